@@ -1,0 +1,45 @@
+// The thin layer between the entry points and the extension host. It is the
+// only code besides the entry points that sees the host header; everything
+// it hands on is plain arrays.
+//
+// The host's index type is signed 64-bit in one host and unsigned 64-bit in
+// the other. Both have the same width and representation for every valid
+// index, so the view reads the host's own arrays in place as unsigned.
+#ifndef BRIDGE_HOST_BRIDGE_H
+#define BRIDGE_HOST_BRIDGE_H
+
+#include <cstddef>
+
+#include "mex.h"
+#include "graph_view.h"
+
+enum GraphStatus {
+    kGraphOk,
+    kGraphTooLarge,  // 2^31 or more columns or stored entries
+    kGraphNotSquare  // a row index of n or more
+};
+
+// Points `view` at the pattern of the sparse matrix and checks that the
+// algorithms may be handed it.
+GraphStatus viewSparseGraph(const mxArray *matrix, GraphView *view);
+
+// Raises the error for a failed graph check, with an identifier under
+// `module`. Does not return.
+void raiseGraphError(const char *module, GraphStatus status);
+
+// Raises "module:kind" with the message as given. Does not return.
+void raiseError(const char *module, const char *kind, const char *message);
+
+void raiseOutOfMemory(const char *module);
+
+// A real, full, non-empty array of a numeric class: values can be read.
+bool isReadableNumeric(const mxArray *array);
+
+// Element `index` of a readable numeric array, converted to double.
+double numericElement(const mxArray *array, size_t index);
+
+// Draws one value from the host's random stream, so that the host's own
+// seeding controls the modules' random draws.
+double hostUniformDraw();
+
+#endif

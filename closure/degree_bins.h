@@ -1,0 +1,42 @@
+// Degree binning: sorts the vertices of degree 2 or more into bins by a list
+// of separators s[0] .. s[nb], with one vertex list laid out bin after bin.
+//
+// Bin rule: starting at j = 0, j advances while j < nb and d >= s[j+1]; the
+// vertex goes to bin j, or to no bin when j reaches nb. s[0] is never read,
+// and a NaN separator stops every scan where it stands.
+//
+// The rule is evaluated by bisection over the running maximum of the
+// separators (NaN read as +Inf), which stops at the same place as the scan
+// for any separators; when they already never decrease, the separators
+// themselves serve and nothing is allocated. A vertex costs log2(nb)
+// comparisons however long the list.
+//
+// A counting sort lays the bins out; each bin is filled from its end while
+// the vertices are visited upward, so every bin lists its vertices in
+// decreasing vertex number. The sampler's choice of centre depends on it.
+#ifndef CLOSURE_DEGREE_BINS_H
+#define CLOSURE_DEGREE_BINS_H
+
+#include <cstdint>
+
+#include "../bridge/graph_view.h"
+
+struct DegreeBins {
+    double *vertexDegree;  // n: degree of every vertex
+    int32_t *vertexBin;    // n: scan result, set for degrees above 1 only
+    int32_t *binBounds;    // nb+1: bin starts, then binnedCount
+    int32_t *binVertices;  // binnedCount vertex numbers, grouped by bin
+    int32_t binnedCount;
+};
+
+// Fills `bins`. Returns false, with nothing left allocated, when the heap
+// cannot supply the arrays.
+bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep,
+                         DegreeBins *bins);
+
+void releaseDegreeBins(DegreeBins *bins);
+
+// The bin rule as a plain linear scan; the reference for the bisection.
+int32_t scanSeparators(double degree, int32_t nb, const double *binsep);
+
+#endif

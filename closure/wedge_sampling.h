@@ -1,0 +1,55 @@
+// Closed-wedge fraction per degree bin, by wedge sampling.
+//
+// A wedge is a centre v with an ordered pair of distinct neighbours (x, y);
+// it is closed when x and y are adjacent. Vertex v centres d(v)(d(v)-1)
+// ordered wedges. For each non-empty bin the sampler lays the centres' wedge
+// counts out as cumulative weights W, draws t uniformly in [0, W), finds the
+// centre by bisection and decodes the pair of list positions from the rest
+// of t, so one 53-bit draw picks one wedge with probability 1/W. The bin's
+// value is the fraction of closed draws, an unbiased estimate of closed
+// wedges over all wedges centred in the bin.
+//
+// Why it is fast: a draw costs one bisection over the bin and one linear
+// search of the shorter of the two end lists; nothing is allocated per bin
+// or per draw. Exactly nsamples random values are taken per non-empty bin,
+// bins in increasing order, none for an empty bin.
+#ifndef CLOSURE_WEDGE_SAMPLING_H
+#define CLOSURE_WEDGE_SAMPLING_H
+
+#include <cstdint>
+
+#include "../bridge/graph_view.h"
+#include "degree_bins.h"
+#include "random_source.h"
+
+// Estimates the closed-wedge fraction of each of the nb bins into
+// out[0 .. nb-1]: 0.0 for an empty bin, NaN for a non-empty bin when
+// nsamples is 0 and -0.0 when it is negative. Returns false, with nothing
+// left allocated, when the heap cannot supply the working arrays.
+bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
+                             const double *binsep, double *out, RandomSource *source);
+
+// Draws nsamples wedges in bin `bin` and stores the closed fraction in
+// out[bin]. cumWeight has room for the bin's vertex count plus one.
+void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
+                      int32_t nsamples, double *cumWeight, RandomSource *source,
+                      double *out);
+
+// A drawn wedge: the centre's position in the bin's vertex list and the two
+// distinct positions p1, p2 in the centre's neighbour list.
+struct WedgeDraw {
+    int32_t listPosition;
+    int32_t p1;
+    int32_t p2;
+};
+
+// Decodes t in [0, cumWeight[m]] into a wedge of the bin whose m vertices
+// are `vertices`. Any t, the top one included, lands inside the lists.
+WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
+                      const double *vertexDegree, double t);
+
+// The draw count of a host argument: value truncated toward zero. False for
+// NaN, infinities and truncations outside the signed 32-bit range.
+bool truncateDrawCount(double value, int32_t *count);
+
+#endif

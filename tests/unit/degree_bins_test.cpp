@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "closure/degree_bins.h"
+#include "graph_fixtures.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct Binned {
+    std::vector<int32_t> bounds;
+    std::vector<int32_t> vertices;
+};
+
+Binned binDegrees(const std::vector<uint64_t> &degrees, const std::vector<double> &binsep)
+{
+    CscGraph g = degreesOnly(degrees);
+    GraphView view = g.view();
+    DegreeBins bins;
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    EXPECT_TRUE(binVerticesByDegree(&view, nb, binsep.data(), &bins));
+    Binned result;
+    if (nb >= 0)
+        result.bounds.assign(bins.binBounds, bins.binBounds + nb + 1);
+    result.vertices.assign(bins.binVertices, bins.binVertices + bins.binnedCount);
+    EXPECT_EQ(bins.binnedCount, nb >= 0 ? result.bounds[nb] : 0);
+    releaseDegreeBins(&bins);
+    return result;
+}
+
+// Bin of each vertex of the binned result, -1 for none.
+std::vector<int32_t> binOfEach(size_t n, const Binned &b)
+{
+    std::vector<int32_t> bin(n, -1);
+    for (size_t l = 0; l + 1 < b.bounds.size(); ++l)
+        for (int32_t p = b.bounds[l]; p < b.bounds[l + 1]; ++p)
+            bin[b.vertices[p]] = static_cast<int32_t>(l);
+    return bin;
+}
+
+} // namespace
+
+TEST(BinVerticesByDegree, WorkedExample)
+{
+    Binned b = binDegrees({3, 1, 2, 5, 2, 4}, {0, 3, 5});
+    EXPECT_EQ(b.bounds, (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(b.vertices, (std::vector<int32_t>{4, 2, 5, 0}));
+}
+
+TEST(BinVerticesByDegree, BinRule)
+{
+    struct Case {
+        std::string name;
+        std::vector<double> binsep;
+        std::vector<uint64_t> degrees;
+        std::vector<int32_t> bins; // per vertex, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"degrees 0 and 1 are never binned", {0, kInf}, {0, 1, 2}, {-1, -1, 0}},
+        {"a degree equal to a separator passes it", {0, 3, 5}, {2, 3, 4, 5, 6}, {0, 1, 1, -1, -1}},
+        {"s[0] is never read", {kNaN, 3, 5}, {2, 3, 4, 5}, {0, 1, 1, -1}},
+        {"s[0] is never read (huge)", {1e300, 3, 5}, {2, 3, 4, 5}, {0, 1, 1, -1}},
+        {"Inf last bins every degree above 1", {0, 10, kInf}, {2, 10, 1000000}, {0, 1, 1}},
+        {"non-ascending: scan stops at the first separator above",
+         {0, 5, 3, 10}, {4, 7, 12}, {0, 2, -1}},
+        {"NaN stops every scan", {0, 3, kNaN, 10}, {2, 3, 50}, {0, 1, 1}},
+        {"NaN first", {0, kNaN, 3}, {2, 3, 50}, {0, 0, 0}},
+        {"equal separators", {0, 4, 4, 9}, {3, 4, 8, 9}, {0, 2, 2, -1}},
+        {"fractional separators", {0, 2.5, 100}, {2, 3, 99, 100}, {0, 1, 1, -1}},
+        {"one separator: no bins", {0}, {2, 3}, {-1, -1}},
+        {"no separators", {}, {2, 3}, {-1, -1}},
+        {"descending", {0, 100, 50, 10}, {2, 60, 200}, {0, 0, -1}},
+        {"minus infinity passes everything", {0, -kInf, -kInf}, {2, 3}, {-1, -1}},
+    };
+    for (const Case &c : cases) {
+        Binned b = binDegrees(c.degrees, c.binsep);
+        EXPECT_EQ(binOfEach(c.degrees.size(), b), c.bins) << c.name;
+        const int32_t nb = static_cast<int32_t>(c.binsep.size()) - 1;
+        for (size_t k = 0; k < c.degrees.size(); ++k) {
+            if (c.degrees[k] < 2)
+                continue;
+            int32_t scan = scanSeparators(static_cast<double>(c.degrees[k]), nb, c.binsep.data());
+            EXPECT_EQ(scan < nb ? scan : -1, c.bins[k]) << c.name << ", vertex " << k;
+        }
+    }
+}
+
+TEST(BinVerticesByDegree, EveryBinListsItsVerticesInDecreasingOrder)
+{
+    std::mt19937_64 gen(5);
+    std::vector<uint64_t> degrees(500);
+    for (uint64_t &d : degrees)
+        d = gen() % 40;
+    Binned b = binDegrees(degrees, {0, 4, 8, 16, 32});
+    for (size_t l = 0; l + 1 < b.bounds.size(); ++l)
+        for (int32_t p = b.bounds[l] + 1; p < b.bounds[l + 1]; ++p)
+            EXPECT_GT(b.vertices[p - 1], b.vertices[p]);
+}
+
+// The bisection must stop where the linear scan stops, whatever the
+// separators hold.
+TEST(BinVerticesByDegree, BisectionAgreesWithTheScan)
+{
+    std::mt19937_64 gen(11);
+    const double pool[] = {kNaN, kInf, -kInf, 0, 1, 2, 2, 3, 5, 8, 13, 2.5, -4};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int nb = static_cast<int>(gen() % 12);
+        std::vector<double> binsep(nb + 1);
+        const int style = trial % 3; // 0 any, 1 sorted, 2 sorted with NaN inserted
+        for (double &s : binsep)
+            s = style == 0 ? pool[gen() % 13] : static_cast<double>(gen() % 30) / 2.0;
+        if (style > 0)
+            std::sort(binsep.begin() + 1, binsep.end());
+        if (style == 2 && nb > 0)
+            binsep[1 + gen() % nb] = kNaN;
+        std::vector<uint64_t> degrees(30);
+        for (uint64_t &d : degrees)
+            d = gen() % 18;
+        Binned b = binDegrees(degrees, binsep);
+        std::vector<int32_t> bins = binOfEach(degrees.size(), b);
+        for (size_t k = 0; k < degrees.size(); ++k) {
+            int32_t scan = scanSeparators(static_cast<double>(degrees[k]), nb, binsep.data());
+            int32_t expected = degrees[k] > 1 && scan < nb ? scan : -1;
+            ASSERT_EQ(bins[k], expected) << "trial " << trial << ", vertex " << k;
+        }
+    }
+}
+
+TEST(BinVerticesByDegree, EmptyGraph)
+{
+    Binned b = binDegrees({}, {0, 2, 4});
+    EXPECT_EQ(b.bounds, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_TRUE(b.vertices.empty());
+}

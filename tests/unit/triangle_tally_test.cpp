@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "graph_fixtures.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+std::vector<double> tally(const CscGraph &g)
+{
+    GraphView view = g.view();
+    std::vector<double> counts(g.jc.size() - 1, -7.0);
+    EXPECT_TRUE(tallyTriangles(&view, counts.data()));
+    return counts;
+}
+
+struct TallyCase {
+    std::string name;
+    CscGraph graph;
+    std::vector<double> expected;
+};
+
+std::vector<TallyCase> tallyCases()
+{
+    return {
+        {"no vertices", fromColumns({}), {}},
+        {"isolated vertices", fromColumns({{}, {}, {}}), {0, 0, 0}},
+        {"path", fromEdges(3, {{0, 1}, {1, 2}}), {0, 0, 0}},
+        {"star", fromEdges(5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}), {0, 0, 0, 0, 0}},
+        {"four-cycle", fromEdges(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}), {0, 0, 0, 0}},
+        {"triangle", completeGraph(3), {1, 1, 1}},
+        {"K4", completeGraph(4), {3, 3, 3, 3}},
+        {"K5", completeGraph(5), {6, 6, 6, 6, 6}},
+        {"two triangles sharing vertex 2",
+         fromEdges(5, {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {2, 4}}), {1, 1, 2, 1, 1}},
+        {"triangle with a pendant vertex",
+         fromEdges(4, {{0, 1}, {1, 2}, {0, 2}, {2, 3}}), {1, 1, 1, 0}},
+        {"unsorted columns", fromColumns({{2, 1}, {2, 0}, {1, 0}}), {1, 1, 1}},
+        // A self entry stays forward and pairs with every other forward
+        // neighbour: the path 0-1-2 with an entry at (0,0).
+        {"path with a diagonal entry", fromColumns({{0, 1}, {0, 2}, {1}}), {2, 1, 0}},
+        // Edge 1-2 stored only in column 1: the test at vertex 0 searches
+        // column 2 (the smaller degree), where it is missing.
+        {"triangle with a one-sided edge", fromColumns({{1, 2}, {0, 2}, {0}}), {0, 0, 0}},
+        // K4 with edge 2-3 stored only in column 3: vertex 0 finds triangle
+        // 0-1-3 in column 3, vertex 2 finds 2-0-1; triangles 0-2-3 and 1-2-3
+        // are missed because vertex 3 is not a forward neighbour of 2.
+        {"K4 with a one-sided edge",
+         fromColumns({{1, 2, 3}, {0, 2, 3}, {0, 1}, {0, 1, 2}}), {2, 2, 1, 1}},
+    };
+}
+
+} // namespace
+
+TEST(TallyTriangles, CountsOfSmallGraphs)
+{
+    for (const TallyCase &c : tallyCases())
+        EXPECT_EQ(tally(c.graph), c.expected) << c.name;
+}
+
+TEST(TallyTriangles, MatchesBruteForceOnRandomGraphs)
+{
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        CscGraph g = randomGraph(60, 0.05 + 0.02 * seed, seed);
+        EXPECT_EQ(tally(g), bruteForceTriangles(g)) << "seed " << seed;
+    }
+}
+
+TEST(TallyTriangles, LeavesInputUntouchedAndRepeats)
+{
+    CscGraph g = randomGraph(80, 0.2, 99);
+    const CscGraph before = g;
+    std::vector<double> first = tally(g);
+    EXPECT_EQ(g.jc, before.jc);
+    EXPECT_EQ(g.ir, before.ir);
+    std::vector<double> second(first.size(), 12345.0); // stale values are overwritten
+    GraphView view = g.view();
+    ASSERT_TRUE(tallyTriangles(&view, second.data()));
+    EXPECT_EQ(first, second);
+}
+
+TEST(TallyTriangles, ReportsWorkingMemoryThatTheHeapCannotSupply)
+{
+    // Claims 2^44 stored entries: the work copy cannot be had, and the
+    // tally must give up before reading any row index.
+    const uint64_t jc[] = {0, uint64_t{1} << 44};
+    GraphView view = {1, jc, nullptr};
+    double count = -1.0;
+    EXPECT_FALSE(tallyTriangles(&view, &count));
+}
+
+TEST(OrderForwardNeighbors, EqualDegreesGoByIndex)
+{
+    // K4: vertex 1's list 0 2 3 becomes 3 2 0, forward part 3 2.
+    CscGraph g = completeGraph(4);
+    std::vector<uint64_t> degrees(4, 3), ends(g.jc.begin() + 1, g.jc.end());
+    std::vector<uint64_t> rows = g.ir;
+    GraphView view = g.view();
+    orderForwardNeighbors(&view, degrees.data(), rows.data(), ends.data());
+    EXPECT_EQ(std::vector<uint64_t>(rows.begin() + 3, rows.begin() + 6),
+              (std::vector<uint64_t>{3, 2, 0}));
+    EXPECT_EQ(ends[1] - g.jc[1], 2u);
+    EXPECT_EQ(ends, (std::vector<uint64_t>{3, 5, 7, 9})) << "forward counts 3, 2, 1, 0";
+}
+
+TEST(OrderForwardNeighbors, BackwardEntriesSwapWithTheLastUnexamined)
+{
+    // Vertex 5 of degree 5 stores b1 f1 f2 b2 f3 = 0 1 2 3 4, where 0 and 3
+    // have degree 1 (backward) and 1, 2, 4 degree 9 (forward).
+    CscGraph g = fromColumns({{}, {}, {}, {}, {}, {0, 1, 2, 3, 4}});
+    std::vector<uint64_t> degrees = {1, 9, 9, 1, 9, 5};
+    std::vector<uint64_t> ends(g.jc.begin() + 1, g.jc.end());
+    std::vector<uint64_t> rows = g.ir;
+    GraphView view = g.view();
+    orderForwardNeighbors(&view, degrees.data(), rows.data(), ends.data());
+    EXPECT_EQ(rows, (std::vector<uint64_t>{4, 1, 2, 3, 0})) << "f3 f1 f2 b2 b1";
+    EXPECT_EQ(ends[5], 3u);
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "closure/random_source.h"
+#include "closure/wedge_sampling.h"
+#include "graph_fixtures.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> estimate(const CscGraph &g, const std::vector<double> &binsep,
+                             int32_t nsamples, RandomSource *source)
+{
+    GraphView view = g.view();
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    std::vector<double> out(nb > 0 ? nb : 0, 777.0);
+    EXPECT_TRUE(estimateClosureByDegree(&view, nsamples, nb, binsep.data(), out.data(), source));
+    return out;
+}
+
+std::vector<double> estimate(const CscGraph &g, const std::vector<double> &binsep,
+                             int32_t nsamples, uint64_t seed = 42)
+{
+    RandomSource source;
+    seedRandomSource(&source, seed);
+    return estimate(g, binsep, nsamples, &source);
+}
+
+RandomSource advanced(uint64_t seed, int steps)
+{
+    RandomSource source;
+    seedRandomSource(&source, seed);
+    for (int i = 0; i < steps; ++i)
+        nextRandom64(&source);
+    return source;
+}
+
+bool sameState(const RandomSource &a, const RandomSource &b)
+{
+    return std::memcmp(a.state, b.state, sizeof a.state) == 0;
+}
+
+// Exact closed-wedge fraction per bin from the triangle counts: each
+// triangle at v closes two ordered wedges centred at v.
+std::vector<double> exactClosure(const CscGraph &g, const std::vector<double> &binsep)
+{
+    GraphView view = g.view();
+    std::vector<double> triangles(view.n);
+    EXPECT_TRUE(tallyTriangles(&view, triangles.data()));
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    std::vector<double> closed(nb, 0.0), wedges(nb, 0.0);
+    for (int32_t v = 0; v < view.n; ++v) {
+        double d = static_cast<double>(vertexDegree(&view, v));
+        int32_t bin = scanSeparators(d, nb, binsep.data());
+        if (d > 1 && bin < nb) {
+            closed[bin] += 2 * triangles[v];
+            wedges[bin] += d * (d - 1);
+        }
+    }
+    for (int32_t b = 0; b < nb; ++b)
+        closed[b] = wedges[b] > 0 ? closed[b] / wedges[b] : 0.0;
+    return closed;
+}
+
+} // namespace
+
+TEST(RandomSource, ReferenceValuesAndRange)
+{
+    RandomSource source = {{1, 2, 3, 4}};
+    EXPECT_EQ(nextRandom64(&source), 11520u); // xoshiro256** from state 1, 2, 3, 4
+    seedRandomSource(&source, 0);
+    EXPECT_EQ(source.state[0], 0xe220a8397b1dcdafULL); // splitmix64 from 0
+    EXPECT_LT(unitFromBits(~uint64_t{0}), 1.0);
+    EXPECT_EQ(unitFromBits(0), 0.0);
+    EXPECT_EQ(unitFromBits(uint64_t{1} << 63), 0.5);
+    EXPECT_FALSE(sameState(advanced(1, 3), advanced(2, 3)));
+}
+
+TEST(LocateWedge, DecodeTable)
+{
+    // Bin {5, 0} of degrees 4 and 3: cumulative weights 0, 12, 18.
+    const double cumWeight[] = {0, 12, 18};
+    const int32_t vertices[] = {5, 0};
+    const double degree[] = {3, 1, 2, 5, 2, 4};
+    struct Row {
+        double t;
+        int32_t listPosition, p1, p2;
+    };
+    const Row rows[] = {{0, 0, 0, 1},    {2.0, 0, 0, 3},  {8.5, 0, 2, 3}, {9.0, 0, 3, 0},
+                        {12.0, 1, 0, 1}, {16.5, 1, 2, 0}, {17.9, 1, 2, 1}};
+    for (const Row &r : rows) {
+        WedgeDraw w = locateWedge(cumWeight, 2, vertices, degree, r.t);
+        EXPECT_EQ(w.listPosition, r.listPosition) << "t = " << r.t;
+        EXPECT_EQ(w.p1, r.p1) << "t = " << r.t;
+        EXPECT_EQ(w.p2, r.p2) << "t = " << r.t;
+    }
+    // The top value t = W stays inside the last centre's list.
+    WedgeDraw top = locateWedge(cumWeight, 2, vertices, degree, 18.0);
+    EXPECT_EQ(top.listPosition, 1);
+    EXPECT_TRUE(top.p1 >= 0 && top.p1 < 3 && top.p2 >= 0 && top.p2 < 3 && top.p1 != top.p2);
+}
+
+TEST(EstimateClosure, SmallGraphs)
+{
+    const CscGraph path = fromEdges(3, {{0, 1}, {1, 2}});
+    const CscGraph star = fromEdges(5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+    EXPECT_EQ(estimate(path, {0, kInf}, 50), (std::vector<double>{0.0}));
+    EXPECT_EQ(estimate(completeGraph(3), {0, kInf}, 50), (std::vector<double>{1.0}));
+    EXPECT_EQ(estimate(completeGraph(4), {0, kInf}, 50), (std::vector<double>{1.0}));
+    EXPECT_EQ(estimate(star, {0, 2, kInf}, 50), (std::vector<double>{0.0, 0.0}));
+    // A lone degree-2 centre draws the same two ends every time: the apex of
+    // a triangle whose other corners carry pendant vertices.
+    const CscGraph kite = fromEdges(5, {{0, 1}, {1, 2}, {0, 2}, {1, 3}, {2, 4}});
+    EXPECT_EQ(estimate(kite, {0, 3}, 50), (std::vector<double>{1.0}));
+}
+
+TEST(EstimateClosure, CountsThatDrawNothing)
+{
+    const CscGraph path = fromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    RandomSource source;
+    seedRandomSource(&source, 3);
+    // Bins: [2, 3) holds vertices 1 and 2, [3, Inf) is empty.
+    std::vector<double> none = estimate(path, {0, 3, kInf}, 0, &source);
+    EXPECT_TRUE(std::isnan(none[0]));
+    EXPECT_EQ(none[1], 0.0);
+    std::vector<double> negative = estimate(path, {0, 3, kInf}, -3, &source);
+    EXPECT_EQ(negative[0], 0.0);
+    EXPECT_TRUE(std::signbit(negative[0]));
+    EXPECT_FALSE(std::signbit(negative[1]));
+    EXPECT_TRUE(sameState(source, advanced(3, 0))) << "no value may be taken";
+    EXPECT_TRUE(estimate(path, {0}, 10).empty());
+}
+
+TEST(EstimateClosure, TakesExactlyNsamplesPerNonEmptyBin)
+{
+    const CscGraph g = randomGraph(40, 0.2, 8);
+    RandomSource source;
+    seedRandomSource(&source, 17);
+    // Bin 0 ([2, 2)) and the last bin ([1000, Inf)) are empty.
+    std::vector<double> shifted = estimate(g, {0, 2, 6, 9, 1000, kInf}, 25, &source);
+    EXPECT_TRUE(sameState(source, advanced(17, 3 * 25)));
+    EXPECT_EQ(shifted[0], 0.0);
+    EXPECT_EQ(shifted[4], 0.0);
+    // An empty bin in front leaves the others' values unchanged.
+    std::vector<double> plain = estimate(g, {0, 6, 9, 1000}, 25, 17);
+    EXPECT_EQ(std::vector<double>(shifted.begin() + 1, shifted.end() - 1), plain);
+}
+
+TEST(EstimateClosure, AgreesWithExactValuesWithinHoeffdingBound)
+{
+    // Dense overlapping communities give a spread of closure values.
+    std::vector<Edge> edges;
+    std::mt19937_64 gen(2024);
+    const int n = 600;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+            bool sameCommunity = a / 40 == b / 40 || (a + 20) / 40 == (b + 20) / 40;
+            if (gen() % 1000 < (sameCommunity ? 300u : 6u))
+                edges.push_back({a, b});
+        }
+    const CscGraph g = fromEdges(n, edges);
+    const std::vector<double> binsep = {0, 8, 12, 16, 20, 24, 28, kInf};
+    const int32_t nsamples = 200000;
+    // P(|error| >= eps) <= 2 exp(-2 N eps^2) = 1e-9 for each bin.
+    const double eps = std::sqrt(std::log(2.0 / 1e-9) / (2.0 * nsamples));
+    std::vector<double> sampled = estimate(g, binsep, nsamples, 7);
+    std::vector<double> exact = exactClosure(g, binsep);
+    int nonEmpty = 0;
+    for (size_t b = 0; b < exact.size(); ++b) {
+        EXPECT_NEAR(sampled[b], exact[b], eps) << "bin " << b;
+        nonEmpty += exact[b] > 0;
+    }
+    EXPECT_GE(nonEmpty, 5) << "the fixture should fill most bins";
+}
+
+TEST(TruncateDrawCount, TowardZeroWithinInt32)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        bool ok;
+        int32_t count;
+    };
+    const Case cases[] = {{100.9, true, 100},      {0.5, true, 0},
+                          {-3.7, true, -3},        {2147483647.9, true, 2147483647},
+                          {-2147483648.9, true, INT32_MIN},
+                          {2147483648.0, false, 0}, {-2147483649.0, false, 0},
+                          {1e10, false, 0},        {nan, false, 0},
+                          {kInf, false, 0},        {-kInf, false, 0}};
+    for (const Case &c : cases) {
+        int32_t count = 99;
+        EXPECT_EQ(truncateDrawCount(c.value, &count), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(count, c.count) << c.value;
+        }
+    }
+}
