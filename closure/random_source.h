@@ -39,7 +39,7 @@ inline uint64_t nextRandom64(RandomSource *source)
 // exact and 1.0 is never reached.
 inline double unitFromBits(uint64_t bits)
 {
-    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+    return static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0); // 2^-53
 }
 
 #endif

@@ -1,3 +1,31 @@
 function failures = run_host_tests(moduleDir, root)
+%RUN_HOST_TESTS  Run every host test against the modules in MODULEDIR.
+%   FAILURES = RUN_HOST_TESTS(MODULEDIR, ROOT) puts MODULEDIR ahead of the
+%   toolbox of the source tree ROOT on the path, runs each test, prints one
+%   line per test and the closing line "N passed, N failed", and returns the
+%   number of failures. Runs in Octave and MATLAB.
+
+here = fileparts(mfilename('fullpath'));
+addpath(here);
+addpath(fullfile(root, 'toolbox'));
+addpath(moduleDir);  % ahead of any modules built into the toolbox
+rehash();
+suites = {@cornertally_tests, @wedgeprobe_tests, @real_graph_tests, @build_tests};
+passed = 0;
 failures = 0;
+for s = 1:numel(suites)
+  tests = suites{s}(root);
+  for t = 1:size(tests, 1)
+    name = tests{t, 1};
+    try
+      tests{t, 2}();
+      passed = passed + 1;
+      fprintf('ok    %s\n', name);
+    catch err
+      failures = failures + 1;
+      fprintf('FAIL  %s\n      %s\n', name, strrep(err.message, sprintf('\n'), sprintf('\n      ')));
+    end
+  end
+end
+fprintf('%d passed, %d failed\n', passed, failures);
 end

@@ -1,0 +1,26 @@
+function tests = build_tests(root)
+%BUILD_TESTS  build_modules compiles working modules from any folder.
+tests = {'build_modules: builds working modules elsewhere', @() builds_elsewhere(root)};
+end
+
+function builds_elsewhere(~)
+out = tempname();
+mkdir(out);
+start = pwd;
+cleanup = onCleanup(@() leave(start, out));
+cd(tempdir());
+built = build_modules(out);
+check(isequal(built, {'cornertally', 'wedgeprobe'}), 'built: %s', strjoin(built, ', '));
+cd(out);  % the current folder comes first on the path
+rehash();
+check(strncmp(which('cornertally'), out, numel(out)), 'cornertally not taken from %s', out);
+check(isequal(cornertally(sparse(ones(4) - eye(4))), [3; 3; 3; 3]), 'built cornertally');
+check(isequal(wedgeprobe(sparse(ones(4) - eye(4)), [0 Inf], 10), 1), 'built wedgeprobe');
+end
+
+function leave(start, out)
+cd(start);
+clear('cornertally', 'wedgeprobe');
+rmdir(out, 's');
+rehash();
+end

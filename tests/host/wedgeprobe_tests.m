@@ -1,0 +1,120 @@
+function tests = wedgeprobe_tests(~)
+%WEDGEPROBE_TESTS  Host tests of wedgeprobe: {name, function} rows.
+tests = {
+  'wedgeprobe: argument errors',             @argument_errors
+  'wedgeprobe: separator and draw kinds',    @argument_kinds
+  'wedgeprobe: tall matrices',               @tall_matrices
+  'wedgeprobe: separator shapes',            @separator_shapes
+  'wedgeprobe: empty graph',                 @empty_graph
+  'wedgeprobe: draw count truncation',       @draw_count_truncation
+  'wedgeprobe: small graphs',                @small_graphs
+  'wedgeprobe: reproducible and fresh',      @reproducible_and_fresh
+  'wedgeprobe: no output requested',         @no_output_requested
+};
+end
+
+function G = fixture()
+G = random_graph(300, 0.05, 11);
+end
+
+function expect_input_error(varargin)
+check_error(@() wedgeprobe(varargin{:}), 'wedgeprobe:input', ...
+            'expects sparse matrix, #samples, and bin separators as input');
+end
+
+function argument_errors()
+G = fixture();
+expect_input_error(G, [0 4 Inf]);
+expect_input_error(G, [0 4 Inf], 10, 0);
+expect_input_error();
+expect_input_error(full(G), [0 4 Inf], 10);
+end
+
+function argument_kinds()
+G = fixture();
+sep = [0 4 8 Inf];
+bad = {[], zeros(0, 3), 'abc', true(1, 3), {0, 4, Inf}, struct('s', 1), ...
+       [0 4 Inf] + 1i, sparse([0 4 Inf])};
+for k = 1:numel(bad)
+  expect_input_error(G, bad{k}, 10);
+  expect_input_error(G, sep, bad{k});
+end
+for draws = {NaN, Inf, -Inf, 1e10, -1e10, 2^31}
+  expect_input_error(G, sep, draws{1});
+end
+% Integer and single classes are read by value.
+set_host_seed(1); expected = wedgeprobe(G, sep, 500);
+set_host_seed(1); got = wedgeprobe(G, int32([0 4 8 2^31 - 1]), int16(500));
+check(isequal(got(1:2), expected(1:2)), 'integer arguments');
+set_host_seed(1); got = wedgeprobe(G, single(sep), uint64(500));
+check(isequal(got, expected), 'single separators, uint64 draws');
+end
+
+function tall_matrices()
+check_error(@() wedgeprobe(sparse([5 1], [1 2], 1, 6, 3), [0 Inf], 10), ...
+            'wedgeprobe:notSquare', 'expects square sparse matrix');
+triangle = sparse([0 1 1; 1 0 1; 1 1 0]);
+check(isequal(wedgeprobe([triangle; sparse(2, 3)], [0 Inf], 10), 1), 'tall within rows 1..n');
+end
+
+function separator_shapes()
+G = fixture();
+shapes = {[0 3 5 8 Inf], 4; [0; 3; 5; 8; Inf], 4; reshape(1:12, 3, 4), 2; 5, 0; ...
+          zeros(1, 1, 4), 3};
+for k = 1:size(shapes, 1)
+  P = wedgeprobe(G, shapes{k, 1}, 10);
+  check(isequal(size(P), [shapes{k, 2} 1]), 'shape %d: %dx%d', k, size(P, 1), size(P, 2));
+end
+% A 3x4 matrix is read down its first column: the same as [1 2 3].
+set_host_seed(2); a = wedgeprobe(G, reshape([0 5 Inf 1:9], 3, 4), 100);
+set_host_seed(2); b = wedgeprobe(G, [0 5 Inf], 100);
+check(isequal(a, b), 'first column of a matrix');
+end
+
+function empty_graph()
+check(isequal(wedgeprobe(sparse(0, 0), [0 2 4 Inf], 10), zeros(3, 1)), '0x0 graph');
+check(isequal(wedgeprobe(sparse(9, 9), [0 Inf], 10), 0), 'graph without edges');
+end
+
+function draw_count_truncation()
+G = fixture();
+sep = [0 6 Inf];
+set_host_seed(3); a = wedgeprobe(G, sep, 100.9);
+set_host_seed(3); b = wedgeprobe(G, sep, 100);
+set_host_seed(3); c = wedgeprobe(G, sep, [100 7; 1 2]);
+check(isequal(a, b) && isequal(c, b), '100.9 and [100 7; 1 2] draw 100 times');
+check(all(round(b * 100) == b * 100), 'values are counts over 100');
+P = wedgeprobe(G, [0 6 1000 Inf], 0.5);
+check(all(isnan(P(1:2))) && P(3) == 0, 'zero draws: NaN in non-empty bins, 0 in empty ones');
+P = wedgeprobe(G, [0 6 1000 Inf], -3.7);
+check(all(P == 0) && all(1 ./ P(1:2) == -Inf) && 1 / P(3) == Inf, ...
+      'negative draws: -0 in non-empty bins, +0 in empty ones');
+end
+
+function small_graphs()
+K4 = sparse(ones(4) - eye(4));
+check(isequal(wedgeprobe(K4, [0 Inf], 100), 1), 'K4');
+star = sparse([1 1 1 1], [2 3 4 5], 1, 5, 5);
+star = star + star';
+check(isequal(wedgeprobe(star, [0 3 Inf], 100), [0; 0]), 'star: centre 0, leaves unbinned');
+path = sparse([0 1 0; 1 0 1; 0 1 0]);
+check(isequal(wedgeprobe(path, [0 Inf], 100), 0), 'lone degree-2 centre, open');
+end
+
+function reproducible_and_fresh()
+G = fixture();
+sep = [0 4 8 16 Inf];
+set_host_seed(7); a = wedgeprobe(G, sep, 2000);
+set_host_seed(7); b = wedgeprobe(G, sep, 2000);
+c = wedgeprobe(G, sep, 2000);
+check(isequal(a, b), 'same host state, same values');
+check(~isequal(b, c), 'consecutive calls draw afresh');
+% An empty bin in front takes no draws: the other bins keep their values.
+set_host_seed(7); d = wedgeprobe(G, [0 2 4 8 16 Inf], 2000);
+check(d(1) == 0 && isequal(d(2:end), a), 'an empty bin in front changes nothing else');
+end
+
+function no_output_requested()
+wedgeprobe(fixture(), [0 4 Inf], 10);
+check(isequal(size(ans), [2 1]), 'ans holds the result'); %#ok<NOANS>
+end

@@ -1,0 +1,64 @@
+%WEDGEPROBE  Clustering per degree bin, estimated by random wedge sampling.
+%   P = WEDGEPROBE(G, BINSEP, NSAMPLES) takes the sparse adjacency matrix G
+%   of an undirected graph, a vector BINSEP of bin separators s(1), ...,
+%   s(nb+1) and a number of draws, and returns an nb-by-1 column P. P(b)
+%   estimates the fraction of closed wedges among the wedges centred at the
+%   vertices of bin b: a wedge is a vertex with two of its neighbours, and
+%   it is closed when those two are adjacent. This is the clustering
+%   coefficient of the bin, weighted by each vertex's number of wedges.
+%
+%   Bins. Only vertices of degree 2 or more are binned (the degree of a
+%   vertex is the number of entries stored in its column). With ascending
+%   separators, bin 1 holds the degrees from 2 up to below s(2), bin b the
+%   degrees d with s(b) <= d < s(b+1), and degrees at or above s(nb+1) are
+%   in no bin; s(1) is not used. In general a vertex passes separators from
+%   s(2) on while its degree is at least the separator, and stops at the
+%   first one it is below (or at a NaN). Use Inf as the last separator to
+%   bin every vertex. Separators are the elements of a row or column
+%   vector, or the first column of a matrix with several rows.
+%
+%   Draws. For each non-empty bin, NSAMPLES wedges are drawn, each with the
+%   same probability among all wedges of the bin. NSAMPLES is truncated
+%   toward zero; only its first element is used. An empty bin gives 0; a
+%   non-empty bin gives NaN for 0 draws and -0 for a negative count.
+%
+%   Accuracy. The estimate is unbiased. By Hoeffding's bound, NSAMPLES >=
+%   log(2/delta)/(2*epsilon^2) keeps a bin's error below epsilon with
+%   probability 1-delta: 1e4 draws give +-0.02 at 99.9%, 1e6 draws +-0.002.
+%
+%   Reproducibility. Each call seeds its generator from one value of the
+%   host's own random stream, so rng(s) in MATLAB or rand("state", s) in
+%   Octave makes calls repeatable, and consecutive calls draw afresh.
+%
+%   Example:
+%     G = sprand(2000, 2000, 0.01) > 0;  G = double(G | G');
+%     G = G - diag(diag(G));
+%     binsep = [2 4 8 16 32 64 Inf];
+%     P = wedgeprobe(G, binsep, 1e5);
+%     % the exact values, from the triangle counts:
+%     d = full(sum(spones(G), 1))';  T = cornertally(G);
+%     exact = zeros(numel(binsep) - 1, 1);
+%     for b = 1:numel(exact)
+%       lo = max(2, binsep(b) * (b > 1));
+%       in = d >= lo & d < binsep(b + 1);
+%       exact(b) = sum(2 * T(in)) / max(1, sum(d(in) .* (d(in) - 1)));
+%     end
+%     [P exact]
+%
+%   Errors (identifier: message):
+%     wedgeprobe:input        expects sparse matrix, #samples, and bin
+%                             separators as input (also for empty,
+%                             non-numeric, complex or sparse separators or
+%                             draw counts, and draw counts that are NaN,
+%                             Inf or outside the 32-bit integer range)
+%     wedgeprobe:notSquare    expects square sparse matrix
+%     wedgeprobe:tooLarge     graph too large: needs fewer than 2^31
+%                             vertices and stored entries
+%     wedgeprobe:outOfMemory  out of memory
+%
+%   See also CORNERTALLY, BUILD_MODULES, READEDGES.
+
+% The function itself is the compiled module; this file carries its help.
+% Run build_modules to compile it.
+error('wedgeprobe:notBuilt', ...
+      'wedgeprobe is not built: run build_modules in the folder of wedgeprobe.m');
