@@ -11,16 +11,151 @@ inline bool comesBefore(const uint64_t *degrees, uint64_t u, uint64_t v)
     return degrees[u] < degrees[v] || (degrees[u] == degrees[v] && u < v);
 }
 
-// First-match linear search; the lists are not assumed sorted.
+// Linear search of an unsorted list. Only whether the entry occurs matters,
+// so blocks of eight are compared without branches and the loop leaves at
+// the first block that holds it.
 inline bool listContains(const uint64_t *list, uint64_t length, uint64_t target)
 {
-    for (uint64_t p = 0; p < length; ++p)
+    uint64_t p = 0;
+    for (; p + 8 <= length; p += 8) {
+        const uint64_t *b = list + p;
+        const bool hit = (b[0] == target) | (b[1] == target) | (b[2] == target) |
+                         (b[3] == target) | (b[4] == target) | (b[5] == target) |
+                         (b[6] == target) | (b[7] == target);
+        if (hit)
+            return true;
+    }
+    for (; p < length; ++p)
         if (list[p] == target)
             return true;
     return false;
 }
 
+// The tally for any pattern: the degree-ordered split of a work copy, then
+// every pair of forward neighbours tested by a search of whole lists.
+void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *forwardEnds,
+                         uint64_t *rows, double *counts)
+{
+    const uint64_t *jc = view->jc;
+    for (int32_t v = 0; v < view->n; ++v) {
+        forwardEnds[v] = jc[v + 1];
+        degrees[v] = jc[v + 1] - jc[v];
+    }
+    if (jc[view->n] > 0)
+        std::memcpy(rows, view->ir, static_cast<size_t>(jc[view->n]) * sizeof(uint64_t));
+    orderForwardNeighbors(view, degrees, rows, forwardEnds);
+    GraphView work = {view->n, jc, rows};
+    for (int32_t v = 0; v < view->n; ++v)
+        tallyVertexTriangles(&work, rows + jc[v],
+                             static_cast<int32_t>(forwardEnds[v] - jc[v]), v, counts);
+}
+
+// The tally of a simple graph, in 32-bit words laid over the working block
+// (room for 4n + 2m + 2 of them; this needs 4n + m/2 + 1):
+//   order     n    vertices in (degree, index) order: order[r] has rank r
+//   rank      n    rank of each vertex; reused for the rank-space counts
+//   start     n+1  forward list starts by rank; first the degree histogram
+//   stamp     n    stamp[w] = r while the forward list of rank r is marked
+//   forward   m/2  forward neighbours by rank, as ranks
+// Relabelling by rank puts each vertex's forward list in one contiguous run
+// of 32-bit ranks, half the memory traffic of the 64-bit row indices, and
+// every triangle is found once at its lowest-ranked corner.
+void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t *ir = view->ir;
+    uint32_t *order = words;
+    uint32_t *rank = order + n;
+    uint32_t *start = rank + n;
+    uint32_t *stamp = start + n + 1;
+    uint32_t *forward = stamp + n;
+
+    // Counting sort by degree; vertices visited upward keep index order
+    // within a degree. Degrees of a simple graph are below n.
+    std::memset(start, 0, sizeof(uint32_t) * (n + 1));
+    for (uint32_t v = 0; v < n; ++v)
+        ++start[jc[v + 1] - jc[v] + 1];
+    for (uint32_t d = 1; d <= n; ++d)
+        start[d] += start[d - 1];
+    for (uint32_t v = 0; v < n; ++v)
+        order[start[jc[v + 1] - jc[v]]++] = v;
+    for (uint32_t r = 0; r < n; ++r)
+        rank[order[r]] = r;
+
+    uint32_t next = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        start[r] = next;
+        const uint32_t v = order[r];
+        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+            const uint32_t w = rank[ir[p]];
+            if (w > r)
+                forward[next++] = w;
+        }
+    }
+    start[n] = next;
+
+    uint32_t *found = rank; // rank-space triangle counts from here on
+    std::memset(found, 0, sizeof(uint32_t) * n);
+    std::memset(stamp, 0xff, sizeof(uint32_t) * n);
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t *fr = forward + start[r];
+        const uint32_t kr = start[r + 1] - start[r];
+        if (kr < 2)
+            continue;
+        for (uint32_t a = 0; a < kr; ++a)
+            stamp[fr[a]] = r;
+        uint32_t atR = 0;
+        for (uint32_t a = 0; a < kr; ++a) {
+            const uint32_t u = fr[a];
+            const uint32_t *fu = forward + start[u];
+            const uint32_t ku = start[u + 1] - start[u];
+            uint32_t atU = 0;
+            for (uint32_t b = 0; b < ku; ++b) {
+                const uint32_t w = fu[b];
+                const uint32_t closes = stamp[w] == r;
+                atU += closes;
+                found[w] += closes;
+            }
+            found[u] += atU;
+            atR += atU;
+        }
+        found[r] += atR;
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        counts[order[r]] = static_cast<double>(found[r]);
+}
+
 } // namespace
+
+bool patternIsSimpleSymmetric(const GraphView *view, uint64_t *counters, uint64_t *transposed)
+{
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t *ir = view->ir;
+    // Columns strictly increasing and free of the diagonal.
+    for (uint64_t k = 0; k < n; ++k) {
+        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+            if (ir[p] == k || (p > jc[k] && ir[p - 1] >= ir[p]))
+                return false;
+        }
+    }
+    // Row counts must equal column counts for the transpose to line up.
+    std::memset(counters, 0, sizeof(uint64_t) * n);
+    for (uint64_t p = 0; p < jc[n]; ++p)
+        ++counters[ir[p]];
+    for (uint64_t k = 0; k < n; ++k) {
+        if (counters[k] != jc[k + 1] - jc[k])
+            return false;
+        counters[k] = jc[k];
+    }
+    // The transpose by a counting sort has strictly increasing columns too,
+    // so the pattern is symmetric exactly when it equals the input.
+    for (uint64_t k = 0; k < n; ++k)
+        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p)
+            transposed[counters[ir[p]]++] = k;
+    return jc[n] == 0 || std::memcmp(transposed, ir, sizeof(uint64_t) * jc[n]) == 0;
+}
 
 void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
                            uint64_t *rows, uint64_t *forwardEnds)
@@ -66,12 +201,10 @@ void tallyVertexTriangles(const GraphView *work, const uint64_t *forwardList,
     }
 }
 
-bool tallyTriangles(const GraphView *view, double *counts)
+bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path)
 {
     const uint64_t n = static_cast<uint64_t>(view->n);
-    const uint64_t *jc = view->jc;
-    const uint64_t entries = jc[n];
-
+    const uint64_t entries = view->jc[n];
     // One block: degrees (n), forward ends (n), work copy (entries). A word
     // more keeps the request non-zero, so that NULL always means failure.
     const uint64_t words = 2 * n + entries + 1;
@@ -83,21 +216,18 @@ bool tallyTriangles(const GraphView *view, double *counts)
     uint64_t *forwardEnds = block + n;
     uint64_t *rows = block + 2 * n;
 
-    for (uint64_t v = 0; v < n; ++v) {
-        counts[v] = 0.0;
-        forwardEnds[v] = jc[v + 1];
-        degrees[v] = jc[v + 1] - jc[v];
+    if (path != kTallyByPairs && patternIsSimpleSymmetric(view, forwardEnds, rows)) {
+        tallySimpleGraph(view, reinterpret_cast<uint32_t *>(block), counts);
+    } else {
+        for (uint64_t v = 0; v < n; ++v)
+            counts[v] = 0.0;
+        tallyByForwardPairs(view, degrees, forwardEnds, rows, counts);
     }
-    if (entries > 0)
-        std::memcpy(rows, view->ir, static_cast<size_t>(entries) * sizeof(uint64_t));
-
-    orderForwardNeighbors(view, degrees, rows, forwardEnds);
-
-    GraphView work = {view->n, jc, rows};
-    for (int32_t v = 0; v < view->n; ++v)
-        tallyVertexTriangles(&work, rows + jc[v],
-                             static_cast<int32_t>(forwardEnds[v] - jc[v]), v, counts);
-
     std::free(block);
     return true;
+}
+
+bool tallyTriangles(const GraphView *view, double *counts)
+{
+    return tallyTrianglesWith(view, counts, kTallyFastest);
 }

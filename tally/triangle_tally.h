@@ -12,10 +12,15 @@
 // first corner in the order.
 //
 // Why it is fast: a forward neighbour has at least the vertex's degree, so no
-// vertex has more than sqrt(jc[n]) forward neighbours, hubs included; and the
-// adjacency test scans only the list of the pair member with the smaller
-// degree. The caller's arrays are only read: the split works on a copy.
-// Working memory: 2n + jc[n] words of 64 bits, taken once.
+// vertex has more than sqrt(jc[n]) forward neighbours, hubs included. A
+// simple graph (columns strictly increasing, no diagonal, symmetric: one
+// O(n + m) check decides) is relabelled by the order into 32-bit forward
+// lists, and each triangle is found by stamping the forward list of its
+// first corner and walking the forward lists of the second. Any other
+// pattern takes the general path: every pair of forward neighbours tested
+// by a linear search of the list of the member with the smaller degree.
+// On a simple graph both paths give the same counts. The caller's arrays
+// are only read. Working memory: 2n + jc[n] words of 64 bits, taken once.
 #ifndef TALLY_TRIANGLE_TALLY_H
 #define TALLY_TRIANGLE_TALLY_H
 
@@ -25,6 +30,20 @@
 // false, having released everything it took and left counts unspecified,
 // when the heap cannot supply the working memory.
 bool tallyTriangles(const GraphView *view, double *counts);
+
+enum TallyPath {
+    kTallyFastest, // the simple-graph path where it applies
+    kTallyByPairs  // the general path for every input
+};
+
+// tallyTriangles with the path chosen: lets tests and benchmarks hold the
+// two paths against each other.
+bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path);
+
+// True when every column is strictly increasing, holds no diagonal entry,
+// and the pattern is symmetric. counters (n words) and transposed (jc[n]
+// words) are scratch.
+bool patternIsSimpleSymmetric(const GraphView *view, uint64_t *counters, uint64_t *transposed);
 
 // Splits every column of `rows` (a copy of view->ir) in place into its
 // forward part followed by its backward part. forwardEnds[v] holds jc[v+1]

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,4 +120,76 @@ TEST(OrderForwardNeighbors, BackwardEntriesSwapWithTheLastUnexamined)
     orderForwardNeighbors(&view, degrees.data(), rows.data(), ends.data());
     EXPECT_EQ(rows, (std::vector<uint64_t>{4, 1, 2, 3, 0})) << "f3 f1 f2 b2 b1";
     EXPECT_EQ(ends[5], 3u);
+}
+
+namespace {
+
+bool isSimpleSymmetric(const CscGraph &g)
+{
+    GraphView view = g.view();
+    std::vector<uint64_t> counters(view.n + 1), transposed(g.ir.size() + 1);
+    return patternIsSimpleSymmetric(&view, counters.data(), transposed.data());
+}
+
+std::vector<double> tallyBy(const CscGraph &g, TallyPath path)
+{
+    GraphView view = g.view();
+    std::vector<double> counts(view.n, -1.0);
+    EXPECT_TRUE(tallyTrianglesWith(&view, counts.data(), path));
+    return counts;
+}
+
+// A random pattern of one of several kinds, from a simple graph damaged in
+// the given ways.
+CscGraph randomPattern(std::mt19937_64 &gen, bool asymmetric, bool diagonal, bool shuffled,
+                       bool repeated)
+{
+    const int n = 1 + static_cast<int>(gen() % 40);
+    const double p = static_cast<double>(gen() % 100) / 100.0;
+    CscGraph g = randomGraph(n, p, gen());
+    std::vector<std::vector<uint64_t>> columns(n);
+    for (int k = 0; k < n; ++k)
+        columns[k].assign(g.ir.begin() + g.jc[k], g.ir.begin() + g.jc[k + 1]);
+    for (int k = 0; k < n; ++k) {
+        auto &c = columns[k];
+        if (asymmetric && !c.empty() && gen() % 3 == 0)
+            c.erase(c.begin() + gen() % c.size());
+        if (diagonal && gen() % 3 == 0)
+            c.insert(c.begin() + gen() % (c.size() + 1), k);
+        if (repeated && !c.empty() && gen() % 3 == 0)
+            c.insert(c.begin() + gen() % (c.size() + 1), c[gen() % c.size()]);
+        if (shuffled)
+            std::shuffle(c.begin(), c.end(), gen);
+    }
+    return fromColumns(columns);
+}
+
+} // namespace
+
+TEST(SimplePatternCheck, RecognisesEachDamage)
+{
+    const CscGraph k4 = completeGraph(4);
+    EXPECT_TRUE(isSimpleSymmetric(k4));
+    EXPECT_TRUE(isSimpleSymmetric(fromColumns({})));
+    EXPECT_TRUE(isSimpleSymmetric(fromColumns({{}, {}})));
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 2}, {0, 2}, {0}}))) << "one-sided edge";
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{0, 1}, {0}}))) << "diagonal";
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{2, 1}, {0, 2}, {0, 1}}))) << "unsorted";
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 1}, {0, 0}}))) << "repeated";
+    // Same row counts as column counts, yet not symmetric: 0->1, 1->2, 2->0.
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1}, {2}, {0}}))) << "a directed cycle";
+}
+
+TEST(TallyPaths, FastPathAgreesWithThePairTestOnEveryPattern)
+{
+    std::mt19937_64 gen(314);
+    int simple = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int kind = trial % 16;
+        CscGraph g = randomPattern(gen, kind & 1, kind & 2, kind & 4, kind & 8);
+        simple += isSimpleSymmetric(g);
+        ASSERT_EQ(tallyBy(g, kTallyFastest), tallyBy(g, kTallyByPairs)) << "trial " << trial;
+    }
+    EXPECT_GT(simple, 200) << "the fast path should be taken often";
+    EXPECT_LT(simple, 3800) << "the general path should be taken often";
 }
