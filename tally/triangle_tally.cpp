@@ -2,8 +2,27 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+// The simple path reads its block at random; on Linux, large pages for the
+// 2 MiB-aligned stretches of it save most of the address-translation misses.
+void adviseLargePages(void *block, size_t bytes)
+{
+#ifdef __linux__
+    const uintptr_t huge = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 // (degree, index) order: true when u comes before v.
 inline bool comesBefore(const uint64_t *degrees, uint64_t u, uint64_t v)
@@ -57,9 +76,12 @@ void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *for
 //   start     n+1  forward list starts by rank; first the degree histogram
 //   stamp     n    stamp[w] = r while the forward list of rank r is marked
 //   forward   m/2  forward neighbours by rank, as ranks
-// Relabelling by rank puts each vertex's forward list in one contiguous run
-// of 32-bit ranks, half the memory traffic of the 64-bit row indices, and
-// every triangle is found once at its lowest-ranked corner.
+// Relabelling by rank keeps each forward list in one contiguous run of
+// 32-bit ranks and gathers the hubs, whose lists are walked most, at the
+// top of the rank range; this more than halves the time of a walk over the
+// original numbering. Every triangle is found once, at its lowest-ranked
+// corner. The closing test adds its 0 or 1 without a branch: on graphs rich
+// in triangles a branch would mispredict too often.
 void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
@@ -83,17 +105,26 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
     for (uint32_t r = 0; r < n; ++r)
         rank[order[r]] = r;
 
-    uint32_t next = 0;
-    for (uint32_t r = 0; r < n; ++r) {
-        start[r] = next;
-        const uint32_t v = order[r];
+    // Forward degrees, then the lists, each written by its own column.
+    std::memset(start, 0, sizeof(uint32_t) * (n + 1));
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t rv = rank[v];
+        uint32_t ahead = 0;
+        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+            ahead += rank[ir[p]] > rv;
+        start[rv + 1] = ahead;
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        start[r + 1] += start[r];
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t rv = rank[v];
+        uint32_t *out = forward + start[rv];
         for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
             const uint32_t w = rank[ir[p]];
-            if (w > r)
-                forward[next++] = w;
+            if (w > rv)
+                *out++ = w;
         }
     }
-    start[n] = next;
 
     uint32_t *found = rank; // rank-space triangle counts from here on
     std::memset(found, 0, sizeof(uint32_t) * n);
@@ -128,33 +159,35 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
 
 } // namespace
 
-bool patternIsSimpleSymmetric(const GraphView *view, uint64_t *counters, uint64_t *transposed)
+bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *matched)
 {
-    const uint64_t n = static_cast<uint64_t>(view->n);
+    const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
     const uint64_t *ir = view->ir;
-    // Columns strictly increasing and free of the diagonal.
-    for (uint64_t k = 0; k < n; ++k) {
+    // Columns are visited upward. Each entry u > k of column k must meet k
+    // at the next unmatched place of column u's part below u: with strictly
+    // increasing columns, the k that arrive for u then spell out exactly
+    // that part, and its length is checked when column u is reached.
+    std::memset(matched, 0, sizeof(uint32_t) * n);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t below = 0;
         for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
-            if (ir[p] == k || (p > jc[k] && ir[p - 1] >= ir[p]))
+            const uint64_t u = ir[p];
+            if (u == k || (p > jc[k] && ir[p - 1] >= u))
                 return false;
+            if (u < k) {
+                ++below;
+            } else {
+                const uint64_t at = matched[u];
+                if (at >= jc[u + 1] - jc[u] || ir[jc[u] + at] != k)
+                    return false;
+                matched[u] = static_cast<uint32_t>(at + 1);
+            }
         }
-    }
-    // Row counts must equal column counts for the transpose to line up.
-    std::memset(counters, 0, sizeof(uint64_t) * n);
-    for (uint64_t p = 0; p < jc[n]; ++p)
-        ++counters[ir[p]];
-    for (uint64_t k = 0; k < n; ++k) {
-        if (counters[k] != jc[k + 1] - jc[k])
+        if (matched[k] != below)
             return false;
-        counters[k] = jc[k];
     }
-    // The transpose by a counting sort has strictly increasing columns too,
-    // so the pattern is symmetric exactly when it equals the input.
-    for (uint64_t k = 0; k < n; ++k)
-        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p)
-            transposed[counters[ir[p]]++] = k;
-    return jc[n] == 0 || std::memcmp(transposed, ir, sizeof(uint64_t) * jc[n]) == 0;
+    return true;
 }
 
 void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
@@ -207,17 +240,20 @@ bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path)
     const uint64_t entries = view->jc[n];
     // One block: degrees (n), forward ends (n), work copy (entries). A word
     // more keeps the request non-zero, so that NULL always means failure.
-    const uint64_t words = 2 * n + entries + 1;
+    const uint64_t blockWords = 2 * n + entries + 1;
     uint64_t *block = static_cast<uint64_t *>(
-        std::malloc(static_cast<size_t>(words) * sizeof(uint64_t)));
+        std::malloc(static_cast<size_t>(blockWords) * sizeof(uint64_t)));
     if (block == nullptr)
         return false;
+    adviseLargePages(block, static_cast<size_t>(blockWords) * sizeof(uint64_t));
     uint64_t *degrees = block;
     uint64_t *forwardEnds = block + n;
     uint64_t *rows = block + 2 * n;
 
-    if (path != kTallyByPairs && patternIsSimpleSymmetric(view, forwardEnds, rows)) {
-        tallySimpleGraph(view, reinterpret_cast<uint32_t *>(block), counts);
+    // The check's counters sit where the simple path's stamps will go.
+    uint32_t *words = reinterpret_cast<uint32_t *>(block);
+    if (path != kTallyByPairs && patternIsSimpleSymmetric(view, words + 3 * n + 1)) {
+        tallySimpleGraph(view, words, counts);
     } else {
         for (uint64_t v = 0; v < n; ++v)
             counts[v] = 0.0;

@@ -127,8 +127,8 @@ namespace {
 bool isSimpleSymmetric(const CscGraph &g)
 {
     GraphView view = g.view();
-    std::vector<uint64_t> counters(view.n + 1), transposed(g.ir.size() + 1);
-    return patternIsSimpleSymmetric(&view, counters.data(), transposed.data());
+    std::vector<uint32_t> matched(view.n + 1);
+    return patternIsSimpleSymmetric(&view, matched.data());
 }
 
 std::vector<double> tallyBy(const CscGraph &g, TallyPath path)

@@ -1,0 +1,24 @@
+// The per-vertex triangle counts of the peers the tally is measured
+// against, each split into a setup (building the peer's own graph) and the
+// count itself.
+#ifndef BENCH_PEERS_H
+#define BENCH_PEERS_H
+
+#include <functional>
+#include <vector>
+
+#include "bench_graphs.h"
+
+struct Peer {
+    const char *name;
+    // Builds what the count needs; returns the count to time, which fills
+    // the per-vertex triangle counts.
+    std::function<std::function<void(std::vector<double> *)>(const BenchGraph &)> prepare;
+};
+
+// The classic stamp method on the degree-ordered 64-bit work copy.
+void plainStampTally(const GraphView *view, double *counts);
+
+std::vector<Peer> peers();
+
+#endif

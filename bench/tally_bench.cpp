@@ -1,0 +1,254 @@
+// Per-vertex triangle counts: cornertally's tally against the plain stamp
+// method, igraph and GraphBLAS, on generated and real graphs, in one run on
+// one machine. Each method runs in a child process of its own, so that its
+// peak resident memory beyond the loaded graph can be read, and is timed
+// apart from building its own graph structure. Every method's counts are
+// checked against cornertally's.
+//
+//   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS]
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_graphs.h"
+#include "peers.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Measure {
+    bool ran = false;      // finished within the time limit
+    bool agrees = false;   // counts equal to the reference
+    double median = 0;     // seconds for the count
+    double setup = 0;      // seconds to build the method's own structure
+    double peakMiB = 0;    // resident memory beyond the loaded graph
+};
+
+struct ChildReport {
+    double median, setup, peakMiB;
+    int agrees;
+};
+
+long peakResidentKiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs prepare once and the count `runs` times in a child process.
+Measure measure(const std::function<std::function<void(std::vector<double> *)>()> &prepare,
+                const std::vector<double> *reference, size_t n, int runs, unsigned timeout)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(timeout);
+        // The child starts with the graph resident; what it adds is the
+        // method's own.
+        const long base = std::max(residentKiB(), peakResidentKiB());
+        ChildReport report = {0, 0, 0, 1};
+        Clock::time_point start = Clock::now();
+        auto count = prepare();
+        report.setup = secondsSince(start);
+        std::vector<double> counts(n), times;
+        for (int r = 0; r < runs; ++r) {
+            start = Clock::now();
+            count(&counts);
+            times.push_back(secondsSince(start));
+        }
+        std::sort(times.begin(), times.end());
+        report.median = times[times.size() / 2];
+        report.agrees = reference == nullptr || counts == *reference;
+        report.peakMiB = std::max(0L, peakResidentKiB() - base) / 1024.0;
+        ssize_t written = write(fds[1], &report, sizeof report);
+        _exit(written == sizeof report ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildReport report;
+    ssize_t got = read(fds[0], &report, sizeof report);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Measure m;
+    if (got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        m.ran = true;
+        m.agrees = report.agrees != 0;
+        m.median = report.median;
+        m.setup = report.setup;
+        m.peakMiB = report.peakMiB;
+    }
+    return m;
+}
+
+struct GraphSpec {
+    std::string name;
+    std::function<EdgeList()> make;
+};
+
+std::vector<GraphSpec> generatedGraphs(bool quick)
+{
+    std::vector<GraphSpec> specs = {
+        {"ER 1e4", [] { return erdosRenyi(1000, 5000, 1); }},
+        {"ER 1e6", [] { return erdosRenyi(50000, 500000, 2); }},
+        {"Chung-Lu 1e5", [] { return chungLu(10000, 50000, 2.1, 3); }},
+        {"Chung-Lu 1e6", [] { return chungLu(100000, 500000, 2.1, 4); }},
+        {"R-MAT s14", [] { return rmat(14, 16, 5); }},
+        {"communities 1e6", [] { return communities(20000, 60, 2, 0.3, 20000, 6); }},
+    };
+    if (!quick) {
+        std::vector<GraphSpec> large = {
+            {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
+            {"Chung-Lu 2.4e6", [] { return chungLu(200000, 1250000, 2.1, 8); }},
+            {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
+            {"Chung-Lu 1.6e7", [] { return chungLu(1000000, 8500000, 2.1, 10); }},
+            {"R-MAT s18", [] { return rmat(18, 16, 11); }},
+            {"R-MAT s20", [] { return rmat(20, 16, 12); }},
+            {"communities 1e7", [] { return communities(200000, 60, 2, 0.3, 200000, 13); }},
+            {"ER 1e8", [] { return erdosRenyi(10000000, 50000000, 14); }},
+        };
+        specs.insert(specs.end(), large.begin(), large.end());
+    }
+    return specs;
+}
+
+std::vector<GraphSpec> realGraphs(const std::string &folder)
+{
+    const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
+                           "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
+                           "Wiki-Vote.txt.gz", "p2p-Gnutella31.txt.gz",
+                           "email-Eu-core.txt.gz", "soc-Slashdot0902.txt.gz"};
+    std::vector<GraphSpec> specs;
+    for (const char *file : files) {
+        std::string path = folder + "/" + file;
+        if (access(path.c_str(), R_OK) != 0)
+            continue;
+        specs.push_back({file, [path] {
+                             EdgeList e;
+                             readEdgeFile(path, &e);
+                             return e;
+                         }});
+    }
+    return specs;
+}
+
+void printCell(const Measure &m, double oursMedian)
+{
+    if (!m.ran) {
+        std::printf(" %21s", "timeout/failed");
+        return;
+    }
+    std::printf(" %9.4f %5.1fx %4.0fM%s", m.median, m.median / oursMedian, m.peakMiB,
+                m.agrees ? " " : "!");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fixed thresholds: large blocks always come from and go back to the
+    // system, so that a child's peak shows what its method allocated rather
+    // than heap pages the parent left resident.
+    mallopt(M_MMAP_THRESHOLD, 1 << 17);
+    mallopt(M_TRIM_THRESHOLD, 1 << 17);
+    bool quick = false;
+    std::string shared, exportDir;
+    unsigned timeout = 600;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--quick"))
+            quick = true;
+        else if (!std::strcmp(argv[i], "--shared") && i + 1 < argc)
+            shared = argv[++i];
+        else if (!std::strcmp(argv[i], "--export") && i + 1 < argc)
+            exportDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
+            timeout = static_cast<unsigned>(std::atoi(argv[++i]));
+    }
+    std::vector<GraphSpec> specs = generatedGraphs(quick);
+    if (!shared.empty()) {
+        std::vector<GraphSpec> real = realGraphs(shared);
+        specs.insert(specs.end(), real.begin(), real.end());
+    }
+    const std::vector<Peer> methods = peers();
+
+    std::printf("Seconds (median), time relative to cornertally, peak MiB beyond the graph;"
+                " '!' marks counts that differ.\n");
+    std::printf("%-24s %9s %10s %11s", "graph", "vertices", "entries", "triangles");
+    for (const Peer &p : methods)
+        std::printf(" %21s", p.name);
+    std::printf(" %21s %8s\n", "general path", "setup ig");
+    for (const GraphSpec &spec : specs) {
+        BenchGraph g = buildGraph(spec.name, spec.make());
+        const size_t n = g.vertices();
+        std::vector<double> reference(n);
+        GraphView view = g.view();
+        if (!tallyTriangles(&view, reference.data()))
+            return 1;
+        double triangles = 0;
+        for (double t : reference)
+            triangles += t;
+        const int runs = g.ir.size() < 2000000 ? 5 : g.ir.size() < 30000000 ? 3 : 1;
+        std::printf("%-24s %9zu %10zu %11.0f", spec.name.c_str(), n, g.ir.size(), triangles / 3);
+        double oursMedian = 0, igraphSetup = 0;
+        for (const Peer &p : methods) {
+            Measure m = measure([&] { return p.prepare(g); }, &reference, n, runs, timeout);
+            if (oursMedian == 0)
+                oursMedian = m.median > 0 ? m.median : 1e-9;
+            if (!std::strcmp(p.name, "igraph"))
+                igraphSetup = m.setup;
+            printCell(m, oursMedian);
+            std::fflush(stdout);
+        }
+        // The general path, on the same graph with one entry removed.
+        BenchGraph damaged = withoutOneEntry(g);
+        Measure general = measure(
+            [&] {
+                return std::function<void(std::vector<double> *)>([&](std::vector<double> *c) {
+                    GraphView dv = damaged.view();
+                    tallyTrianglesWith(&dv, c->data(), kTallyByPairs);
+                });
+            },
+            nullptr, n, 1, timeout);
+        printCell(general, oursMedian);
+        std::printf(" %8.3f\n", igraphSetup);
+        if (!exportDir.empty() && g.ir.size() <= 20000000) {
+            std::string file = spec.name;
+            std::replace(file.begin(), file.end(), ' ', '_');
+            writeEdgeBinary(g, exportDir + "/" + file + ".bin");
+        }
+    }
+    return 0;
+}
