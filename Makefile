@@ -3,7 +3,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san test demo clean
+.PHONY: all deps build build-san build-fuzz fuzz test demo bench clean
 
 all: build
 
@@ -18,12 +18,23 @@ build-san: deps
 	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 
-test: build build-san
+build-fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+
+# Unit and entry-point tests under the sanitizers, short fuzz passes, then
+# every test in the plain build, the host tests in Octave included.
+test: build build-san build-fuzz
 	cd build-san && ctest --output-on-failure
+	bash scripts/run_fuzzers.sh runs 30000
 	cd build && ctest --output-on-failure
+
+# Long fuzz passes: five minutes a module.
+fuzz: build-fuzz
+	bash scripts/run_fuzzers.sh seconds 300
 
 demo: deps
 	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); graphstats_demo('data/facebook_combined.txt')"
 
 clean:
-	rm -rf build build-san toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-fuzz toolbox/*.mex toolbox/*.mexa64

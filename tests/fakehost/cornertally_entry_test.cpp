@@ -1,0 +1,134 @@
+// cornertally's entry point in the stand-in host: results, errors, and
+// that every path leaves the host's arrays as they should be.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "entry_fixtures.h"
+
+namespace {
+
+const char kInput[] = "expects sparse matrix";
+
+std::vector<double> column(const mxArray *a)
+{
+    std::vector<double> v(mxGetNumberOfElements(a));
+    for (size_t k = 0; k < v.size(); ++k)
+        v[k] = fakeElement(a, k);
+    return v;
+}
+
+void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message)
+{
+    const long before = liveArrays();
+    ModuleCall call = callModule(1, args);
+    EXPECT_TRUE(call.raised);
+    EXPECT_EQ(call.id, id);
+    EXPECT_EQ(call.message, message);
+    EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
+}
+
+} // namespace
+
+TEST(CornertallyEntry, CountsIntoTheResultEvenWithNoOutputRequested)
+{
+    ArrayScope scope;
+    const mxArray *k4 = scope(fakeGraph(4, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}));
+    for (int nlhs : {0, 1}) {
+        ModuleCall call = callModule(nlhs, {k4});
+        ASSERT_FALSE(call.raised) << call.message;
+        ASSERT_TRUE(call.filledResult);
+        EXPECT_EQ(mxGetM(call.result), 4u);
+        EXPECT_EQ(mxGetN(call.result), 1u);
+        EXPECT_EQ(column(call.result), (std::vector<double>{3, 3, 3, 3}));
+        EXPECT_EQ(call.forgotten, 0);
+        mxDestroyArray(call.result);
+    }
+}
+
+TEST(CornertallyEntry, ArgumentErrors)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(fakeGraph(3, {{0, 1}, {1, 2}, {0, 2}}));
+    expectError({}, "cornertally:input", kInput);
+    expectError({g, g}, "cornertally:input", kInput);
+    expectError({scope(fakeFull(mxDOUBLE_CLASS, {3, 3}))}, "cornertally:input", kInput);
+    expectError({scope(fakeFull(mxCELL_CLASS, {1, 1}))}, "cornertally:input", kInput);
+}
+
+TEST(CornertallyEntry, RowIndicesMustLieBelowTheColumnCount)
+{
+    ArrayScope scope;
+    // 5x3 with a row index of 4 in column 0.
+    const mxArray *tall = scope(fakeSparse(5, 3, {0, 1, 1, 1}, {4}));
+    expectError({tall}, "cornertally:notSquare", "expects square sparse matrix");
+    // A tall matrix whose rows all lie below 3 is a graph on 3 vertices.
+    const mxArray *padded = scope(fakeSparse(5, 3, {0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
+    ModuleCall call = callModule(1, {padded});
+    ASSERT_FALSE(call.raised) << call.message;
+    EXPECT_EQ(column(call.result), (std::vector<double>{1, 1, 1}));
+    mxDestroyArray(call.result);
+}
+
+TEST(CornertallyEntry, GraphsBeyondThe32BitLimitsAreRefusedBeforeAnyRead)
+{
+    ArrayScope scope;
+    const char *msg = "graph too large: needs fewer than 2^31 vertices and stored entries";
+    // Arrays that claim 2^31 columns or entries without holding them: the
+    // module must refuse them from the counts alone.
+    const size_t big = size_t{1} << 31;
+    expectError({scope(fakeSparse(1, big, {0}, {}, mxDOUBLE_CLASS, false, true))},
+                "cornertally:tooLarge", msg);
+    expectError({scope(fakeSparse(1, 1, {0, big}, {}, mxDOUBLE_CLASS, false, true))},
+                "cornertally:tooLarge", msg);
+}
+
+TEST(CornertallyEntry, AnySparseClassCountsByPattern)
+{
+    ArrayScope scope;
+    std::vector<std::pair<size_t, size_t>> edges = {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {2, 4}};
+    for (mxClassID cls : {mxDOUBLE_CLASS, mxLOGICAL_CLASS}) {
+        ModuleCall call = callModule(1, {scope(fakeGraph(5, edges, cls))});
+        ASSERT_FALSE(call.raised);
+        EXPECT_EQ(column(call.result), (std::vector<double>{1, 1, 2, 1, 1}));
+        mxDestroyArray(call.result);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// With the address space capped, the working memory cannot be had: the
+// call must end in the module's error, with the result given back.
+TEST(CornertallyEntry, ExhaustedHeapGivesOutOfMemory)
+{
+    std::vector<std::pair<size_t, size_t>> edges;
+    for (size_t k = 0; k + 1 < 4000000; ++k)
+        edges.push_back({k, k + 1});
+    ArrayScope scope;
+    const mxArray *path = scope(fakeGraph(4000000, edges));
+    pid_t child = fork();
+    if (child == 0) {
+        struct rlimit current;
+        getrlimit(RLIMIT_AS, &current);
+        // Room for what is mapped now and the result, not the 128 MB block.
+        FILE *f = fopen("/proc/self/statm", "r");
+        long pages = 0;
+        if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
+            _exit(3);
+        fclose(f);
+        struct rlimit capped = {static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (64 << 20),
+                                current.rlim_max};
+        setrlimit(RLIMIT_AS, &capped);
+        const long before = liveArrays();
+        ModuleCall call = callModule(1, {path});
+        bool ok = call.raised && call.id == "cornertally:outOfMemory" &&
+                  call.message == "out of memory" && liveArrays() == before;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif

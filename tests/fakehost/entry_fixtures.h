@@ -1,0 +1,29 @@
+// Host arrays for the entry-point tests and fuzzers.
+#ifndef FAKEHOST_ENTRY_FIXTURES_H
+#define FAKEHOST_ENTRY_FIXTURES_H
+
+#include <utility>
+#include <vector>
+
+#include "fakehost.h"
+
+// The symmetric sparse adjacency matrix of an undirected edge list.
+mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges,
+                   mxClassID cls = mxDOUBLE_CLASS);
+
+// Destroys the arrays at the end of a scope.
+struct ArrayScope {
+    std::vector<mxArray *> arrays;
+    mxArray *operator()(mxArray *a)
+    {
+        arrays.push_back(a);
+        return a;
+    }
+    ~ArrayScope()
+    {
+        for (mxArray *a : arrays)
+            mxDestroyArray(a);
+    }
+};
+
+#endif

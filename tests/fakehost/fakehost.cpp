@@ -1,0 +1,230 @@
+#include "fakehost.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+struct FakeArray {
+    mxClassID cls = mxDOUBLE_CLASS;
+    std::vector<size_t> dims;
+    bool complex = false;
+    bool sparse = false;
+    std::vector<unsigned char> real, imag; // full data, or sparse values
+    std::vector<mwIndex> jc, ir;
+};
+
+namespace {
+
+struct HostError {
+    std::string id, message;
+};
+
+long created = 0, destroyed = 0;
+std::vector<mxArray *> *madeInCall = nullptr;
+std::function<mxArray *()> hostRand;
+uint64_t randState = 1;
+
+size_t elementSize(mxClassID cls)
+{
+    switch (cls) {
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+    default: return 1;
+    }
+}
+
+size_t product(const std::vector<size_t> &dims, size_t from)
+{
+    size_t p = 1;
+    for (size_t i = from; i < dims.size(); ++i)
+        p *= dims[i];
+    return p;
+}
+
+mxArray *track(mxArray *a)
+{
+    ++created;
+    if (madeInCall != nullptr)
+        madeInCall->push_back(a);
+    return a;
+}
+
+double nextDefaultRand()
+{
+    randState = randState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (static_cast<double>(randState >> 11) + 0.5) / 9007199254740992.0;
+}
+
+} // namespace
+
+mxArray *fakeFull(mxClassID cls, const std::vector<size_t> &dims, bool complex)
+{
+    mxArray *a = new FakeArray;
+    a->cls = cls;
+    a->dims = dims.size() >= 2 ? dims : std::vector<size_t>{dims.empty() ? 0 : dims[0], 1};
+    a->complex = complex;
+    const size_t bytes = product(a->dims, 0) * elementSize(cls);
+    a->real.assign(bytes, 0);
+    if (complex)
+        a->imag.assign(bytes, 0);
+    return track(a);
+}
+
+mxArray *fakeDoubles(const std::vector<double> &values, size_t m, size_t n)
+{
+    mxArray *a = fakeFull(mxDOUBLE_CLASS, {m, n});
+    std::memcpy(a->real.data(), values.data(), std::min(values.size(), m * n) * sizeof(double));
+    return a;
+}
+
+mxArray *fakeScalar(double value)
+{
+    return fakeDoubles({value}, 1, 1);
+}
+
+mxArray *fakeSparse(size_t m, size_t n, const std::vector<size_t> &jc,
+                    const std::vector<size_t> &ir, mxClassID cls, bool complex, bool trusted)
+{
+    if (!trusted && (jc.size() != n + 1 || ir.size() != jc[n]))
+        throw std::invalid_argument("fakeSparse: inconsistent jc/ir");
+    mxArray *a = new FakeArray;
+    a->cls = cls;
+    a->dims = {m, n};
+    a->sparse = true;
+    a->complex = complex;
+    a->jc.assign(jc.begin(), jc.end());
+    a->ir.assign(ir.begin(), ir.end());
+    a->real.assign(ir.size() * elementSize(cls), 1);
+    if (complex)
+        a->imag.assign(a->real.size(), 1);
+    return track(a);
+}
+
+double fakeElement(const mxArray *a, size_t k)
+{
+    double value = 0;
+    if (a->cls == mxDOUBLE_CLASS)
+        std::memcpy(&value, a->real.data() + 8 * k, 8);
+    return value;
+}
+
+ModuleCall callModule(int nlhs, const std::vector<const mxArray *> &args)
+{
+    ModuleCall call;
+    std::vector<mxArray *> made;
+    madeInCall = &made;
+    mxArray *plhs[4] = {nullptr, nullptr, nullptr, nullptr};
+    try {
+        mexFunction(nlhs, plhs, static_cast<int>(args.size()),
+                    args.empty() ? nullptr : const_cast<const mxArray **>(args.data()));
+        call.result = plhs[0];
+        call.filledResult = plhs[0] != nullptr;
+        for (mxArray *a : made)
+            if (a != plhs[0] && a != nullptr) {
+                ++call.forgotten;
+                mxDestroyArray(a);
+            }
+    } catch (const HostError &e) {
+        call.raised = true;
+        call.id = e.id;
+        call.message = e.message;
+        for (mxArray *a : made)
+            mxDestroyArray(a);
+    }
+    madeInCall = nullptr;
+    return call;
+}
+
+long liveArrays()
+{
+    return created - destroyed;
+}
+
+void setHostRand(std::function<mxArray *()> rand)
+{
+    hostRand = std::move(rand);
+}
+
+void resetHostRand(uint64_t seed)
+{
+    hostRand = nullptr;
+    randState = seed;
+}
+
+extern "C" {
+
+bool mxIsSparse(const mxArray *a) { return a->sparse; }
+
+bool mxIsNumeric(const mxArray *a)
+{
+    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
+}
+
+bool mxIsComplex(const mxArray *a) { return a->complex; }
+size_t mxGetM(const mxArray *a) { return a->dims[0]; }
+size_t mxGetN(const mxArray *a) { return product(a->dims, 1); }
+size_t mxGetNumberOfElements(const mxArray *a) { return product(a->dims, 0); }
+mxClassID mxGetClassID(const mxArray *a) { return a->cls; }
+
+double *mxGetPr(const mxArray *a)
+{
+    return a->real.empty() ? nullptr
+                           : reinterpret_cast<double *>(const_cast<unsigned char *>(a->real.data()));
+}
+
+void *mxGetData(const mxArray *a) { return mxGetPr(a); }
+
+mwIndex *mxGetIr(const mxArray *a)
+{
+    return a->ir.empty() ? nullptr : const_cast<mwIndex *>(a->ir.data());
+}
+
+mwIndex *mxGetJc(const mxArray *a) { return const_cast<mwIndex *>(a->jc.data()); }
+
+mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity)
+{
+    // A real host refuses sizes it cannot hold; so does this one.
+    if (m > (size_t{1} << 40) || n > (size_t{1} << 40) || m * n > (size_t{1} << 32))
+        mexErrMsgIdAndTxt("host:outOfMemory", "Out of memory.");
+    return fakeFull(mxDOUBLE_CLASS, {m, n}, complexity == mxCOMPLEX);
+}
+
+void mxDestroyArray(mxArray *a)
+{
+    if (a == nullptr)
+        return;
+    ++destroyed;
+    if (madeInCall != nullptr)
+        for (mxArray *&b : *madeInCall)
+            if (b == a)
+                b = nullptr;
+    delete a;
+}
+
+void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw HostError{id, text};
+}
+
+int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[], const char *name)
+{
+    if (std::strcmp(name, "rand") != 0 || nlhs < 1)
+        mexErrMsgIdAndTxt("host:undefined", "undefined function");
+    if (hostRand) {
+        plhs[0] = hostRand();
+        if (plhs[0] == nullptr)
+            plhs[0] = fakeFull(mxDOUBLE_CLASS, {0, 0});
+    } else {
+        plhs[0] = fakeScalar(nextDefaultRand());
+    }
+    return 0;
+}
+
+} // extern "C"

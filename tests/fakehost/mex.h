@@ -1,0 +1,57 @@
+// A small in-process stand-in for the extension host, written from what the
+// modules use of its interface, so that the entry points can run under the
+// sanitizers and the fuzzer without a host process. Index and size types
+// are unsigned here, as in one of the real hosts; Octave's are signed.
+#ifndef FAKEHOST_MEX_H
+#define FAKEHOST_MEX_H
+
+#include <cstddef>
+
+typedef size_t mwSize;
+typedef size_t mwIndex;
+
+typedef enum {
+    mxUNKNOWN_CLASS,
+    mxCELL_CLASS,
+    mxSTRUCT_CLASS,
+    mxLOGICAL_CLASS,
+    mxCHAR_CLASS,
+    mxVOID_CLASS,
+    mxDOUBLE_CLASS,
+    mxSINGLE_CLASS,
+    mxINT8_CLASS,
+    mxUINT8_CLASS,
+    mxINT16_CLASS,
+    mxUINT16_CLASS,
+    mxINT32_CLASS,
+    mxUINT32_CLASS,
+    mxINT64_CLASS,
+    mxUINT64_CLASS,
+    mxFUNCTION_CLASS
+} mxClassID;
+
+typedef enum { mxREAL, mxCOMPLEX } mxComplexity;
+
+typedef struct FakeArray mxArray;
+
+extern "C" {
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+bool mxIsSparse(const mxArray *a);
+bool mxIsNumeric(const mxArray *a);
+bool mxIsComplex(const mxArray *a);
+size_t mxGetM(const mxArray *a);
+size_t mxGetN(const mxArray *a);
+size_t mxGetNumberOfElements(const mxArray *a);
+mxClassID mxGetClassID(const mxArray *a);
+double *mxGetPr(const mxArray *a);
+void *mxGetData(const mxArray *a);
+mwIndex *mxGetIr(const mxArray *a);
+mwIndex *mxGetJc(const mxArray *a);
+mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
+void mxDestroyArray(mxArray *a);
+void mexErrMsgIdAndTxt(const char *id, const char *format, ...);
+int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name);
+}
+
+#endif

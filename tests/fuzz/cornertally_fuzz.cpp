@@ -1,0 +1,56 @@
+// Fuzzes cornertally's entry point: every call ends in one of the module's
+// errors or in an n-by-1 column of non-negative whole numbers, equal to an
+// independent count when the input is a simple graph, with the host's
+// arrays accounted for on every path.
+#include <cmath>
+#include <cstdlib>
+
+#include "fuzz_arrays.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    const int nargs = data.PickValueInArray({1, 1, 1, 1, 0, 2});
+    std::vector<mxArray *> owned;
+    std::vector<const mxArray *> args;
+    FuzzGraph graph;
+    for (int i = 0; i < nargs; ++i) {
+        if (i == 0 && data.ConsumeIntegralInRange(0, 9) != 0) {
+            graph = fuzzGraph(data);
+            owned.push_back(graph.array);
+        } else {
+            owned.push_back(fuzzFull(data, 64));
+        }
+        args.push_back(owned.back());
+    }
+    const long before = liveArrays();
+    ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
+    if (call.raised) {
+        if (!isOneOf(call.id + "|" + call.message,
+                     {"cornertally:input|expects sparse matrix",
+                      "cornertally:notSquare|expects square sparse matrix"}))
+            std::abort();
+        if (liveArrays() != before)
+            std::abort();
+    } else {
+        const mxArray *out = call.result;
+        if (call.forgotten != 0 || graph.array == nullptr || mxGetM(out) != graph.n ||
+            mxGetN(out) != 1)
+            std::abort();
+        for (size_t k = 0; k < graph.n; ++k) {
+            const double t = fakeElement(out, k);
+            if (!(t >= 0) || t != std::floor(t))
+                std::abort();
+        }
+        if (graph.simple) {
+            std::vector<double> expected = bruteTriangles(graph);
+            for (size_t k = 0; k < graph.n; ++k)
+                if (fakeElement(out, k) != expected[k])
+                    std::abort();
+        }
+        mxDestroyArray(call.result);
+    }
+    for (mxArray *a : owned)
+        mxDestroyArray(a);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Host arrays built from fuzz bytes: any class and shape the host can make,
+// and sparse matrices with any structure the host guarantees (column starts
+// non-decreasing, row indices below the row count).
+#ifndef FUZZ_FUZZ_ARRAYS_H
+#define FUZZ_FUZZ_ARRAYS_H
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <vector>
+
+#include "fakehost.h"
+
+struct FuzzGraph {
+    mxArray *array = nullptr;
+    bool simple = false;             // symmetric, sorted, no diagonal, square
+    size_t n = 0;                    // columns
+    std::vector<size_t> jc, ir;      // its pattern
+};
+
+// A sparse first argument: half the time a simple graph, otherwise any
+// pattern the host allows, including tall and wide shapes.
+FuzzGraph fuzzGraph(FuzzedDataProvider &data);
+
+// Any full array: numeric classes with values from a pool of awkward ones,
+// other classes as raw bytes, complex, empty and N-D shapes.
+mxArray *fuzzFull(FuzzedDataProvider &data, size_t maxElements);
+
+// Triangles per vertex of a simple graph by testing every vertex triple.
+std::vector<double> bruteTriangles(const FuzzGraph &g);
+
+bool isOneOf(const std::string &s, const std::vector<std::string> &allowed);
+
+#endif

@@ -1,0 +1,121 @@
+// Fuzzes wedgeprobe's entry point: every call ends in one of the module's
+// errors or in an nb-by-1 column whose every value obeys the rules for its
+// bin: +0 when empty, NaN for zero draws, -0 for negative draws, otherwise
+// a fraction of the draws in [0, 1]; with the host's arrays accounted for.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_arrays.h"
+
+namespace {
+
+double elementAsDouble(const mxArray *a, size_t k)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(mxGetData(a));
+    switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: { double v; std::memcpy(&v, p + 8 * k, 8); return v; }
+    case mxSINGLE_CLASS: { float v; std::memcpy(&v, p + 4 * k, 4); return v; }
+    case mxINT8_CLASS: return static_cast<const int8_t *>(mxGetData(a))[k];
+    case mxUINT8_CLASS: return p[k];
+    case mxINT16_CLASS: { int16_t v; std::memcpy(&v, p + 2 * k, 2); return v; }
+    case mxUINT16_CLASS: { uint16_t v; std::memcpy(&v, p + 2 * k, 2); return v; }
+    case mxINT32_CLASS: { int32_t v; std::memcpy(&v, p + 4 * k, 4); return v; }
+    case mxUINT32_CLASS: { uint32_t v; std::memcpy(&v, p + 4 * k, 4); return v; }
+    case mxINT64_CLASS: { int64_t v; std::memcpy(&v, p + 8 * k, 8); return static_cast<double>(v); }
+    case mxUINT64_CLASS: { uint64_t v; std::memcpy(&v, p + 8 * k, 8); return static_cast<double>(v); }
+    default: return 0;
+    }
+}
+
+bool readable(const mxArray *a)
+{
+    return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) > 0;
+}
+
+// Which bins hold a vertex, by the plain rule: a degree above 1 passes
+// separators from the second on while it is at least the separator.
+std::vector<bool> occupiedBins(const FuzzGraph &g, const mxArray *sep, size_t count)
+{
+    std::vector<bool> occupied(count > 0 ? count - 1 : 0, false);
+    for (size_t k = 0; k < g.n; ++k) {
+        const double d = static_cast<double>(g.jc[k + 1] - g.jc[k]);
+        if (d <= 1.0)
+            continue;
+        size_t j = 0;
+        while (j + 1 < count && d >= elementAsDouble(sep, j + 1))
+            ++j;
+        if (j + 1 < count)
+            occupied[j] = true;
+    }
+    return occupied;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    const int nargs = data.PickValueInArray({3, 3, 3, 3, 3, 2, 4});
+    std::vector<mxArray *> owned;
+    std::vector<const mxArray *> args;
+    FuzzGraph graph;
+    for (int i = 0; i < nargs; ++i) {
+        if (i == 0 && data.ConsumeIntegralInRange(0, 9) != 0) {
+            graph = fuzzGraph(data);
+            owned.push_back(graph.array);
+        } else {
+            owned.push_back(fuzzFull(data, i == 1 ? 20000 : 8));
+        }
+        args.push_back(owned.back());
+    }
+    // Keep valid draw counts small enough for many runs a second: a count
+    // the module accepts above 3000 is replaced by a double below it.
+    if (nargs == 3 && readable(args[2])) {
+        const double d = std::trunc(elementAsDouble(args[2], 0));
+        if (std::isfinite(d) && std::fabs(d) > 3000 && d >= -2147483648.0 && d <= 2147483647.0) {
+            owned.push_back(fakeScalar(std::fmod(d, 3000.0)));
+            args[2] = owned.back();
+        }
+    }
+    resetHostRand(data.ConsumeIntegral<uint64_t>());
+    const long before = liveArrays();
+    ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
+    if (call.raised) {
+        const std::string usage = "expects sparse matrix, #samples, and bin separators as input";
+        if (!isOneOf(call.id + "|" + call.message,
+                     {"wedgeprobe:input|" + usage,
+                      "wedgeprobe:notSquare|expects square sparse matrix"}))
+            std::abort();
+        if (liveArrays() != before)
+            std::abort();
+    } else {
+        if (nargs != 3 || graph.array == nullptr || !readable(args[1]) || !readable(args[2]) ||
+            call.forgotten != 0)
+            std::abort();
+        const size_t count = mxGetM(args[1]) == 1 ? mxGetN(args[1]) : mxGetM(args[1]);
+        const double draws = std::trunc(elementAsDouble(args[2], 0));
+        const std::vector<bool> occupied = occupiedBins(graph, args[1], count);
+        const mxArray *out = call.result;
+        if (mxGetM(out) != occupied.size() || mxGetN(out) != 1)
+            std::abort();
+        for (size_t b = 0; b < occupied.size(); ++b) {
+            const double v = fakeElement(out, b);
+            bool ok;
+            if (!occupied[b])
+                ok = v == 0.0 && !std::signbit(v);
+            else if (draws == 0)
+                ok = std::isnan(v);
+            else if (draws < 0)
+                ok = v == 0.0 && std::signbit(v);
+            else
+                ok = v >= 0.0 && v <= 1.0 && std::fabs(v * draws - std::round(v * draws)) < 1e-6;
+            if (!ok)
+                std::abort();
+        }
+        mxDestroyArray(call.result);
+    }
+    for (mxArray *a : owned)
+        mxDestroyArray(a);
+    return 0;
+}
