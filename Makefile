@@ -3,7 +3,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz test demo bench clean
+.PHONY: all deps build build-san build-fuzz fuzz test test-package package demo bench clean
 
 all: build
 
@@ -27,7 +27,15 @@ build-fuzz: deps
 test: build build-san build-fuzz
 	cd build-san && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
+	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
+
+# The Octave package: dist/tritally-VERSION.tar.gz.
+package: deps
+	bash scripts/make_package.sh
+
+test-package: deps
+	bash scripts/test_package.sh
 
 # Long fuzz passes: five minutes a module.
 fuzz: build-fuzz

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "tally/triangle_tally.h"
 
@@ -136,6 +137,8 @@ std::vector<Peer> peers()
         {"plain stamp", preparePlainStamp},
         {"igraph", prepareIgraph},
         {"GraphBLAS 1t", [](const BenchGraph &g) { return prepareGraphBlas(g, 1); }},
-        {"GraphBLAS all", [](const BenchGraph &g) { return prepareGraphBlas(g, 0); }},
+        {"GraphBLAS all", [](const BenchGraph &g) {
+             return prepareGraphBlas(g, static_cast<int>(std::thread::hardware_concurrency()));
+         }},
     };
 }

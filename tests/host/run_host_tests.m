@@ -4,13 +4,23 @@ function failures = run_host_tests(moduleDir, root)
 %   toolbox of the source tree ROOT on the path, runs each test, prints one
 %   line per test and the closing line "N passed, N failed", and returns the
 %   number of failures. Runs in Octave and MATLAB.
+%
+%   With MODULEDIR 'pkg:NAME', the installed Octave package NAME is loaded
+%   and tested instead, the toolbox only trailing the path.
 
 here = fileparts(mfilename('fullpath'));
 addpath(here);
-addpath(fullfile(root, 'toolbox'));
-addpath(moduleDir);  % ahead of any modules built into the toolbox
+if strncmp(moduleDir, 'pkg:', 4)
+  pkg('load', moduleDir(5:end));
+  addpath(fullfile(root, 'toolbox'), '-end');
+else
+  addpath(fullfile(root, 'toolbox'));
+  addpath(moduleDir);  % ahead of any modules built into the toolbox
+end
 rehash();
-suites = {@cornertally_tests, @wedgeprobe_tests, @real_graph_tests, @build_tests};
+fprintf('testing cornertally from %s\n', which('cornertally'));
+suites = {@cornertally_tests, @wedgeprobe_tests, @hostile_tests, @help_tests, ...
+          @real_graph_tests, @soak_tests, @build_tests};
 passed = 0;
 failures = 0;
 for s = 1:numel(suites)
