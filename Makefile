@@ -3,7 +3,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz test test-package package demo bench clean
+.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench clean
 
 all: build
 
@@ -27,8 +27,13 @@ build-fuzz: deps
 test: build build-san build-fuzz
 	cd build-san && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
+	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
+
+# The modules' host tests in Octave under valgrind's memcheck.
+valgrind: build
+	bash scripts/valgrind_host.sh build/octave
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package: deps

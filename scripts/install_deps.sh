@@ -4,7 +4,7 @@
 # without a password, and otherwise names them.
 set -euo pipefail
 
-packages=(g++ clang libclang-rt-dev cmake make libgtest-dev zlib1g-dev octave liboctave-dev gnuplot-nox fonts-freefont-otf "$@")
+packages=(g++ clang libclang-rt-dev cmake make libgtest-dev zlib1g-dev octave liboctave-dev gnuplot-nox fonts-freefont-otf valgrind "$@")
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "install_deps: not a Debian system; make sure these are installed: ${packages[*]}"

@@ -1,4 +1,4 @@
-function failures = run_host_tests(moduleDir, root)
+function failures = run_host_tests(moduleDir, root, suites)
 %RUN_HOST_TESTS  Run every host test against the modules in MODULEDIR.
 %   FAILURES = RUN_HOST_TESTS(MODULEDIR, ROOT) puts MODULEDIR ahead of the
 %   toolbox of the source tree ROOT on the path, runs each test, prints one
@@ -7,6 +7,9 @@ function failures = run_host_tests(moduleDir, root)
 %
 %   With MODULEDIR 'pkg:NAME', the installed Octave package NAME is loaded
 %   and tested instead, the toolbox only trailing the path.
+%
+%   RUN_HOST_TESTS(MODULEDIR, ROOT, SUITES) runs only the named suites, a
+%   cell array such as {'cornertally_tests'}.
 
 here = fileparts(mfilename('fullpath'));
 addpath(here);
@@ -19,12 +22,14 @@ else
 end
 rehash();
 fprintf('testing cornertally from %s\n', which('cornertally'));
-suites = {@cornertally_tests, @wedgeprobe_tests, @hostile_tests, @help_tests, ...
-          @real_graph_tests, @soak_tests, @build_tests};
+if nargin < 3
+  suites = {'cornertally_tests', 'wedgeprobe_tests', 'hostile_tests', 'help_tests', ...
+            'real_graph_tests', 'soak_tests', 'build_tests'};
+end
 passed = 0;
 failures = 0;
 for s = 1:numel(suites)
-  tests = suites{s}(root);
+  tests = feval(suites{s}, root);
   for t = 1:size(tests, 1)
     name = tests{t, 1};
     try
