@@ -30,9 +30,16 @@ void fillSeparatorCeiling(int32_t nb, const double *binsep, double *ceiling)
     }
 }
 
-// Number of leading keys that the degree reaches; keys never decrease.
+// Number of leading keys that the degree reaches; keys never decrease. A
+// short list is counted without branches, a long one bisected.
 int32_t countReached(double degree, int32_t nb, const double *keys)
 {
+    if (nb <= 32) {
+        int32_t reached = 0;
+        for (int32_t j = 0; j < nb; ++j)
+            reached += degree >= keys[j];
+        return reached;
+    }
     int32_t lo = 0, hi = nb;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;

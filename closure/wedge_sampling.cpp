@@ -1,17 +1,11 @@
 #include "wedge_sampling.h"
 
+#include "../bridge/list_search.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-
-inline bool listContains(const uint64_t *list, uint64_t length, uint64_t target)
-{
-    for (uint64_t p = 0; p < length; ++p)
-        if (list[p] == target)
-            return true;
-    return false;
-}
 
 // Searches the list of the end with the smaller degree; on equal degrees
 // the list of y is searched for x.
@@ -24,12 +18,40 @@ inline bool wedgeIsClosed(const GraphView *view, const double *vertexDegree,
     return listContains(view->ir + jc[y], jc[y + 1] - jc[y], x);
 }
 
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 inline double clampTo(double value, double low, double high)
 {
     return value < low ? low : (value > high ? high : value);
 }
 
 } // namespace
+
+// The pair of list positions of the wedge that t selects at the centre in
+// list position `centre`.
+WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
+                      const double *vertexDegree, double t)
+{
+    const double d = vertexDegree[vertices[centre]];
+    const double rest = t - cumWeight[centre];
+    // Each ordered pair of distinct positions owns a stretch of width 1:
+    // p1 picks one of d blocks of d-1, p2 one of the d-1 other positions.
+    // The clamps keep a top or rounded draw inside the list.
+    const double p1 = clampTo(std::floor(rest / (d - 1.0)), 0.0, d - 1.0);
+    const double q = rest - p1 * (d - 1.0);
+    int32_t p2 = static_cast<int32_t>(clampTo(std::floor(q), 0.0, d - 2.0));
+    WedgeDraw draw = {centre, static_cast<int32_t>(p1), p2};
+    if (draw.p2 >= draw.p1)
+        ++draw.p2;
+    return draw;
+}
 
 WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
                       const double *vertexDegree, double t)
@@ -43,23 +65,38 @@ WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertice
         else
             lo = mid;
     }
-    const double d = vertexDegree[vertices[lo]];
-    const double rest = t - cumWeight[lo];
-    // Each ordered pair of distinct positions owns a stretch of width 1:
-    // p1 picks one of d blocks of d-1, p2 one of the d-1 other positions.
-    // The clamps keep a top or rounded draw inside the list.
-    const double p1 = clampTo(std::floor(rest / (d - 1.0)), 0.0, d - 1.0);
-    const double q = rest - p1 * (d - 1.0);
-    int32_t p2 = static_cast<int32_t>(clampTo(std::floor(q), 0.0, d - 2.0));
-    WedgeDraw draw = {lo, static_cast<int32_t>(p1), p2};
-    if (draw.p2 >= draw.p1)
-        ++draw.p2;
-    return draw;
+    return decodeWedge(cumWeight, lo, vertices, vertexDegree, t);
+}
+
+void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
+{
+    const double step = cumWeight[m] / m;
+    int32_t i = 0;
+    for (int32_t j = 0; j < m; ++j) {
+        const double boundary = j * step;
+        while (i + 1 < m && cumWeight[i + 1] <= boundary)
+            ++i;
+        guide[j] = i;
+    }
+}
+
+int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t)
+{
+    double bucket = t * (m / cumWeight[m]);
+    int32_t j = bucket < 0 ? 0 : bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
+    int32_t i = guide[j];
+    // The guess is a vertex at or near the answer; the steps make the
+    // result exact whatever the rounding of the bucket.
+    while (i > 0 && cumWeight[i] > t)
+        --i;
+    while (i + 1 < m && cumWeight[i + 1] <= t)
+        ++i;
+    return i;
 }
 
 void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, RandomSource *source,
-                      double *out)
+                      int32_t nsamples, double *cumWeight, int32_t *guide,
+                      RandomSource *source, double *out)
 {
     const int32_t start = bins->binBounds[bin];
     const int32_t end = bins->binBounds[bin + 1];
@@ -67,23 +104,57 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
         out[bin] = 0.0;
         return;
     }
-    const int32_t m = end - start;
-    const int32_t *vertices = bins->binVertices + start;
-    const double *degree = bins->vertexDegree;
-    cumWeight[0] = 0.0;
-    for (int32_t i = 0; i < m; ++i) {
-        const double d = degree[vertices[i]];
-        cumWeight[i + 1] = (d - 1.0) * d + cumWeight[i];
-    }
-    const double total = cumWeight[m];
-
     double closed = 0.0;
-    for (int32_t s = 0; s < nsamples; ++s) {
-        const double t = unitFromBits(nextRandom64(source)) * total;
-        const WedgeDraw draw = locateWedge(cumWeight, m, vertices, degree, t);
-        const uint64_t *list = view->ir + view->jc[vertices[draw.listPosition]];
-        if (wedgeIsClosed(view, degree, list[draw.p1], list[draw.p2]))
-            closed += 1.0;
+    if (nsamples > 0) { // the weights serve only the draws
+        const int32_t m = end - start;
+        const int32_t *vertices = bins->binVertices + start;
+        const double *degree = bins->vertexDegree;
+        cumWeight[0] = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            const double d = degree[vertices[i]];
+            cumWeight[i + 1] = (d - 1.0) * d + cumWeight[i];
+        }
+        const double total = cumWeight[m];
+        buildCentreGuide(cumWeight, m, guide);
+        // Draws go in batches, stage by stage, each stage fetching ahead what
+        // the next one reads: the reads of one stage are independent across
+        // the batch and overlap, where one draw at a time would wait for
+        // each of its reads in turn.
+        const int32_t kBatch = 32;
+        double t[kBatch];
+        int32_t at[kBatch];
+        uint64_t x[kBatch], y[kBatch];
+        const uint64_t *jc = view->jc;
+        const double buckets = m / total;
+        for (int32_t s = 0; s < nsamples; s += kBatch) {
+            const int32_t count = nsamples - s < kBatch ? nsamples - s : kBatch;
+            for (int32_t i = 0; i < count; ++i) {
+                t[i] = unitFromBits(nextRandom64(source)) * total;
+                const double bucket = t[i] * buckets;
+                at[i] = bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
+                prefetch(guide + at[i]);
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                at[i] = guide[at[i]];
+                prefetch(cumWeight + at[i]);
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                at[i] = guidedCentre(cumWeight, m, guide, t[i]);
+                prefetch(jc + vertices[at[i]]);
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                const WedgeDraw draw = decodeWedge(cumWeight, at[i], vertices, degree, t[i]);
+                const uint64_t *list = view->ir + jc[vertices[at[i]]];
+                x[i] = list[draw.p1];
+                y[i] = list[draw.p2];
+                prefetch(degree + x[i]);
+                prefetch(degree + y[i]);
+                prefetch(jc + x[i]);
+                prefetch(jc + y[i]);
+            }
+            for (int32_t i = 0; i < count; ++i)
+                closed += wedgeIsClosed(view, degree, x[i], y[i]) ? 1.0 : 0.0;
+        }
     }
     out[bin] = closed / static_cast<double>(nsamples);
 }
@@ -96,13 +167,18 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
         return false;
     double *cumWeight =
         static_cast<double *>(std::malloc(sizeof(double) * (bins.binnedCount + 1u)));
-    if (cumWeight == nullptr) {
+    int32_t *guide =
+        static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (bins.binnedCount + 1u)));
+    if (cumWeight == nullptr || guide == nullptr) {
+        std::free(cumWeight);
+        std::free(guide);
         releaseDegreeBins(&bins);
         return false;
     }
     for (int32_t bin = 0; bin < nb; ++bin)
-        sampleBinClosure(view, &bins, bin, nsamples, cumWeight, source, out);
+        sampleBinClosure(view, &bins, bin, nsamples, cumWeight, guide, source, out);
     std::free(cumWeight);
+    std::free(guide);
     releaseDegreeBins(&bins);
     return true;
 }

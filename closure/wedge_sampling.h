@@ -9,9 +9,10 @@
 // value is the fraction of closed draws, an unbiased estimate of closed
 // wedges over all wedges centred in the bin.
 //
-// Why it is fast: a draw costs one bisection over the bin and one linear
-// search of the shorter of the two end lists; nothing is allocated per bin
-// or per draw. Exactly nsamples random values are taken per non-empty bin,
+// Why it is fast: the centre is the one a bisection over the bin's weights
+// would find, reached in a step or two from a guide table with one bucket a
+// vertex; then one linear search of the shorter of the two end lists.
+// Nothing is allocated per bin or per draw. Exactly nsamples random values are taken per non-empty bin,
 // bins in increasing order, none for an empty bin.
 #ifndef CLOSURE_WEDGE_SAMPLING_H
 #define CLOSURE_WEDGE_SAMPLING_H
@@ -30,10 +31,10 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
                              const double *binsep, double *out, RandomSource *source);
 
 // Draws nsamples wedges in bin `bin` and stores the closed fraction in
-// out[bin]. cumWeight has room for the bin's vertex count plus one.
+// out[bin]. cumWeight and guide have room for the bin's vertex count plus one.
 void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, RandomSource *source,
-                      double *out);
+                      int32_t nsamples, double *cumWeight, int32_t *guide,
+                      RandomSource *source, double *out);
 
 // A drawn wedge: the centre's position in the bin's vertex list and the two
 // distinct positions p1, p2 in the centre's neighbour list.
@@ -44,9 +45,21 @@ struct WedgeDraw {
 };
 
 // Decodes t in [0, cumWeight[m]] into a wedge of the bin whose m vertices
-// are `vertices`. Any t, the top one included, lands inside the lists.
+// are `vertices`: the centre by bisection over the weights, then the pair.
+// Any t, the top one included, lands inside the lists.
 WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
                       const double *vertexDegree, double t);
+
+// The pair of the wedge that t selects at the centre in list position
+// `centre`.
+WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
+                      const double *vertexDegree, double t);
+
+// guide[j] is the vertex whose stretch holds the start of the j-th of m
+// equal buckets of [0, cumWeight[m]); guidedCentre finds from it the same
+// centre as the bisection, for any t in [0, cumWeight[m]].
+void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide);
+int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t);
 
 // The draw count of a host argument: value truncated toward zero. False for
 // NaN, infinities and truncations outside the signed 32-bit range.

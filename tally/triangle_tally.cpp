@@ -1,5 +1,7 @@
 #include "triangle_tally.h"
 
+#include "../bridge/list_search.h"
+
 #include <cstdlib>
 #include <cstring>
 #ifdef __linux__
@@ -28,26 +30,6 @@ void adviseLargePages(void *block, size_t bytes)
 inline bool comesBefore(const uint64_t *degrees, uint64_t u, uint64_t v)
 {
     return degrees[u] < degrees[v] || (degrees[u] == degrees[v] && u < v);
-}
-
-// Linear search of an unsorted list. Only whether the entry occurs matters,
-// so blocks of eight are compared without branches and the loop leaves at
-// the first block that holds it.
-inline bool listContains(const uint64_t *list, uint64_t length, uint64_t target)
-{
-    uint64_t p = 0;
-    for (; p + 8 <= length; p += 8) {
-        const uint64_t *b = list + p;
-        const bool hit = (b[0] == target) | (b[1] == target) | (b[2] == target) |
-                         (b[3] == target) | (b[4] == target) | (b[5] == target) |
-                         (b[6] == target) | (b[7] == target);
-        if (hit)
-            return true;
-    }
-    for (; p < length; ++p)
-        if (list[p] == target)
-            return true;
-    return false;
 }
 
 // The tally for any pattern: the degree-ordered split of a work copy, then

@@ -107,6 +107,34 @@ TEST(LocateWedge, DecodeTable)
     EXPECT_TRUE(top.p1 >= 0 && top.p1 < 3 && top.p2 >= 0 && top.p2 < 3 && top.p1 != top.p2);
 }
 
+// The guide must find the bisection's centre for every t, the stretch
+// boundaries and the top value included, however skewed the weights.
+TEST(GuidedCentre, AgreesWithTheBisection)
+{
+    std::mt19937_64 gen(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t m = 1 + static_cast<int32_t>(gen() % 60);
+        std::vector<int32_t> vertices(m);
+        std::vector<double> degree(m), cum(m + 1, 0.0);
+        for (int32_t i = 0; i < m; ++i) {
+            vertices[i] = i;
+            degree[i] = 2 + static_cast<double>(gen() % (trial % 3 == 0 ? 5000 : 9));
+            cum[i + 1] = (degree[i] - 1.0) * degree[i] + cum[i];
+        }
+        std::vector<int32_t> guide(m + 1);
+        buildCentreGuide(cum.data(), m, guide.data());
+        std::vector<double> ts(cum.begin(), cum.end());
+        for (int k = 0; k < 200; ++k)
+            ts.push_back(unitFromBits(gen()) * cum[m]);
+        ts.push_back(std::nextafter(cum[m], 0.0));
+        for (double t : ts) {
+            const WedgeDraw expected = locateWedge(cum.data(), m, vertices.data(), degree.data(), t);
+            ASSERT_EQ(guidedCentre(cum.data(), m, guide.data(), t), expected.listPosition)
+                << "trial " << trial << ", t = " << t;
+        }
+    }
+}
+
 TEST(EstimateClosure, SmallGraphs)
 {
     const CscGraph path = fromEdges(3, {{0, 1}, {1, 2}});

@@ -1,0 +1,115 @@
+// wedgeprobe's costs: the per-call work apart from the draws (binning and
+// bounds) against computing the degrees alone, and nanoseconds per draw in
+// each logarithmic degree bin, on generated and real graphs.
+//
+//   probe_bench [--shared DIR]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_graphs.h"
+#include "closure/wedge_sampling.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F>
+double timeMedian(int runs, F f)
+{
+    std::vector<double> t;
+    for (int r = 0; r < runs; ++r) {
+        auto start = Clock::now();
+        f();
+        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return median(t);
+}
+
+void report(const BenchGraph &g)
+{
+    GraphView view = g.view();
+    const int32_t n = view.n;
+    std::vector<double> binsep = {0};
+    for (double s = 4; s <= 65536; s *= 4)
+        binsep.push_back(s);
+    binsep.push_back(INFINITY);
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    std::vector<double> out(nb);
+    RandomSource source;
+    seedRandomSource(&source, 1);
+
+    // The floor: one pass over the column starts into a fresh double array.
+    volatile double sink = 0;
+    const double degrees = timeMedian(7, [&] {
+        double *d = static_cast<double *>(std::malloc(sizeof(double) * (n + 1u)));
+        for (int32_t k = 0; k < n; ++k)
+            d[k] = static_cast<double>(view.jc[k + 1] - view.jc[k]);
+        sink = sink + d[n / 2];
+        std::free(d);
+    });
+    const double overhead = timeMedian(7, [&] {
+        estimateClosureByDegree(&view, 0, nb, binsep.data(), out.data(), &source);
+    });
+    std::printf("%-24s %9d %10zu   degrees %8.2f ms   call without draws %8.2f ms  (%.2fx)\n",
+                g.name.c_str(), n, g.ir.size(), degrees * 1e3, overhead * 1e3, overhead / degrees);
+
+    DegreeBins bins;
+    if (!binVerticesByDegree(&view, nb, binsep.data(), &bins))
+        std::exit(1);
+    std::vector<double> cum(bins.binnedCount + 1);
+    std::vector<int32_t> guide(bins.binnedCount + 1);
+    const int32_t draws = 1000000;
+    std::printf("    ns per draw by bin:");
+    for (int32_t b = 0; b < nb; ++b) {
+        if (bins.binBounds[b + 1] == bins.binBounds[b])
+            continue;
+        const double t = timeMedian(3, [&] {
+            sampleBinClosure(&view, &bins, b, draws, cum.data(), guide.data(), &source, out.data());
+        });
+        std::printf("  [%g,%g) %.0f", b == 0 ? 2.0 : binsep[b], binsep[b + 1], t / draws * 1e9);
+    }
+    std::printf("\n");
+    releaseDegreeBins(&bins);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string shared;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--shared"))
+            shared = argv[i + 1];
+    std::vector<std::pair<std::string, std::function<EdgeList()>>> specs = {
+        {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
+        {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
+        {"R-MAT s20", [] { return rmat(20, 16, 12); }},
+    };
+    for (const char *file : {"facebook_combined.txt", "soc-Slashdot0902.txt.gz"}) {
+        std::string path = shared + "/" + file;
+        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
+            specs.push_back({file, [path] {
+                                 EdgeList e;
+                                 readEdgeFile(path, &e);
+                                 return e;
+                             }});
+    }
+    for (auto &spec : specs)
+        report(buildGraph(spec.first, spec.second()));
+    return 0;
+}
