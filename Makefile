@@ -35,6 +35,17 @@ test: build build-san build-fuzz
 valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
+# Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
+# and the host call against the host's own idiom with a scale run.
+SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
+bench: build
+	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
+	cmake -S . -B build && cmake --build build -j $(JOBS)
+	mkdir -p build/bench-graphs
+	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
+
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package: deps
 	bash scripts/make_package.sh
