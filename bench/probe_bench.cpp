@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--shared"))
             shared = argv[i + 1];
-    std::vector<std::pair<std::string, std::function<EdgeList()>>> specs = {
+    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes = {
         {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
         {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
         {"R-MAT s20", [] { return rmat(20, 16, 12); }},
@@ -103,13 +103,13 @@ int main(int argc, char **argv)
     for (const char *file : {"facebook_combined.txt", "soc-Slashdot0902.txt.gz"}) {
         std::string path = shared + "/" + file;
         if (!shared.empty() && access(path.c_str(), R_OK) == 0)
-            specs.push_back({file, [path] {
+            recipes.push_back({file, [path] {
                                  EdgeList e;
                                  readEdgeFile(path, &e);
                                  return e;
                              }});
     }
-    for (auto &spec : specs)
-        report(buildGraph(spec.first, spec.second()));
+    for (auto &recipe : recipes)
+        report(buildGraph(recipe.first, recipe.second()));
     return 0;
 }

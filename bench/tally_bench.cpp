@@ -114,14 +114,14 @@ Measure measure(const std::function<std::function<void(std::vector<double> *)>()
     return m;
 }
 
-struct GraphSpec {
+struct GraphRecipe {
     std::string name;
     std::function<EdgeList()> make;
 };
 
-std::vector<GraphSpec> generatedGraphs(bool quick)
+std::vector<GraphRecipe> generatedGraphs(bool quick)
 {
-    std::vector<GraphSpec> specs = {
+    std::vector<GraphRecipe> recipes = {
         {"ER 1e4", [] { return erdosRenyi(1000, 5000, 1); }},
         {"ER 1e6", [] { return erdosRenyi(50000, 500000, 2); }},
         {"Chung-Lu 1e5", [] { return chungLu(10000, 50000, 2.1, 3); }},
@@ -130,7 +130,7 @@ std::vector<GraphSpec> generatedGraphs(bool quick)
         {"communities 1e6", [] { return communities(20000, 60, 2, 0.3, 20000, 6); }},
     };
     if (!quick) {
-        std::vector<GraphSpec> large = {
+        std::vector<GraphRecipe> large = {
             {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
             {"Chung-Lu 2.4e6", [] { return chungLu(200000, 1250000, 2.1, 8); }},
             {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
@@ -140,29 +140,29 @@ std::vector<GraphSpec> generatedGraphs(bool quick)
             {"communities 1e7", [] { return communities(200000, 60, 2, 0.3, 200000, 13); }},
             {"ER 1e8", [] { return erdosRenyi(10000000, 50000000, 14); }},
         };
-        specs.insert(specs.end(), large.begin(), large.end());
+        recipes.insert(recipes.end(), large.begin(), large.end());
     }
-    return specs;
+    return recipes;
 }
 
-std::vector<GraphSpec> realGraphs(const std::string &folder)
+std::vector<GraphRecipe> realGraphs(const std::string &folder)
 {
     const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
                            "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
                            "Wiki-Vote.txt.gz", "p2p-Gnutella31.txt.gz",
                            "email-Eu-core.txt.gz", "soc-Slashdot0902.txt.gz"};
-    std::vector<GraphSpec> specs;
+    std::vector<GraphRecipe> recipes;
     for (const char *file : files) {
         std::string path = folder + "/" + file;
         if (access(path.c_str(), R_OK) != 0)
             continue;
-        specs.push_back({file, [path] {
+        recipes.push_back({file, [path] {
                              EdgeList e;
                              readEdgeFile(path, &e);
                              return e;
                          }});
     }
-    return specs;
+    return recipes;
 }
 
 void printCell(const Measure &m, double oursMedian)
@@ -197,10 +197,10 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = static_cast<unsigned>(std::atoi(argv[++i]));
     }
-    std::vector<GraphSpec> specs = generatedGraphs(quick);
+    std::vector<GraphRecipe> recipes = generatedGraphs(quick);
     if (!shared.empty()) {
-        std::vector<GraphSpec> real = realGraphs(shared);
-        specs.insert(specs.end(), real.begin(), real.end());
+        std::vector<GraphRecipe> real = realGraphs(shared);
+        recipes.insert(recipes.end(), real.begin(), real.end());
     }
     const std::vector<Peer> methods = peers();
 
@@ -210,8 +210,8 @@ int main(int argc, char **argv)
     for (const Peer &p : methods)
         std::printf(" %21s", p.name);
     std::printf(" %21s %8s\n", "general path", "setup ig");
-    for (const GraphSpec &spec : specs) {
-        BenchGraph g = buildGraph(spec.name, spec.make());
+    for (const GraphRecipe &recipe : recipes) {
+        BenchGraph g = buildGraph(recipe.name, recipe.make());
         const size_t n = g.vertices();
         std::vector<double> reference(n);
         GraphView view = g.view();
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
         for (double t : reference)
             triangles += t;
         const int runs = g.ir.size() < 2000000 ? 5 : g.ir.size() < 30000000 ? 3 : 1;
-        std::printf("%-24s %9zu %10zu %11.0f", spec.name.c_str(), n, g.ir.size(), triangles / 3);
+        std::printf("%-24s %9zu %10zu %11.0f", recipe.name.c_str(), n, g.ir.size(), triangles / 3);
         double oursMedian = 0, igraphSetup = 0;
         for (const Peer &p : methods) {
             Measure m = measure([&] { return p.prepare(g); }, &reference, n, runs, timeout);
@@ -245,7 +245,7 @@ int main(int argc, char **argv)
         printCell(general, oursMedian);
         std::printf(" %8.3f\n", igraphSetup);
         if (!exportDir.empty() && g.ir.size() <= 20000000) {
-            std::string file = spec.name;
+            std::string file = recipe.name;
             std::replace(file.begin(), file.end(), ' ', '_');
             writeEdgeBinary(g, exportDir + "/" + file + ".bin");
         }

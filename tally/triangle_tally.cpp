@@ -52,19 +52,21 @@ void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *for
 }
 
 // The tally of a simple graph, in 32-bit words laid over the working block
-// (room for 4n + 2m + 2 of them; this needs 4n + m/2 + 1):
+// (room for 4n + 2m + 2 of them; this needs 4n + m/2 + 1, and n/32 + 1
+// more for the bits where they fit):
 //   order     n    vertices in (degree, index) order: order[r] has rank r
 //   rank      n    rank of each vertex; reused for the rank-space counts
 //   start     n+1  forward list starts by rank; first the degree histogram
 //   stamp     n    stamp[w] = r while the forward list of rank r is marked
 //   forward   m/2  forward neighbours by rank, as ranks
+//   bits      n/32+1  one bit a rank, for vertices walked with the branch
 // Relabelling by rank keeps each forward list in one contiguous run of
 // 32-bit ranks and gathers the hubs, whose lists are walked most, at the
 // top of the rank range; this more than halves the time of a walk over the
 // original numbering. Every triangle is found once, at its lowest-ranked
-// corner. The closing test adds its 0 or 1 without a branch: on graphs rich
-// in triangles a branch would mispredict too often.
-void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
+// corner. Where triangles are common the closing test adds its 0 or 1
+// without a branch, which would mispredict too often there.
+void tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity, double *counts)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
@@ -111,29 +113,60 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, double *counts)
     uint32_t *found = rank; // rank-space triangle counts from here on
     std::memset(found, 0, sizeof(uint32_t) * n);
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
+    // Where few walked entries close a triangle (sparse random graphs), a
+    // bit a vertex, cache-resident, and a well-predicted branch beat the
+    // stamp with its unconditional add; the running share of closing
+    // entries chooses per vertex. The bits go after the lists when they fit.
+    uint32_t *bits = forward + start[n];
+    const bool bitsFit = static_cast<uint64_t>(bits - words) + n / 32 + 1 <= capacity;
+    if (bitsFit)
+        std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
+    uint64_t walked = 0, closing = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t *fr = forward + start[r];
         const uint32_t kr = start[r + 1] - start[r];
         if (kr < 2)
             continue;
-        for (uint32_t a = 0; a < kr; ++a)
-            stamp[fr[a]] = r;
+        const bool rare = bitsFit && closing * 64 < walked;
+        if (rare) {
+            for (uint32_t a = 0; a < kr; ++a)
+                bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
+        } else {
+            for (uint32_t a = 0; a < kr; ++a)
+                stamp[fr[a]] = r;
+        }
         uint32_t atR = 0;
         for (uint32_t a = 0; a < kr; ++a) {
             const uint32_t u = fr[a];
             const uint32_t *fu = forward + start[u];
             const uint32_t ku = start[u + 1] - start[u];
             uint32_t atU = 0;
-            for (uint32_t b = 0; b < ku; ++b) {
-                const uint32_t w = fu[b];
-                const uint32_t closes = stamp[w] == r;
-                atU += closes;
-                found[w] += closes;
+            if (rare) {
+                for (uint32_t b = 0; b < ku; ++b) {
+                    const uint32_t w = fu[b];
+                    if (bits[w >> 5] & (uint32_t{1} << (w & 31))) {
+                        ++atU;
+                        ++found[w];
+                    }
+                }
+            } else {
+                for (uint32_t b = 0; b < ku; ++b) {
+                    const uint32_t w = fu[b];
+                    const uint32_t closes = stamp[w] == r;
+                    atU += closes;
+                    found[w] += closes;
+                }
             }
+            walked += ku;
             found[u] += atU;
             atR += atU;
         }
+        closing += atR;
         found[r] += atR;
+        if (rare) {
+            for (uint32_t a = 0; a < kr; ++a)
+                bits[fr[a] >> 5] = 0;
+        }
     }
     for (uint32_t r = 0; r < n; ++r)
         counts[order[r]] = static_cast<double>(found[r]);
@@ -235,7 +268,7 @@ bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path)
     // The check's counters sit where the simple path's stamps will go.
     uint32_t *words = reinterpret_cast<uint32_t *>(block);
     if (path != kTallyByPairs && patternIsSimpleSymmetric(view, words + 3 * n + 1)) {
-        tallySimpleGraph(view, words, counts);
+        tallySimpleGraph(view, words, 2 * blockWords, counts);
     } else {
         for (uint64_t v = 0; v < n; ++v)
             counts[v] = 0.0;

@@ -12,24 +12,6 @@ namespace {
 
 const char kInput[] = "expects sparse matrix";
 
-std::vector<double> column(const mxArray *a)
-{
-    std::vector<double> v(mxGetNumberOfElements(a));
-    for (size_t k = 0; k < v.size(); ++k)
-        v[k] = fakeElement(a, k);
-    return v;
-}
-
-void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message)
-{
-    const long before = liveArrays();
-    ModuleCall call = callModule(1, args);
-    EXPECT_TRUE(call.raised);
-    EXPECT_EQ(call.id, id);
-    EXPECT_EQ(call.message, message);
-    EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
-}
-
 } // namespace
 
 TEST(CornertallyEntry, CountsIntoTheResultEvenWithNoOutputRequested)

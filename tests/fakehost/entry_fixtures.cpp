@@ -1,5 +1,7 @@
 #include "entry_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges, mxClassID cls)
@@ -16,4 +18,22 @@ mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges
         jc.push_back(ir.size());
     }
     return fakeSparse(n, n, jc, ir, cls);
+}
+
+std::vector<double> column(const mxArray *a)
+{
+    std::vector<double> v(mxGetNumberOfElements(a));
+    for (size_t k = 0; k < v.size(); ++k)
+        v[k] = fakeElement(a, k);
+    return v;
+}
+
+void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message)
+{
+    const long before = liveArrays();
+    ModuleCall call = callModule(1, args);
+    EXPECT_TRUE(call.raised);
+    EXPECT_EQ(call.id, id);
+    EXPECT_EQ(call.message, message);
+    EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
 }

@@ -11,6 +11,13 @@
 mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges,
                    mxClassID cls = mxDOUBLE_CLASS);
 
+// The elements of a full double array.
+std::vector<double> column(const mxArray *a);
+
+// Calls the module with args and expects the error id with the message,
+// and no array left behind.
+void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message);
+
 // Destroys the arrays at the end of a scope.
 struct ArrayScope {
     std::vector<mxArray *> arrays;

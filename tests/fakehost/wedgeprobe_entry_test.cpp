@@ -12,14 +12,6 @@ namespace {
 const char kUsage[] = "expects sparse matrix, #samples, and bin separators as input";
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<double> column(const mxArray *a)
-{
-    std::vector<double> v(mxGetNumberOfElements(a));
-    for (size_t k = 0; k < v.size(); ++k)
-        v[k] = fakeElement(a, k);
-    return v;
-}
-
 mxArray *someGraph()
 {
     // Each pair an edge with probability 3/16, by a fixed linear congruence:
@@ -33,16 +25,6 @@ mxArray *someGraph()
                 edges.push_back({a, b});
         }
     return fakeGraph(40, edges);
-}
-
-void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message)
-{
-    const long before = liveArrays();
-    ModuleCall call = callModule(1, args);
-    EXPECT_TRUE(call.raised);
-    EXPECT_EQ(call.id, id);
-    EXPECT_EQ(call.message, message);
-    EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
 }
 
 std::vector<double> probe(const std::vector<const mxArray *> &args, uint64_t seed = 5)

@@ -12,17 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FuzzedDataProvider data(bytes, size);
     const int nargs = data.PickValueInArray({1, 1, 1, 1, 0, 2});
     std::vector<mxArray *> owned;
-    std::vector<const mxArray *> args;
     FuzzGraph graph;
-    for (int i = 0; i < nargs; ++i) {
-        if (i == 0 && data.ConsumeIntegralInRange(0, 9) != 0) {
-            graph = fuzzGraph(data);
-            owned.push_back(graph.array);
-        } else {
-            owned.push_back(fuzzFull(data, 64));
-        }
-        args.push_back(owned.back());
-    }
+    std::vector<const mxArray *> args = fuzzArguments(data, nargs, {64}, &graph, &owned);
     const long before = liveArrays();
     ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
     if (call.raised) {

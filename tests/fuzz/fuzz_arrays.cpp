@@ -110,6 +110,23 @@ mxArray *fuzzFull(FuzzedDataProvider &data, size_t maxElements)
     return a;
 }
 
+std::vector<const mxArray *> fuzzArguments(FuzzedDataProvider &data, int nargs,
+                                           const std::vector<size_t> &maxElements,
+                                           FuzzGraph *graph, std::vector<mxArray *> *owned)
+{
+    std::vector<const mxArray *> args;
+    for (int i = 0; i < nargs; ++i) {
+        if (i == 0 && data.ConsumeIntegralInRange(0, 9) != 0) {
+            *graph = fuzzGraph(data);
+            owned->push_back(graph->array);
+        } else {
+            owned->push_back(fuzzFull(data, maxElements[std::min<size_t>(i, maxElements.size() - 1)]));
+        }
+        args.push_back(owned->back());
+    }
+    return args;
+}
+
 std::vector<double> bruteTriangles(const FuzzGraph &g)
 {
     const size_t n = g.n;

@@ -26,6 +26,13 @@ FuzzGraph fuzzGraph(FuzzedDataProvider &data);
 // other classes as raw bytes, complex, empty and N-D shapes.
 mxArray *fuzzFull(FuzzedDataProvider &data, size_t maxElements);
 
+// The arguments of one call: a fuzzed sparse graph first (nine times in
+// ten), full arrays after it of at most maxElements[i] elements each. The
+// graph, if any, is in `graph`; every array made is in `owned`.
+std::vector<const mxArray *> fuzzArguments(FuzzedDataProvider &data, int nargs,
+                                           const std::vector<size_t> &maxElements,
+                                           FuzzGraph *graph, std::vector<mxArray *> *owned);
+
 // Triangles per vertex of a simple graph by testing every vertex triple.
 std::vector<double> bruteTriangles(const FuzzGraph &g);
 

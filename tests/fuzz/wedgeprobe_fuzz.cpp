@@ -58,17 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FuzzedDataProvider data(bytes, size);
     const int nargs = data.PickValueInArray({3, 3, 3, 3, 3, 2, 4});
     std::vector<mxArray *> owned;
-    std::vector<const mxArray *> args;
     FuzzGraph graph;
-    for (int i = 0; i < nargs; ++i) {
-        if (i == 0 && data.ConsumeIntegralInRange(0, 9) != 0) {
-            graph = fuzzGraph(data);
-            owned.push_back(graph.array);
-        } else {
-            owned.push_back(fuzzFull(data, i == 1 ? 20000 : 8));
-        }
-        args.push_back(owned.back());
-    }
+    std::vector<const mxArray *> args =
+        fuzzArguments(data, nargs, {8, 20000, 8}, &graph, &owned);
     // Keep valid draw counts small enough for many runs a second: a count
     // the module accepts above 3000 is replaced by a double below it.
     if (nargs == 3 && readable(args[2])) {

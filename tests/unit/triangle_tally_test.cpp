@@ -193,3 +193,14 @@ TEST(TallyPaths, FastPathAgreesWithThePairTestOnEveryPattern)
     EXPECT_GT(simple, 200) << "the fast path should be taken often";
     EXPECT_LT(simple, 3800) << "the general path should be taken often";
 }
+
+// Large sparse graphs, where few walked entries close a triangle, are
+// walked with bit marks; dense ones with stamps. Both against the pairs.
+TEST(TallyPaths, SparseAndDenseWalksAgree)
+{
+    for (double p : {0.002, 0.004, 0.3}) {
+        CscGraph g = randomGraph(p < 0.1 ? 3000 : 300, p, 77);
+        ASSERT_TRUE(isSimpleSymmetric(g));
+        EXPECT_EQ(tallyBy(g, kTallyFastest), tallyBy(g, kTallyByPairs)) << "p = " << p;
+    }
+}
