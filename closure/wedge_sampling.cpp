@@ -80,18 +80,30 @@ void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
     }
 }
 
-int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t)
+namespace {
+
+int32_t guideBucket(const double *cumWeight, int32_t m, double t)
 {
-    double bucket = t * (m / cumWeight[m]);
-    int32_t j = bucket < 0 ? 0 : bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
-    int32_t i = guide[j];
-    // The guess is a vertex at or near the answer; the steps make the
-    // result exact whatever the rounding of the bucket.
+    const double bucket = t * (m / cumWeight[m]);
+    return bucket < 0 ? 0 : bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
+}
+
+// From a guess at or near the answer, the steps make the result exact
+// whatever the rounding of the bucket.
+int32_t refineCentre(const double *cumWeight, int32_t m, int32_t i, double t)
+{
     while (i > 0 && cumWeight[i] > t)
         --i;
     while (i + 1 < m && cumWeight[i + 1] <= t)
         ++i;
     return i;
+}
+
+} // namespace
+
+int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t)
+{
+    return refineCentre(cumWeight, m, guide[guideBucket(cumWeight, m, t)], t);
 }
 
 void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
@@ -125,13 +137,11 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
         int32_t at[kBatch];
         uint64_t x[kBatch], y[kBatch];
         const uint64_t *jc = view->jc;
-        const double buckets = m / total;
         for (int32_t s = 0; s < nsamples; s += kBatch) {
             const int32_t count = nsamples - s < kBatch ? nsamples - s : kBatch;
             for (int32_t i = 0; i < count; ++i) {
                 t[i] = unitFromBits(nextRandom64(source)) * total;
-                const double bucket = t[i] * buckets;
-                at[i] = bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
+                at[i] = guideBucket(cumWeight, m, t[i]);
                 prefetch(guide + at[i]);
             }
             for (int32_t i = 0; i < count; ++i) {
@@ -139,7 +149,7 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
                 prefetch(cumWeight + at[i]);
             }
             for (int32_t i = 0; i < count; ++i) {
-                at[i] = guidedCentre(cumWeight, m, guide, t[i]);
+                at[i] = refineCentre(cumWeight, m, at[i], t[i]);
                 prefetch(jc + vertices[at[i]]);
             }
             for (int32_t i = 0; i < count; ++i) {

@@ -25,16 +25,6 @@ std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
 
-size_t elementSize(mxClassID cls)
-{
-    switch (cls) {
-    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-    default: return 1;
-    }
-}
-
 size_t product(const std::vector<size_t> &dims, size_t from)
 {
     size_t p = 1;
@@ -59,13 +49,23 @@ double nextDefaultRand()
 
 } // namespace
 
+size_t fakeElementBytes(mxClassID cls)
+{
+    switch (cls) {
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+    default: return 1;
+    }
+}
+
 mxArray *fakeFull(mxClassID cls, const std::vector<size_t> &dims, bool complex)
 {
     mxArray *a = new FakeArray;
     a->cls = cls;
     a->dims = dims.size() >= 2 ? dims : std::vector<size_t>{dims.empty() ? 0 : dims[0], 1};
     a->complex = complex;
-    const size_t bytes = product(a->dims, 0) * elementSize(cls);
+    const size_t bytes = product(a->dims, 0) * fakeElementBytes(cls);
     a->real.assign(bytes, 0);
     if (complex)
         a->imag.assign(bytes, 0);
@@ -96,7 +96,7 @@ mxArray *fakeSparse(size_t m, size_t n, const std::vector<size_t> &jc,
     a->complex = complex;
     a->jc.assign(jc.begin(), jc.end());
     a->ir.assign(ir.begin(), ir.end());
-    a->real.assign(ir.size() * elementSize(cls), 1);
+    a->real.assign(ir.size() * fakeElementBytes(cls), 1);
     if (complex)
         a->imag.assign(a->real.size(), 1);
     return track(a);

@@ -22,6 +22,9 @@ mxArray *fakeSparse(size_t m, size_t n, const std::vector<size_t> &jc,
                     const std::vector<size_t> &ir, mxClassID cls = mxDOUBLE_CLASS,
                     bool complex = false, bool trusted = false);
 
+// Bytes one element of the class takes in the stand-in host.
+size_t fakeElementBytes(mxClassID cls);
+
 // Real part of element k of a full array, as double.
 double fakeElement(const mxArray *a, size_t k);
 

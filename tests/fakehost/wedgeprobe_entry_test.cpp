@@ -97,12 +97,12 @@ TEST(WedgeprobeEntry, NumericClassesAreReadByValue)
     mxArray *sep = scope(fakeFull(mxINT16_CLASS, {1, 4}));
     int16_t *s = static_cast<int16_t *>(mxGetData(sep));
     s[0] = 0, s[1] = 4, s[2] = 8, s[3] = 1000;
-    mxArray *draws = scope(fakeFull(mxUINT8_CLASS, {1, 1}));
-    *static_cast<uint8_t *>(mxGetData(draws)) = 44; // 300 does not fit: use single below
     mxArray *drawsSingle = scope(fakeFull(mxSINGLE_CLASS, {1, 1}));
     *static_cast<float *>(mxGetData(drawsSingle)) = 300.5f;
     EXPECT_EQ(probe({g, sep, drawsSingle}), expected);
-    EXPECT_EQ(probe({g, sep, draws}).size(), 3u);
+    mxArray *drawsByte = scope(fakeFull(mxUINT8_CLASS, {1, 1}));
+    *static_cast<uint8_t *>(mxGetData(drawsByte)) = 44;
+    EXPECT_EQ(probe({g, sep, drawsByte}), probe({g, sep, scope(fakeScalar(44))}));
 }
 
 TEST(WedgeprobeEntry, DrawCountsAndSeeding)

@@ -13,16 +13,6 @@ const double kAwkward[] = {0.0, -0.0, 1.0, 2.0, 3.0, 4.5, -3.7, 100.9, 1e10, -1e
                            -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
 
-size_t elementBytes(mxClassID cls)
-{
-    switch (cls) {
-    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-    default: return 1;
-    }
-}
-
 } // namespace
 
 FuzzGraph fuzzGraph(FuzzedDataProvider &data)
@@ -90,7 +80,7 @@ mxArray *fuzzFull(FuzzedDataProvider &data, size_t maxElements)
     }
     mxArray *a = fakeFull(cls, dims, data.ConsumeIntegralInRange(0, 9) == 0);
     unsigned char *bytes = static_cast<unsigned char *>(mxGetData(a));
-    const size_t size = elementBytes(cls);
+    const size_t size = fakeElementBytes(cls);
     for (size_t k = 0; k < total && bytes != nullptr; ++k) {
         if (cls == mxDOUBLE_CLASS || cls == mxSINGLE_CLASS) {
             double v = data.ConsumeBool() ? data.PickValueInArray(kAwkward)

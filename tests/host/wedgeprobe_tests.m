@@ -45,7 +45,7 @@ end
 % Integer and single classes are read by value.
 set_host_seed(1); expected = wedgeprobe(G, sep, 500);
 set_host_seed(1); got = wedgeprobe(G, int32([0 4 8 2^31 - 1]), int16(500));
-check(isequal(got(1:2), expected(1:2)), 'integer arguments');
+check(isequal(got, expected), 'integer arguments');
 set_host_seed(1); got = wedgeprobe(G, single(sep), uint64(500));
 check(isequal(got, expected), 'single separators, uint64 draws');
 end
