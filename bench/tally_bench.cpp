@@ -5,7 +5,9 @@
 // apart from building its own graph structure. Every method's counts are
 // checked against cornertally's.
 //
-//   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS]
+//   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
+//
+// --only keeps the graphs whose name contains TEXT.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -185,7 +187,7 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 17);
     mallopt(M_TRIM_THRESHOLD, 1 << 17);
     bool quick = false;
-    std::string shared, exportDir;
+    std::string shared, exportDir, only;
     unsigned timeout = 600;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
@@ -194,6 +196,8 @@ int main(int argc, char **argv)
             shared = argv[++i];
         else if (!std::strcmp(argv[i], "--export") && i + 1 < argc)
             exportDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = static_cast<unsigned>(std::atoi(argv[++i]));
     }
@@ -202,6 +206,12 @@ int main(int argc, char **argv)
         std::vector<GraphRecipe> real = realGraphs(shared);
         recipes.insert(recipes.end(), real.begin(), real.end());
     }
+    if (!only.empty())
+        recipes.erase(std::remove_if(recipes.begin(), recipes.end(),
+                                     [&](const GraphRecipe &r) {
+                                         return r.name.find(only) == std::string::npos;
+                                     }),
+                      recipes.end());
     const std::vector<Peer> methods = peers();
 
     std::printf("Seconds (median), time relative to cornertally, peak MiB beyond the graph;"

@@ -51,84 +51,140 @@ void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *for
                              static_cast<int32_t>(forwardEnds[v] - jc[v]), v, counts);
 }
 
-// The tally of a simple graph, in 32-bit words laid over the working block
-// (room for 4n + 2m + 2 of them; this needs 4n + m/2 + 1, and n/32 + 1
-// more for the bits where they fit):
-//   order     n    vertices in (degree, index) order: order[r] has rank r
-//   rank      n    rank of each vertex; reused for the rank-space counts
-//   start     n+1  forward list starts by rank; first the degree histogram
-//   stamp     n    stamp[w] = r while the forward list of rank r is marked
-//   forward   m/2  forward neighbours by rank, as ranks
-//   bits      n/32+1  one bit a rank, for vertices walked with the branch
-// Relabelling by rank keeps each forward list in one contiguous run of
-// 32-bit ranks and gathers the hubs, whose lists are walked most, at the
-// top of the rank range; this more than halves the time of a walk over the
-// original numbering. Every triangle is found once, at its lowest-ranked
-// corner. Where triangles are common the closing test adds its 0 or 1
-// without a branch, which would mispredict too often there.
-void tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity, double *counts)
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// Entries this far ahead are fetched early by the passes that read at
+// random; far enough to cover a miss, near enough to stay in cache.
+const uint64_t kLookahead = 16;
+
+// Checks column k against the columns before it, visited upward. Each
+// entry u > k of column k must meet k at the next unmatched place of column
+// u's part below u: with strictly increasing columns, the k that arrive
+// for u then spell out exactly that part, and its length is checked when
+// column u is reached. Every entry also goes to visit(p, u), so that a
+// pass laying out lists can run the check as it goes; the check's reads
+// are at random, so the entries ahead are fetched early.
+template <bool fetchAhead, typename Visit>
+inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32_t *matched,
+                                       Visit visit)
+{
+    const uint64_t *jc = view->jc;
+    const uint64_t *ir = view->ir;
+    const uint64_t last = jc[view->n] - 1;
+    uint32_t below = 0;
+    uint64_t least = 0; // the next entry must be at least this
+    for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+        if (fetchAhead) {
+            const uint64_t far = ir[p + kLookahead < last ? p + kLookahead : last];
+            prefetch(matched + far);
+            prefetch(jc + far);
+            const uint64_t near = ir[p + kLookahead / 2 < last ? p + kLookahead / 2 : last];
+            prefetch(ir + jc[near] + matched[near]);
+        }
+        const uint64_t u = ir[p];
+        if (u < least || u == k)
+            return false;
+        least = u + 1;
+        if (u < k) {
+            ++below;
+        } else {
+            const uint64_t at = matched[u];
+            if (at >= jc[u + 1] - jc[u] || ir[jc[u] + at] != k)
+                return false;
+            matched[u] = static_cast<uint32_t>(at + 1);
+        }
+        visit(p, u);
+    }
+    return matched[k] == below;
+}
+
+// Ranks by (degree, index): a counting sort by degree, vertices visited
+// upward so that index order holds within a degree. `start` (n + 1 words)
+// is the histogram. False when a degree reaches n, which no simple graph
+// has.
+bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *rank, uint32_t *start)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
-    const uint64_t *ir = view->ir;
-    uint32_t *order = words;
-    uint32_t *rank = order + n;
-    uint32_t *start = rank + n;
-    uint32_t *stamp = start + n + 1;
-    uint32_t *forward = stamp + n;
-
-    // Counting sort by degree; vertices visited upward keep index order
-    // within a degree. Degrees of a simple graph are below n.
     std::memset(start, 0, sizeof(uint32_t) * (n + 1));
-    for (uint32_t v = 0; v < n; ++v)
-        ++start[jc[v + 1] - jc[v] + 1];
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint64_t d = jc[v + 1] - jc[v];
+        if (d >= n)
+            return false;
+        ++start[d + 1];
+    }
     for (uint32_t d = 1; d <= n; ++d)
         start[d] += start[d - 1];
     for (uint32_t v = 0; v < n; ++v)
         order[start[jc[v + 1] - jc[v]]++] = v;
     for (uint32_t r = 0; r < n; ++r)
         rank[order[r]] = r;
+    return true;
+}
 
-    // Forward degrees, then the lists, each written by its own column.
-    std::memset(start, 0, sizeof(uint32_t) * (n + 1));
-    for (uint32_t v = 0; v < n; ++v) {
-        const uint32_t rv = rank[v];
+// One pass over the entries runs the check and writes each column's
+// forward neighbours, as ranks, into a slot of the column's length, slots
+// in rank order from slotStart. Every entry is written and the write kept
+// only when it leads, which spares a branch. On return matched[k] holds the
+// forward count of vertex k.
+template <bool fetchAhead>
+bool layOutCheckedLists(const GraphView *view, const uint32_t *rank, const uint32_t *slotStart,
+                        uint32_t *matched, uint32_t *slots)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *ir = view->ir;
+    const uint64_t last = view->jc[n] > 0 ? view->jc[n] - 1 : 0;
+    std::memset(matched, 0, sizeof(uint32_t) * n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t rk = rank[k];
+        uint32_t *out = slots + slotStart[rk];
         uint32_t ahead = 0;
-        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
-            ahead += rank[ir[p]] > rv;
-        start[rv + 1] = ahead;
+        const bool simple = columnKeepsSimpleSymmetric<fetchAhead>(
+            view, k, matched, [&](uint64_t p, uint64_t u) {
+                if (fetchAhead)
+                    prefetch(rank + ir[p + kLookahead < last ? p + kLookahead : last]);
+                const uint32_t w = rank[u];
+                out[ahead] = w;
+                ahead += w > rk;
+            });
+        if (!simple)
+            return false;
+        matched[k] = ahead; // column k is past the check
     }
-    for (uint32_t r = 0; r < n; ++r)
-        start[r + 1] += start[r];
-    for (uint32_t v = 0; v < n; ++v) {
-        const uint32_t rv = rank[v];
-        uint32_t *out = forward + start[rv];
-        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
-            const uint32_t w = rank[ir[p]];
-            if (w > rv)
-                *out++ = w;
-        }
-    }
+    return true;
+}
 
-    uint32_t *found = rank; // rank-space triangle counts from here on
+// Walks the forward lists and adds every triangle to its three corners in
+// found[]. stamp (n words) and, when given, bits (n/32 + 1 words) are
+// scratch.
+template <bool fetchAhead>
+void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward,
+                      uint32_t *stamp, uint32_t *bits, uint32_t *found)
+{
     std::memset(found, 0, sizeof(uint32_t) * n);
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
+    if (bits != nullptr)
+        std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
     // Where few walked entries close a triangle (sparse random graphs), a
     // bit a vertex, cache-resident, and a well-predicted branch beat the
     // stamp with its unconditional add; the running share of closing
-    // entries chooses per vertex. The bits go after the lists when they fit.
-    uint32_t *bits = forward + start[n];
-    const bool bitsFit = static_cast<uint64_t>(bits - words) + n / 32 + 1 <= capacity;
-    if (bitsFit)
-        std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
+    // entries chooses per vertex.
     uint64_t walked = 0, closing = 0;
+    const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t *fr = forward + start[r];
         const uint32_t kr = start[r + 1] - start[r];
         if (kr < 2)
             continue;
-        const bool rare = bitsFit && closing * 64 < walked;
-        if (rare) {
+        const bool rare = closing * 64 < walked;
+        if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
         } else {
@@ -137,14 +193,32 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
         }
         uint32_t atR = 0;
         for (uint32_t a = 0; a < kr; ++a) {
+            if (fetchAhead) {
+                // The lists walked next are those of the entries that
+                // follow in the packed array, whichever rank owns them.
+                const uint32_t g = start[r] + a;
+                const uint32_t far = g + kLookahead < lastEntry ? g + kLookahead : lastEntry;
+                const uint32_t near =
+                    g + kLookahead / 2 < lastEntry ? g + kLookahead / 2 : lastEntry;
+                prefetch(start + forward[far]);
+                prefetch(forward + start[forward[near]]);
+            }
             const uint32_t u = fr[a];
             const uint32_t *fu = forward + start[u];
             const uint32_t ku = start[u + 1] - start[u];
             uint32_t atU = 0;
-            if (rare) {
+            if (rare && bits != nullptr) {
                 for (uint32_t b = 0; b < ku; ++b) {
                     const uint32_t w = fu[b];
                     if (bits[w >> 5] & (uint32_t{1} << (w & 31))) {
+                        ++atU;
+                        ++found[w];
+                    }
+                }
+            } else if (rare) {
+                for (uint32_t b = 0; b < ku; ++b) {
+                    const uint32_t w = fu[b];
+                    if (stamp[w] == r) {
                         ++atU;
                         ++found[w];
                     }
@@ -163,13 +237,83 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
         }
         closing += atR;
         found[r] += atR;
-        if (rare) {
+        if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
         }
     }
+}
+
+// Fetching ahead pays once the arrays outgrow the caches; below this many
+// entries it is only extra work.
+const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
+// Marks for the rare-closing walk are bits once the stamps outgrow the
+// inner caches; below this many vertices the stamps serve.
+const uint32_t kBitsFromVertices = uint32_t{1} << 16;
+
+// The tally of a simple graph, in 32-bit words laid over the working block
+// (room for 4n + 2m + 2 of them; this needs 4n + m + 1, and n/32 + 1 more
+// for the bits where they fit):
+//   order     n    vertices in (degree, index) order: order[r] has rank r
+//   rank      n    rank of each vertex; reused for the rank-space counts
+//   start     n+1  the degree histogram, then slot starts, then forward
+//                  list starts, by rank
+//   matched   n    the check's counters, then forward counts, then stamps
+//   forward   m    forward neighbours by rank, as ranks, first each list
+//                  in a slot as long as its column, then packed
+//   bits      n/32+1  one bit a rank, for vertices walked with the branch
+// The check and the layout share one pass over the entries, which reads
+// the ranks at random; the lists are then packed in rank order, so that
+// each forward list is one contiguous run of 32-bit ranks and the hubs,
+// whose lists are walked most, sit together at the top of the rank range.
+// Every triangle is found once, at its lowest-ranked corner. Returns false,
+// having written no count, when the pattern is not a simple graph.
+bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity, double *counts)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    uint32_t *order = words;
+    uint32_t *rank = order + n;
+    uint32_t *start = rank + n;
+    uint32_t *matched = start + n + 1;
+    uint32_t *forward = matched + n;
+    if (!rankByDegree(view, order, rank, start))
+        return false;
+    uint32_t slot = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t v = order[r];
+        prefetch(jc + order[r + kLookahead < n ? r + kLookahead : n - 1]);
+        start[r] = slot;
+        slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
+    }
+    const bool fetchAhead = jc[n] >= kFetchAheadEntries;
+    if (!(fetchAhead ? layOutCheckedLists<true>(view, rank, start, matched, forward)
+                     : layOutCheckedLists<false>(view, rank, start, matched, forward)))
+        return false;
+    // Packing moves every list down or leaves it, so one upward sweep can
+    // do it in place.
+    uint32_t packed = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t from = start[r];
+        const uint32_t count = matched[order[r]];
+        prefetch(matched + order[r + kLookahead < n ? r + kLookahead : n - 1]);
+        start[r] = packed;
+        std::memmove(forward + packed, forward + from, sizeof(uint32_t) * count);
+        packed += count;
+    }
+    start[n] = packed;
+
+    uint32_t *found = rank;
+    uint32_t *bits = forward + packed;
+    if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > capacity)
+        bits = nullptr;
+    if (fetchAhead)
+        walkForwardLists<true>(n, start, forward, matched, bits, found);
+    else
+        walkForwardLists<false>(n, start, forward, matched, bits, found);
     for (uint32_t r = 0; r < n; ++r)
         counts[order[r]] = static_cast<double>(found[r]);
+    return true;
 }
 
 } // namespace
@@ -177,31 +321,10 @@ void tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
 bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *matched)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    const uint64_t *jc = view->jc;
-    const uint64_t *ir = view->ir;
-    // Columns are visited upward. Each entry u > k of column k must meet k
-    // at the next unmatched place of column u's part below u: with strictly
-    // increasing columns, the k that arrive for u then spell out exactly
-    // that part, and its length is checked when column u is reached.
     std::memset(matched, 0, sizeof(uint32_t) * n);
-    for (uint32_t k = 0; k < n; ++k) {
-        uint32_t below = 0;
-        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
-            const uint64_t u = ir[p];
-            if (u == k || (p > jc[k] && ir[p - 1] >= u))
-                return false;
-            if (u < k) {
-                ++below;
-            } else {
-                const uint64_t at = matched[u];
-                if (at >= jc[u + 1] - jc[u] || ir[jc[u] + at] != k)
-                    return false;
-                matched[u] = static_cast<uint32_t>(at + 1);
-            }
-        }
-        if (matched[k] != below)
+    for (uint32_t k = 0; k < n; ++k)
+        if (!columnKeepsSimpleSymmetric<false>(view, k, matched, [](uint64_t, uint64_t) {}))
             return false;
-    }
     return true;
 }
 
@@ -265,11 +388,8 @@ bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path)
     uint64_t *forwardEnds = block + n;
     uint64_t *rows = block + 2 * n;
 
-    // The check's counters sit where the simple path's stamps will go.
     uint32_t *words = reinterpret_cast<uint32_t *>(block);
-    if (path != kTallyByPairs && patternIsSimpleSymmetric(view, words + 3 * n + 1)) {
-        tallySimpleGraph(view, words, 2 * blockWords, counts);
-    } else {
+    if (path == kTallyByPairs || !tallySimpleGraph(view, words, 2 * blockWords, counts)) {
         for (uint64_t v = 0; v < n; ++v)
             counts[v] = 0.0;
         tallyByForwardPairs(view, degrees, forwardEnds, rows, counts);
