@@ -68,25 +68,29 @@ const uint64_t kLookahead = 16;
 // entry u > k of column k must meet k at the next unmatched place of column
 // u's part below u: with strictly increasing columns, the k that arrive
 // for u then spell out exactly that part, and its length is checked when
-// column u is reached. Every entry also goes to visit(p, u), so that a
-// pass laying out lists can run the check as it goes; the check's reads
-// are at random, so the entries ahead are fetched early.
-template <bool fetchAhead, typename Visit>
-inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32_t *matched,
+// column u is reached. The next unmatched place of column u is held as a
+// position in ir, cursor[u * stride], set to jc[u] beforehand: one read
+// where a count would also need jc[u]. A cursor that runs past its column
+// fails that column's own check, and the global bound keeps the reads in
+// ir. Every entry also goes to visit(p, u), so that a pass laying out
+// lists can run the check as it goes; the check reads at random, so the
+// entries ahead are fetched early.
+template <bool fetchAhead, uint32_t stride, typename Visit>
+inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32_t *cursor,
                                        Visit visit)
 {
     const uint64_t *jc = view->jc;
     const uint64_t *ir = view->ir;
-    const uint64_t last = jc[view->n] - 1;
+    const uint64_t entries = jc[view->n];
     uint32_t below = 0;
     uint64_t least = 0; // the next entry must be at least this
     for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
         if (fetchAhead) {
-            const uint64_t far = ir[p + kLookahead < last ? p + kLookahead : last];
-            prefetch(matched + far);
-            prefetch(jc + far);
-            const uint64_t near = ir[p + kLookahead / 2 < last ? p + kLookahead / 2 : last];
-            prefetch(ir + jc[near] + matched[near]);
+            const uint64_t far = ir[p + kLookahead < entries ? p + kLookahead : entries - 1];
+            prefetch(cursor + far * stride);
+            const uint64_t near =
+                ir[p + kLookahead / 2 < entries ? p + kLookahead / 2 : entries - 1];
+            prefetch(ir + cursor[near * stride]);
         }
         const uint64_t u = ir[p];
         if (u < least || u == k)
@@ -95,20 +99,20 @@ inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32
         if (u < k) {
             ++below;
         } else {
-            const uint64_t at = matched[u];
-            if (at >= jc[u + 1] - jc[u] || ir[jc[u] + at] != k)
+            const uint32_t at = cursor[u * stride];
+            if (at >= entries || ir[at] != k)
                 return false;
-            matched[u] = static_cast<uint32_t>(at + 1);
+            cursor[u * stride] = at + 1;
         }
         visit(p, u);
     }
-    return matched[k] == below;
+    return cursor[k * stride] == jc[k] + below;
 }
 
 // Ranks by (degree, index): a counting sort by degree, vertices visited
 // upward so that index order holds within a degree. `start` (n + 1 words)
-// is the histogram. False when a degree reaches n, which no simple graph
-// has.
+// is the histogram; rank[v * 2] receives the rank of v. False when a degree
+// reaches n, which no simple graph has.
 bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *rank, uint32_t *start)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
@@ -125,38 +129,36 @@ bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *rank, uint32
     for (uint32_t v = 0; v < n; ++v)
         order[start[jc[v + 1] - jc[v]]++] = v;
     for (uint32_t r = 0; r < n; ++r)
-        rank[order[r]] = r;
+        rank[order[r] * 2] = r;
     return true;
 }
 
 // One pass over the entries runs the check and writes each column's
 // forward neighbours, as ranks, into a slot of the column's length, slots
-// in rank order from slotStart. Every entry is written and the write kept
-// only when it leads, which spares a branch. On return matched[k] holds the
-// forward count of vertex k.
+// in rank order from slotStart. cells holds (rank, cursor) for each vertex,
+// side by side, so that one line fetched serves both. Every entry is
+// written and the write kept only when it leads, which spares a branch. On
+// return cells[2k + 1] holds the forward count of vertex k.
 template <bool fetchAhead>
-bool layOutCheckedLists(const GraphView *view, const uint32_t *rank, const uint32_t *slotStart,
-                        uint32_t *matched, uint32_t *slots)
+bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *slotStart,
+                        uint32_t *slots)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    const uint64_t *ir = view->ir;
-    const uint64_t last = view->jc[n] > 0 ? view->jc[n] - 1 : 0;
-    std::memset(matched, 0, sizeof(uint32_t) * n);
+    for (uint32_t v = 0; v < n; ++v)
+        cells[2 * v + 1] = static_cast<uint32_t>(view->jc[v]);
     for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t rk = rank[k];
+        const uint32_t rk = cells[2 * k];
         uint32_t *out = slots + slotStart[rk];
         uint32_t ahead = 0;
-        const bool simple = columnKeepsSimpleSymmetric<fetchAhead>(
-            view, k, matched, [&](uint64_t p, uint64_t u) {
-                if (fetchAhead)
-                    prefetch(rank + ir[p + kLookahead < last ? p + kLookahead : last]);
-                const uint32_t w = rank[u];
+        const bool simple = columnKeepsSimpleSymmetric<fetchAhead, 2>(
+            view, k, cells + 1, [&](uint64_t, uint64_t u) {
+                const uint32_t w = cells[2 * u];
                 out[ahead] = w;
                 ahead += w > rk;
             });
         if (!simple)
             return false;
-        matched[k] = ahead; // column k is past the check
+        cells[2 * k + 1] = ahead; // column k is past the check
     }
     return true;
 }
@@ -255,29 +257,29 @@ const uint32_t kBitsFromVertices = uint32_t{1} << 16;
 // (room for 4n + 2m + 2 of them; this needs 4n + m + 1, and n/32 + 1 more
 // for the bits where they fit):
 //   order     n    vertices in (degree, index) order: order[r] has rank r
-//   rank      n    rank of each vertex; reused for the rank-space counts
+//   cells     2n   (rank, cursor of the check) of each vertex, the cursor
+//                  then the forward count; later the rank-space counts
+//                  and the stamps
 //   start     n+1  the degree histogram, then slot starts, then forward
 //                  list starts, by rank
-//   matched   n    the check's counters, then forward counts, then stamps
 //   forward   m    forward neighbours by rank, as ranks, first each list
 //                  in a slot as long as its column, then packed
 //   bits      n/32+1  one bit a rank, for vertices walked with the branch
 // The check and the layout share one pass over the entries, which reads
-// the ranks at random; the lists are then packed in rank order, so that
-// each forward list is one contiguous run of 32-bit ranks and the hubs,
-// whose lists are walked most, sit together at the top of the rank range.
-// Every triangle is found once, at its lowest-ranked corner. Returns false,
-// having written no count, when the pattern is not a simple graph.
+// at random; the lists are then packed in rank order, so that each forward
+// list is one contiguous run of 32-bit ranks and the hubs, whose lists are
+// walked most, sit together at the top of the rank range. Every triangle
+// is found once, at its lowest-ranked corner. Returns false, having
+// written no count, when the pattern is not a simple graph.
 bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity, double *counts)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
     uint32_t *order = words;
-    uint32_t *rank = order + n;
-    uint32_t *start = rank + n;
-    uint32_t *matched = start + n + 1;
-    uint32_t *forward = matched + n;
-    if (!rankByDegree(view, order, rank, start))
+    uint32_t *cells = order + n;
+    uint32_t *start = cells + 2 * n;
+    uint32_t *forward = start + n + 1;
+    if (!rankByDegree(view, order, cells, start))
         return false;
     uint32_t slot = 0;
     for (uint32_t r = 0; r < n; ++r) {
@@ -287,30 +289,31 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
         slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
     }
     const bool fetchAhead = jc[n] >= kFetchAheadEntries;
-    if (!(fetchAhead ? layOutCheckedLists<true>(view, rank, start, matched, forward)
-                     : layOutCheckedLists<false>(view, rank, start, matched, forward)))
+    if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward)
+                     : layOutCheckedLists<false>(view, cells, start, forward)))
         return false;
     // Packing moves every list down or leaves it, so one upward sweep can
     // do it in place.
     uint32_t packed = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t from = start[r];
-        const uint32_t count = matched[order[r]];
-        prefetch(matched + order[r + kLookahead < n ? r + kLookahead : n - 1]);
+        const uint32_t count = cells[2 * order[r] + 1];
+        prefetch(cells + 2 * order[r + kLookahead < n ? r + kLookahead : n - 1]);
         start[r] = packed;
         std::memmove(forward + packed, forward + from, sizeof(uint32_t) * count);
         packed += count;
     }
     start[n] = packed;
 
-    uint32_t *found = rank;
+    uint32_t *found = cells;
+    uint32_t *stamp = cells + n;
     uint32_t *bits = forward + packed;
     if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > capacity)
         bits = nullptr;
     if (fetchAhead)
-        walkForwardLists<true>(n, start, forward, matched, bits, found);
+        walkForwardLists<true>(n, start, forward, stamp, bits, found);
     else
-        walkForwardLists<false>(n, start, forward, matched, bits, found);
+        walkForwardLists<false>(n, start, forward, stamp, bits, found);
     for (uint32_t r = 0; r < n; ++r)
         counts[order[r]] = static_cast<double>(found[r]);
     return true;
@@ -318,12 +321,13 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
 
 } // namespace
 
-bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *matched)
+bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *cursor)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    std::memset(matched, 0, sizeof(uint32_t) * n);
+    for (uint32_t v = 0; v < n; ++v)
+        cursor[v] = static_cast<uint32_t>(view->jc[v]);
     for (uint32_t k = 0; k < n; ++k)
-        if (!columnKeepsSimpleSymmetric<false>(view, k, matched, [](uint64_t, uint64_t) {}))
+        if (!columnKeepsSimpleSymmetric<false, 1>(view, k, cursor, [](uint64_t, uint64_t) {}))
             return false;
     return true;
 }

@@ -41,9 +41,9 @@ enum TallyPath {
 bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path);
 
 // True when every column is strictly increasing, holds no diagonal entry,
-// and the pattern is symmetric: one pass over the entries. `matched` (n
+// and the pattern is symmetric: one pass over the entries. `cursor` (n
 // words) is scratch.
-bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *matched);
+bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *cursor);
 
 // Splits every column of `rows` (a copy of view->ir) in place into its
 // forward part followed by its backward part. forwardEnds[v] holds jc[v+1]
