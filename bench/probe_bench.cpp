@@ -62,17 +62,24 @@ void report(const BenchGraph &g)
         sink = sink + d[n / 2];
         std::free(d);
     });
-    const double overhead = timeMedian(7, [&] {
+    // The per-call work apart from the draws: binning alone (no draws), and
+    // with one draw a bin, which adds the weights and guide of every bin.
+    const double binning = timeMedian(7, [&] {
         estimateClosureByDegree(&view, 0, nb, binsep.data(), out.data(), &source);
     });
-    std::printf("%-24s %9d %10zu   degrees %8.2f ms   call without draws %8.2f ms  (%.2fx)\n",
-                g.name.c_str(), n, g.ir.size(), degrees * 1e3, overhead * 1e3, overhead / degrees);
+    const double overhead = timeMedian(7, [&] {
+        estimateClosureByDegree(&view, 1, nb, binsep.data(), out.data(), &source);
+    });
+    std::printf("%-24s %9d %10zu   degrees %7.2f ms   binning %7.2f ms (%.1fx)"
+                "   call with 1 draw a bin %7.2f ms (%.1fx)\n",
+                g.name.c_str(), n, g.ir.size(), degrees * 1e3, binning * 1e3, binning / degrees,
+                overhead * 1e3, overhead / degrees);
 
     DegreeBins bins;
     if (!binVerticesByDegree(&view, nb, binsep.data(), &bins))
         std::exit(1);
-    std::vector<double> cum(bins.binnedCount + 1);
-    std::vector<int32_t> guide(bins.binnedCount + 1);
+    std::vector<double> cum(bins.binnedCount + 1u);
+    std::vector<int32_t> guide(bins.binnedCount + 1u);
     const int32_t draws = 1000000;
     std::printf("    ns per draw by bin:");
     for (int32_t b = 0; b < nb; ++b) {

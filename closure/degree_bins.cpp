@@ -51,6 +51,64 @@ int32_t countReached(double degree, int32_t nb, const double *keys)
     return lo;
 }
 
+// Most vertices have small degrees, so the slot of each small degree is
+// looked up: slot nb stands for no bin (degree 0 or 1, or the overflow
+// bucket).
+const uint64_t kTabledDegrees = 1024;
+
+struct SlotRule {
+    int32_t nb;
+    const double *keys;
+    int32_t table[kTabledDegrees];
+};
+
+void prepareSlotRule(int32_t nb, const double *keys, SlotRule *rule)
+{
+    rule->nb = nb;
+    rule->keys = keys;
+    rule->table[0] = rule->table[1] = nb;
+    for (uint64_t d = 2; d < kTabledDegrees; ++d)
+        rule->table[d] = countReached(static_cast<double>(d), nb, keys);
+}
+
+inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
+{
+    if (degree < kTabledDegrees)
+        return rule->table[degree];
+    return countReached(static_cast<double>(degree), rule->nb, rule->keys);
+}
+
+// The vertices are dealt in four contiguous runs, interleaved, each with
+// its own counters: consecutive vertices of one bin would otherwise wait
+// on each other's update of the same counter.
+const int32_t kRuns = 4;
+
+struct VertexRuns {
+    int32_t begin[kRuns + 1];
+};
+
+VertexRuns splitVertices(int32_t n)
+{
+    VertexRuns runs;
+    for (int32_t q = 0; q <= kRuns; ++q)
+        runs.begin[q] = static_cast<int32_t>(static_cast<int64_t>(n) * q / kRuns);
+    return runs;
+}
+
+// Calls visit(q, k) for every vertex k, of run q, each run in increasing
+// order.
+template <typename Visit>
+inline void visitRuns(const VertexRuns &runs, Visit visit)
+{
+    const int32_t shortest = runs.begin[1] - runs.begin[0];
+    for (int32_t i = 0; i < shortest; ++i)
+        for (int32_t q = 0; q < kRuns; ++q)
+            visit(q, runs.begin[q] + i);
+    for (int32_t q = 0; q < kRuns; ++q)
+        for (int32_t k = runs.begin[q] + shortest; k < runs.begin[q + 1]; ++k)
+            visit(q, k);
+}
+
 } // namespace
 
 int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
@@ -63,8 +121,6 @@ int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
 
 void releaseDegreeBins(DegreeBins *bins)
 {
-    std::free(bins->vertexDegree);
-    std::free(bins->vertexBin);
     std::free(bins->binBounds);
     std::free(bins->binVertices);
     std::memset(bins, 0, sizeof *bins);
@@ -74,20 +130,23 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
                          DegreeBins *bins)
 {
     const int32_t n = view->n;
-    const int32_t boundCount = nb >= 0 ? nb + 1 : 0;
+    const uint64_t *jc = view->jc;
     std::memset(bins, 0, sizeof *bins);
+    if (nb < 0)
+        nb = 0; // no bins, as with nb = 0, but no bound either
+    const size_t slots = static_cast<size_t>(nb) + 1;
     // Every request is at least one element, so NULL always means failure.
-    bins->vertexDegree = static_cast<double *>(std::malloc(sizeof(double) * (n + 1u)));
-    bins->vertexBin = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (n + 1u)));
-    bins->binBounds = static_cast<int32_t *>(std::calloc(boundCount + 1u, sizeof(int32_t)));
-
+    bins->binBounds = static_cast<int32_t *>(std::calloc(slots, sizeof(int32_t)));
+    int32_t *cursor = static_cast<int32_t *>(std::calloc(slots * kRuns, sizeof(int32_t)));
     const bool ascending = separatorsAscend(nb, binsep);
     double *ceiling = nullptr;
-    if (!ascending && nb > 0)
+    if (!ascending)
         ceiling = static_cast<double *>(std::malloc(sizeof(double) * nb));
-    if (!bins->vertexDegree || !bins->vertexBin || !bins->binBounds ||
-        (!ascending && nb > 0 && !ceiling)) {
+    SlotRule *rule = static_cast<SlotRule *>(std::malloc(sizeof(SlotRule)));
+    if (!bins->binBounds || !cursor || (!ascending && !ceiling) || !rule) {
         std::free(ceiling);
+        std::free(rule);
+        std::free(cursor);
         releaseDegreeBins(bins);
         return false;
     }
@@ -96,35 +155,49 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
         fillSeparatorCeiling(nb, binsep, ceiling);
         keys = ceiling;
     }
+    prepareSlotRule(nb, keys, rule);
+    const VertexRuns runs = splitVertices(n);
 
-    double *degree = bins->vertexDegree;
-    int32_t *bin = bins->vertexBin;
-    int32_t *bounds = bins->binBounds;
-    for (int32_t k = 0; k < n; ++k) {
-        degree[k] = static_cast<double>(vertexDegree(view, k));
-        if (degree[k] > 1.0) {
-            bin[k] = countReached(degree[k], nb, keys);
-            if (bin[k] < nb)
-                ++bounds[bin[k]];
+    // Counts by run and slot; cursor[q * slots + b].
+    visitRuns(runs, [&](int32_t q, int32_t k) {
+        ++cursor[q * slots + slotOf(rule, jc[k + 1] - jc[k])];
+    });
+    // Each bin lists run 3's vertices first and run 0's last, every run
+    // filled from its end while its vertices go upward: decreasing vertex
+    // numbers throughout. The cursors start at the end of each run's part.
+    int32_t end = 0;
+    for (int32_t b = 0; b < nb; ++b) {
+        for (int32_t q = kRuns - 1; q >= 0; --q) {
+            end += cursor[q * slots + b];
+            cursor[q * slots + b] = end;
         }
     }
-    std::free(ceiling);
-
-    for (int32_t b = 1; b < nb; ++b)
-        bounds[b] += bounds[b - 1];
-    bins->binnedCount = nb > 0 ? bounds[nb - 1] : 0;
-    if (nb >= 0)
-        bounds[nb] = bins->binnedCount;
-
-    bins->binVertices = static_cast<int32_t *>(
-        std::malloc(sizeof(int32_t) * (bins->binnedCount + 1u)));
+    bins->binnedCount = end;
+    // Vertices in no bin are written to one spare slot past the list.
+    for (int32_t q = 0; q < kRuns; ++q)
+        cursor[q * slots + nb] = end;
+    bins->binVertices = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u)));
     if (bins->binVertices == nullptr) {
+        std::free(ceiling);
+        std::free(rule);
+        std::free(cursor);
         releaseDegreeBins(bins);
         return false;
     }
-    for (int32_t k = 0; k < n; ++k) {
-        if (degree[k] > 1.0 && bin[k] < nb)
-            bins->binVertices[--bounds[bin[k]]] = k;
-    }
+    int32_t *list = bins->binVertices;
+    visitRuns(runs, [&](int32_t q, int32_t k) {
+        const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
+        int32_t *at = cursor + q * slots + b;
+        const int32_t position = *at - (b < nb);
+        *at = position;
+        list[position] = k;
+    });
+    // Run 3's part opens each bin; its cursor has come down to the start.
+    for (int32_t b = 0; b < nb; ++b)
+        bins->binBounds[b] = cursor[(kRuns - 1) * slots + b];
+    bins->binBounds[nb] = end;
+    std::free(ceiling);
+    std::free(rule);
+    std::free(cursor);
     return true;
 }

@@ -8,12 +8,15 @@
 // The rule is evaluated by bisection over the running maximum of the
 // separators (NaN read as +Inf), which stops at the same place as the scan
 // for any separators; when they already never decrease, the separators
-// themselves serve and nothing is allocated. A vertex costs log2(nb)
-// comparisons however long the list.
+// themselves serve. A vertex costs log2(nb) comparisons however long the
+// list, and a table holds the result for the small degrees that most
+// vertices have.
 //
 // A counting sort lays the bins out; each bin is filled from its end while
 // the vertices are visited upward, so every bin lists its vertices in
 // decreasing vertex number. The sampler's choice of centre depends on it.
+// Degrees are read from the column starts where they are needed, so the
+// binning keeps no per-vertex array but the list itself.
 #ifndef CLOSURE_DEGREE_BINS_H
 #define CLOSURE_DEGREE_BINS_H
 
@@ -22,10 +25,8 @@
 #include "../bridge/graph_view.h"
 
 struct DegreeBins {
-    double *vertexDegree;  // n: degree of every vertex
-    int32_t *vertexBin;    // n: scan result, set for degrees above 1 only
-    int32_t *binBounds;    // nb+1: bin starts, then binnedCount
-    int32_t *binVertices;  // binnedCount vertex numbers, grouped by bin
+    int32_t *binBounds;    // nb+1 (1 when nb < 0): bin starts, then binnedCount
+    int32_t *binVertices;  // binnedCount vertex numbers, grouped by bin, and a spare
     int32_t binnedCount;
 };
 

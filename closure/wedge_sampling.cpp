@@ -4,18 +4,20 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // Searches the list of the end with the smaller degree; on equal degrees
 // the list of y is searched for x.
-inline bool wedgeIsClosed(const GraphView *view, const double *vertexDegree,
-                          uint64_t x, uint64_t y)
+inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
 {
     const uint64_t *jc = view->jc;
-    if (vertexDegree[y] > vertexDegree[x])
-        return listContains(view->ir + jc[x], jc[x + 1] - jc[x], y);
-    return listContains(view->ir + jc[y], jc[y + 1] - jc[y], x);
+    const uint64_t dx = jc[x + 1] - jc[x];
+    const uint64_t dy = jc[y + 1] - jc[y];
+    if (dy > dx)
+        return listContains(view->ir + jc[x], dx, y);
+    return listContains(view->ir + jc[y], dy, x);
 }
 
 inline void prefetch(const void *address)
@@ -34,12 +36,12 @@ inline double clampTo(double value, double low, double high)
 
 } // namespace
 
-// The pair of list positions of the wedge that t selects at the centre in
-// list position `centre`.
-WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
-                      const double *vertexDegree, double t)
+namespace {
+
+// The pair of positions that t selects in the list of the centre at list
+// position `centre`, of degree d.
+inline WedgeDraw decodeAtCentre(const double *cumWeight, int32_t centre, double d, double t)
 {
-    const double d = vertexDegree[vertices[centre]];
     const double rest = t - cumWeight[centre];
     // Each ordered pair of distinct positions owns a stretch of width 1:
     // p1 picks one of d blocks of d-1, p2 one of the d-1 other positions.
@@ -51,6 +53,14 @@ WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *ve
     if (draw.p2 >= draw.p1)
         ++draw.p2;
     return draw;
+}
+
+} // namespace
+
+WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
+                      const double *vertexDegree, double t)
+{
+    return decodeAtCentre(cumWeight, centre, vertexDegree[vertices[centre]], t);
 }
 
 WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
@@ -68,15 +78,58 @@ WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertice
     return decodeWedge(cumWeight, lo, vertices, vertexDegree, t);
 }
 
+namespace {
+
+// Number of the m buckets, each cumWeight[m] / m wide, that start below x;
+// it never decreases as x grows.
+inline int32_t bucketsStartingBelow(double x, double scale, int32_t m)
+{
+    const double y = x * scale;
+    if (!(y < m))
+        return m;
+    const int32_t whole = static_cast<int32_t>(y);
+    return whole + (whole < y);
+}
+
+} // namespace
+
 void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
 {
-    const double step = cumWeight[m] / m;
-    int32_t i = 0;
+    // guide[j] counts the vertices after the first whose stretch starts at
+    // or before the start of bucket j: the starts are marked, then summed.
+    // Branch-free, where stepping through buckets and vertices side by
+    // side mispredicts at nearly every vertex.
+    const double scale = m / cumWeight[m];
+    std::memset(guide, 0, sizeof(int32_t) * (m + 1u));
+    for (int32_t i = 1; i < m; ++i)
+        ++guide[bucketsStartingBelow(cumWeight[i], scale, m)];
+    int32_t running = 0;
     for (int32_t j = 0; j < m; ++j) {
-        const double boundary = j * step;
-        while (i + 1 < m && cumWeight[i + 1] <= boundary)
-            ++i;
-        guide[j] = i;
+        running += guide[j];
+        guide[j] = running;
+    }
+}
+
+// Cumulative wedge weights of the bin's m vertices, as the running double
+// sum (d - 1) d + cumWeight[i] gives them. Below 2^53 that sum is exact, and
+// an integer running sum, which does not wait on a floating add each step,
+// gives the same values; above it the double sum is taken as it rounds.
+void fillCumulativeWeights(const GraphView *view, const int32_t *vertices, int32_t m,
+                           double *cumWeight)
+{
+    const uint64_t *jc = view->jc;
+    uint64_t sum = 0;
+    cumWeight[0] = 0.0;
+    for (int32_t i = 0; i < m; ++i) {
+        const uint64_t d = jc[vertices[i] + 1] - jc[vertices[i]];
+        sum += d * (d - 1);
+        cumWeight[i + 1] = static_cast<double>(sum);
+    }
+    if (sum < (uint64_t{1} << 53))
+        return;
+    for (int32_t i = 0; i < m; ++i) {
+        const double d = static_cast<double>(jc[vertices[i] + 1] - jc[vertices[i]]);
+        cumWeight[i + 1] = (d - 1.0) * d + cumWeight[i];
     }
 }
 
@@ -120,12 +173,7 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
     if (nsamples > 0) { // the weights serve only the draws
         const int32_t m = end - start;
         const int32_t *vertices = bins->binVertices + start;
-        const double *degree = bins->vertexDegree;
-        cumWeight[0] = 0.0;
-        for (int32_t i = 0; i < m; ++i) {
-            const double d = degree[vertices[i]];
-            cumWeight[i + 1] = (d - 1.0) * d + cumWeight[i];
-        }
+        fillCumulativeWeights(view, vertices, m, cumWeight);
         const double total = cumWeight[m];
         buildCentreGuide(cumWeight, m, guide);
         // Draws go in batches, stage by stage, each stage fetching ahead what
@@ -153,17 +201,17 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
                 prefetch(jc + vertices[at[i]]);
             }
             for (int32_t i = 0; i < count; ++i) {
-                const WedgeDraw draw = decodeWedge(cumWeight, at[i], vertices, degree, t[i]);
-                const uint64_t *list = view->ir + jc[vertices[at[i]]];
+                const uint64_t *centre = jc + vertices[at[i]];
+                const double d = static_cast<double>(centre[1] - centre[0]);
+                const WedgeDraw draw = decodeAtCentre(cumWeight, at[i], d, t[i]);
+                const uint64_t *list = view->ir + centre[0];
                 x[i] = list[draw.p1];
                 y[i] = list[draw.p2];
-                prefetch(degree + x[i]);
-                prefetch(degree + y[i]);
                 prefetch(jc + x[i]);
                 prefetch(jc + y[i]);
             }
             for (int32_t i = 0; i < count; ++i)
-                closed += wedgeIsClosed(view, degree, x[i], y[i]) ? 1.0 : 0.0;
+                closed += wedgeIsClosed(view, x[i], y[i]) ? 1.0 : 0.0;
         }
     }
     out[bin] = closed / static_cast<double>(nsamples);
@@ -175,10 +223,14 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
     DegreeBins bins;
     if (!binVerticesByDegree(view, nb, binsep, &bins))
         return false;
-    double *cumWeight =
-        static_cast<double *>(std::malloc(sizeof(double) * (bins.binnedCount + 1u)));
-    int32_t *guide =
-        static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (bins.binnedCount + 1u)));
+    // The weights serve one bin at a time: room for the largest.
+    int32_t largest = 0;
+    for (int32_t bin = 0; bin < nb; ++bin) {
+        const int32_t size = bins.binBounds[bin + 1] - bins.binBounds[bin];
+        largest = size > largest ? size : largest;
+    }
+    double *cumWeight = static_cast<double *>(std::malloc(sizeof(double) * (largest + 1u)));
+    int32_t *guide = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (largest + 1u)));
     if (cumWeight == nullptr || guide == nullptr) {
         std::free(cumWeight);
         std::free(guide);

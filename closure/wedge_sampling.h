@@ -55,9 +55,9 @@ WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertice
 WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
                       const double *vertexDegree, double t);
 
-// guide[j] is the vertex whose stretch holds the start of the j-th of m
-// equal buckets of [0, cumWeight[m]); guidedCentre finds from it the same
-// centre as the bisection, for any t in [0, cumWeight[m]].
+// guide[j] (room for m + 1) is the vertex whose stretch holds the start of
+// the j-th of m equal buckets of [0, cumWeight[m]); guidedCentre finds from
+// it the same centre as the bisection, for any t in [0, cumWeight[m]].
 void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide);
 int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t);
 

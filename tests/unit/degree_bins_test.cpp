@@ -105,25 +105,27 @@ TEST(BinVerticesByDegree, EveryBinListsItsVerticesInDecreasingOrder)
             EXPECT_GT(b.vertices[p - 1], b.vertices[p]);
 }
 
-// The bisection must stop where the linear scan stops, whatever the
-// separators hold.
+// The bisection and the table of small degrees must give where the linear
+// scan stops, whatever the separators hold; short and long separator
+// lists, degrees inside and beyond the table.
 TEST(BinVerticesByDegree, BisectionAgreesWithTheScan)
 {
     std::mt19937_64 gen(11);
-    const double pool[] = {kNaN, kInf, -kInf, 0, 1, 2, 2, 3, 5, 8, 13, 2.5, -4};
+    const double pool[] = {kNaN, kInf, -kInf, 0, 1, 2, 2, 3, 5, 8, 13, 2.5, -4, 1500, 3000};
     for (int trial = 0; trial < 3000; ++trial) {
-        const int nb = static_cast<int>(gen() % 12);
+        const int nb = static_cast<int>(trial % 5 == 4 ? 33 + gen() % 20 : gen() % 12);
+        const double spread = trial % 2 == 0 ? 0.5 : 200.0;
         std::vector<double> binsep(nb + 1);
         const int style = trial % 3; // 0 any, 1 sorted, 2 sorted with NaN inserted
         for (double &s : binsep)
-            s = style == 0 ? pool[gen() % 13] : static_cast<double>(gen() % 30) / 2.0;
+            s = style == 0 ? pool[gen() % 15] : static_cast<double>(gen() % 30) * spread;
         if (style > 0)
             std::sort(binsep.begin() + 1, binsep.end());
         if (style == 2 && nb > 0)
             binsep[1 + gen() % nb] = kNaN;
-        std::vector<uint64_t> degrees(30);
+        std::vector<uint64_t> degrees(30 + gen() % 8);
         for (uint64_t &d : degrees)
-            d = gen() % 18;
+            d = gen() % 4 == 0 ? gen() % 6000 : gen() % 18;
         Binned b = binDegrees(degrees, binsep);
         std::vector<int32_t> bins = binOfEach(degrees.size(), b);
         for (size_t k = 0; k < degrees.size(); ++k) {
@@ -131,6 +133,9 @@ TEST(BinVerticesByDegree, BisectionAgreesWithTheScan)
             int32_t expected = degrees[k] > 1 && scan < nb ? scan : -1;
             ASSERT_EQ(bins[k], expected) << "trial " << trial << ", vertex " << k;
         }
+        for (int l = 0; l < nb; ++l)
+            for (int32_t p = b.bounds[l] + 1; p < b.bounds[l + 1]; ++p)
+                ASSERT_GT(b.vertices[p - 1], b.vertices[p]) << "trial " << trial;
     }
 }
 
