@@ -3,7 +3,8 @@ function host_bench(graphDir, scaleEdges)
 %   HOST_BENCH(GRAPHDIR) times, on every graph GRAPHDIR holds (the *.bin
 %   edge lists the tally benchmark exports), the whole host call
 %   cornertally(G) and sum((A*A).*A, 2)/2, checks that they agree, and
-%   prints medians and their ratio. The idiom is skipped where its product
+%   prints medians (of 11 or 3 runs for the call, of 3 or 1 for the idiom,
+%   by size) and their ratio. The idiom is skipped where its product
 %   would not fit in memory.
 %
 %   HOST_BENCH(GRAPHDIR, SCALEEDGES) also builds a random graph of
@@ -17,14 +18,15 @@ fprintf('%-22s %10s %11s %12s %12s %8s\n', 'graph', 'vertices', 'entries', ...
 for k = 1:numel(files)
   G = read_bin(fullfile(graphDir, files(k).name));
   A = spones(G);
-  tally = median_time(@() cornertally(G), 3);
+  % Small graphs take a fraction of a millisecond: more runs there.
+  runs = 3 + 8 * (nnz(G) < 1e6);
+  tally = median_time(@() cornertally(G), runs);
   T = cornertally(G);
   d = full(sum(A, 1));
   % A*A holds about sum(d.^2) entries: skip where that passes 2e8.
   if sum(d .^ 2) < 2e8
-    tic;
     R = full(sum((A * A) .* A, 2) / 2);
-    idiom = toc;
+    idiom = median_time(@() sum((A * A) .* A, 2) / 2, 1 + 2 * (sum(d .^ 2) < 2e7));
     same = isequal(R, T);
     fprintf('%-22s %10d %11d %10.4f s %10.4f s %7.1fx%s\n', strrep(files(k).name, '.bin', ''), ...
             size(G, 1), nnz(G), tally, idiom, idiom / tally, ternary(same, '', '  DIFFERENT'));

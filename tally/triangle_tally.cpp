@@ -293,14 +293,15 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
                      : layOutCheckedLists<false>(view, cells, start, forward)))
         return false;
     // Packing moves every list down or leaves it, so one upward sweep can
-    // do it in place.
+    // do it in place; most lists are a few words, too short for a call.
     uint32_t packed = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t from = start[r];
         const uint32_t count = cells[2 * order[r] + 1];
         prefetch(cells + 2 * order[r + kLookahead < n ? r + kLookahead : n - 1]);
         start[r] = packed;
-        std::memmove(forward + packed, forward + from, sizeof(uint32_t) * count);
+        for (uint32_t a = 0; a < count; ++a)
+            forward[packed + a] = forward[from + a];
         packed += count;
     }
     start[n] = packed;
