@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "bridge/graph_view.h"
+#include "bridge/list_search.h"
 
 TEST(GraphLimits, AcceptUpToTwoToThe31MinusOne)
 {
@@ -24,4 +28,30 @@ TEST(RowIndexScan, FindsAnyIndexAtOrBeyondN)
     const uint64_t negative[] = {UINT64_MAX};
     EXPECT_FALSE(rowIndicesBelow(negative, 1, 5));
     EXPECT_TRUE(rowIndicesBelow(nullptr, 0, 0));
+}
+
+// Every length around the block sizes, the sought entry at every place or
+// absent, values that differ from it only in the high or the low word;
+// both searches and the one that chooses between them.
+TEST(ListSearch, FindsExactlyTheEntriesThatOccur)
+{
+    const uint64_t target = (uint64_t{7} << 32) | 5;
+    for (uint64_t length = 0; length <= 70; ++length) {
+        std::vector<uint64_t> list(length);
+        for (uint64_t i = 0; i < length; ++i)
+            list[i] = i % 2 ? target ^ (uint64_t{1} << 40) : target ^ 1;
+        for (uint64_t at = 0; at <= length; ++at) {
+            std::vector<uint64_t> probe = list;
+            if (at < length)
+                probe[at] = target;
+            const bool present = at < length;
+            EXPECT_EQ(listContains(probe.data(), length, target), present) << length << " " << at;
+            EXPECT_EQ(listContainsNarrow(probe.data(), length, target), present);
+#ifdef LIST_SEARCH_WIDE
+            if (processorHasWideCompare()) {
+                EXPECT_EQ(listContainsWide(probe.data(), length, target), present);
+            }
+#endif
+        }
+    }
 }
