@@ -163,6 +163,60 @@ bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *
     return true;
 }
 
+// How the walk of one vertex's forward lists tests for the marked ranks.
+enum WalkMarks {
+    kStampAdd,    // stamps, the 0 or 1 added without a branch
+    kStampBranch, // stamps and a branch, for rare closings
+    kBitBranch    // bits and a branch, for rare closings on large graphs
+};
+
+// Walks the forward lists of the forward neighbours of rank r, whose own
+// list fr (kr ranks) is marked, and adds each triangle found to its three
+// corners. Returns the triangles found at r; *walked grows by the entries
+// read; lastEntry is the last packed entry, the bound of fetching ahead.
+template <WalkMarks marks, bool fetchAhead>
+inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forward,
+                         uint32_t lastEntry, const uint32_t *stamp, const uint32_t *bits,
+                         uint32_t *found, uint64_t *walked)
+{
+    const uint32_t *fr = forward + start[r];
+    const uint32_t kr = start[r + 1] - start[r];
+    uint32_t atR = 0;
+    uint64_t read = 0;
+    for (uint32_t a = 0; a < kr; ++a) {
+        if (fetchAhead) {
+            // The lists walked next are those of the entries that follow
+            // in the packed array, whichever rank owns them.
+            const uint32_t g = start[r] + a;
+            const uint32_t far = g + kLookahead;
+            const uint32_t near = g + kLookahead / 2;
+            prefetch(start + forward[far < lastEntry ? far : lastEntry]);
+            prefetch(forward + start[forward[near < lastEntry ? near : lastEntry]]);
+        }
+        const uint32_t u = fr[a];
+        const uint32_t *fu = forward + start[u];
+        const uint32_t ku = start[u + 1] - start[u];
+        uint32_t atU = 0;
+        for (uint32_t b = 0; b < ku; ++b) {
+            const uint32_t w = fu[b];
+            if (marks == kStampAdd) {
+                const uint32_t closes = stamp[w] == r;
+                atU += closes;
+                found[w] += closes;
+            } else if ((marks == kStampBranch && stamp[w] == r) ||
+                       (marks == kBitBranch && (bits[w >> 5] & (uint32_t{1} << (w & 31))))) {
+                ++atU;
+                ++found[w];
+            }
+        }
+        read += ku;
+        found[u] += atU;
+        atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
 // Walks the forward lists and adds every triangle to its three corners in
 // found[]. stamp (n words) and, when given, bits (n/32 + 1 words) are
 // scratch.
@@ -175,74 +229,35 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
     if (bits != nullptr)
         std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
     // Where few walked entries close a triangle (sparse random graphs), a
-    // bit a vertex, cache-resident, and a well-predicted branch beat the
-    // stamp with its unconditional add; the running share of closing
-    // entries chooses per vertex.
+    // well-predicted branch beats the unconditional add, and on large
+    // graphs a bit a vertex, cache-resident, beats the stamps; the running
+    // share of closing entries chooses per vertex.
     uint64_t walked = 0, closing = 0;
-    const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
+    const uint32_t last = start[n] > 0 ? start[n] - 1 : 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t *fr = forward + start[r];
         const uint32_t kr = start[r + 1] - start[r];
         if (kr < 2)
             continue;
         const bool rare = closing * 64 < walked;
+        uint32_t atR;
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
+            atR = walkRank<kBitBranch, fetchAhead>(r, start, forward, last, stamp, bits, found,
+                                                   &walked);
+            for (uint32_t a = 0; a < kr; ++a)
+                bits[fr[a] >> 5] = 0;
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-        }
-        uint32_t atR = 0;
-        for (uint32_t a = 0; a < kr; ++a) {
-            if (fetchAhead) {
-                // The lists walked next are those of the entries that
-                // follow in the packed array, whichever rank owns them.
-                const uint32_t g = start[r] + a;
-                const uint32_t far = g + kLookahead < lastEntry ? g + kLookahead : lastEntry;
-                const uint32_t near =
-                    g + kLookahead / 2 < lastEntry ? g + kLookahead / 2 : lastEntry;
-                prefetch(start + forward[far]);
-                prefetch(forward + start[forward[near]]);
-            }
-            const uint32_t u = fr[a];
-            const uint32_t *fu = forward + start[u];
-            const uint32_t ku = start[u + 1] - start[u];
-            uint32_t atU = 0;
-            if (rare && bits != nullptr) {
-                for (uint32_t b = 0; b < ku; ++b) {
-                    const uint32_t w = fu[b];
-                    if (bits[w >> 5] & (uint32_t{1} << (w & 31))) {
-                        ++atU;
-                        ++found[w];
-                    }
-                }
-            } else if (rare) {
-                for (uint32_t b = 0; b < ku; ++b) {
-                    const uint32_t w = fu[b];
-                    if (stamp[w] == r) {
-                        ++atU;
-                        ++found[w];
-                    }
-                }
-            } else {
-                for (uint32_t b = 0; b < ku; ++b) {
-                    const uint32_t w = fu[b];
-                    const uint32_t closes = stamp[w] == r;
-                    atU += closes;
-                    found[w] += closes;
-                }
-            }
-            walked += ku;
-            found[u] += atU;
-            atR += atU;
+            atR = rare ? walkRank<kStampBranch, fetchAhead>(r, start, forward, last, stamp, bits,
+                                                            found, &walked)
+                       : walkRank<kStampAdd, fetchAhead>(r, start, forward, last, stamp, bits,
+                                                         found, &walked);
         }
         closing += atR;
         found[r] += atR;
-        if (rare && bits != nullptr) {
-            for (uint32_t a = 0; a < kr; ++a)
-                bits[fr[a] >> 5] = 0;
-        }
     }
 }
 
