@@ -230,7 +230,13 @@ int main(int argc, char **argv)
         double triangles = 0;
         for (double t : reference)
             triangles += t;
-        const int runs = g.ir.size() < 2000000 ? 5 : g.ir.size() < 30000000 ? 3 : 1;
+        // Graphs that take well under a millisecond get many runs, so that
+        // the median stands above the noise of the machine.
+        const size_t entries = g.ir.size();
+        const int runs = entries < 100000     ? 51
+                         : entries < 2000000  ? 11
+                         : entries < 30000000 ? 3
+                                              : 1;
         std::printf("%-24s %9zu %10zu %11.0f", recipe.name.c_str(), n, g.ir.size(), triangles / 3);
         double oursMedian = 0, igraphSetup = 0;
         for (const Peer &p : methods) {

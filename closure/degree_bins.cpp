@@ -80,7 +80,8 @@ inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
 
 // The vertices are dealt in four contiguous runs, interleaved, each with
 // its own counters: consecutive vertices of one bin would otherwise wait
-// on each other's update of the same counter.
+// on each other's update of the same counter. Run q holds the vertices
+// from begin[q] up to begin[q + 1]; the first run is the shortest.
 const int32_t kRuns = 4;
 
 struct VertexRuns {
@@ -95,18 +96,54 @@ VertexRuns splitVertices(int32_t n)
     return runs;
 }
 
-// Calls visit(q, k) for every vertex k, of run q, each run in increasing
-// order.
-template <typename Visit>
-inline void visitRuns(const VertexRuns &runs, Visit visit)
+// Counting pass: counters[q * slots + b] counts run q's vertices in slot b.
+void countSlots(const uint64_t *jc, const VertexRuns &runs, const SlotRule *rule,
+                size_t slots, int32_t *counters)
 {
     const int32_t shortest = runs.begin[1] - runs.begin[0];
-    for (int32_t i = 0; i < shortest; ++i)
-        for (int32_t q = 0; q < kRuns; ++q)
-            visit(q, runs.begin[q] + i);
+    const uint64_t *j0 = jc + runs.begin[0], *j1 = jc + runs.begin[1];
+    const uint64_t *j2 = jc + runs.begin[2], *j3 = jc + runs.begin[3];
+    int32_t *c0 = counters, *c1 = counters + slots;
+    int32_t *c2 = counters + 2 * slots, *c3 = counters + 3 * slots;
+    for (int32_t i = 0; i < shortest; ++i) {
+        ++c0[slotOf(rule, j0[i + 1] - j0[i])];
+        ++c1[slotOf(rule, j1[i + 1] - j1[i])];
+        ++c2[slotOf(rule, j2[i + 1] - j2[i])];
+        ++c3[slotOf(rule, j3[i + 1] - j3[i])];
+    }
     for (int32_t q = 0; q < kRuns; ++q)
         for (int32_t k = runs.begin[q] + shortest; k < runs.begin[q + 1]; ++k)
-            visit(q, k);
+            ++counters[q * slots + slotOf(rule, jc[k + 1] - jc[k])];
+}
+
+// Placement of vertex k of a run whose cursors are c: to the place below
+// the cursor of its slot; the slot of no bin keeps writing one spare place.
+inline void placeVertex(const uint64_t *jc, int32_t k, const SlotRule *rule, int32_t *c,
+                        int32_t *list)
+{
+    const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
+    const int32_t position = c[b] - (b < rule->nb);
+    c[b] = position;
+    list[position] = k;
+}
+
+// Placement pass; cursors[q * slots + b] is run q's cursor in slot b.
+void placeVertices(const uint64_t *jc, const VertexRuns &runs, const SlotRule *rule,
+                   size_t slots, int32_t *cursors, int32_t *list)
+{
+    const int32_t shortest = runs.begin[1] - runs.begin[0];
+    const int32_t k0 = runs.begin[0], k1 = runs.begin[1], k2 = runs.begin[2], k3 = runs.begin[3];
+    int32_t *c0 = cursors, *c1 = cursors + slots;
+    int32_t *c2 = cursors + 2 * slots, *c3 = cursors + 3 * slots;
+    for (int32_t i = 0; i < shortest; ++i) {
+        placeVertex(jc, k0 + i, rule, c0, list);
+        placeVertex(jc, k1 + i, rule, c1, list);
+        placeVertex(jc, k2 + i, rule, c2, list);
+        placeVertex(jc, k3 + i, rule, c3, list);
+    }
+    for (int32_t q = 0; q < kRuns; ++q)
+        for (int32_t k = runs.begin[q] + shortest; k < runs.begin[q + 1]; ++k)
+            placeVertex(jc, k, rule, cursors + q * slots, list);
 }
 
 } // namespace
@@ -158,10 +195,7 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
     prepareSlotRule(nb, keys, rule);
     const VertexRuns runs = splitVertices(n);
 
-    // Counts by run and slot; cursor[q * slots + b].
-    visitRuns(runs, [&](int32_t q, int32_t k) {
-        ++cursor[q * slots + slotOf(rule, jc[k + 1] - jc[k])];
-    });
+    countSlots(jc, runs, rule, slots, cursor);
     // Each bin lists run 3's vertices first and run 0's last, every run
     // filled from its end while its vertices go upward: decreasing vertex
     // numbers throughout. The cursors start at the end of each run's part.
@@ -184,14 +218,7 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
         releaseDegreeBins(bins);
         return false;
     }
-    int32_t *list = bins->binVertices;
-    visitRuns(runs, [&](int32_t q, int32_t k) {
-        const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
-        int32_t *at = cursor + q * slots + b;
-        const int32_t position = *at - (b < nb);
-        *at = position;
-        list[position] = k;
-    });
+    placeVertices(jc, runs, rule, slots, cursor, bins->binVertices);
     // Run 3's part opens each bin; its cursor has come down to the start.
     for (int32_t b = 0; b < nb; ++b)
         bins->binBounds[b] = cursor[(kRuns - 1) * slots + b];
