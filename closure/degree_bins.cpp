@@ -62,13 +62,19 @@ struct SlotRule {
     int32_t table[kTabledDegrees];
 };
 
+// The keys never decrease, so one walk up the degrees and the keys fills
+// the table: the slot of d is the number of keys at or below d.
 void prepareSlotRule(int32_t nb, const double *keys, SlotRule *rule)
 {
     rule->nb = nb;
     rule->keys = keys;
     rule->table[0] = rule->table[1] = nb;
-    for (uint64_t d = 2; d < kTabledDegrees; ++d)
-        rule->table[d] = countReached(static_cast<double>(d), nb, keys);
+    int32_t reached = 0;
+    for (uint64_t d = 2; d < kTabledDegrees; ++d) {
+        while (reached < nb && keys[reached] <= static_cast<double>(d))
+            ++reached;
+        rule->table[d] = reached;
+    }
 }
 
 inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
