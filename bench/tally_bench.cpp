@@ -173,7 +173,8 @@ void printCell(const Measure &m, double oursMedian)
         std::printf(" %21s", "timeout/failed");
         return;
     }
-    std::printf(" %9.4f %5.1fx %4.0fM%s", m.median, m.median / oursMedian, m.peakMiB,
+    // Four significant figures: the small graphs take microseconds.
+    std::printf(" %9.4g %5.1fx %4.0fM%s", m.median, m.median / oursMedian, m.peakMiB,
                 m.agrees ? " " : "!");
 }
 
