@@ -63,10 +63,11 @@ WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *ve
     return decodeAtCentre(cumWeight, centre, vertexDegree[vertices[centre]], t);
 }
 
-WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
-                      const double *vertexDegree, double t)
+namespace {
+
+// Vertex i owns the half-open stretch [cumWeight[i], cumWeight[i+1]).
+inline int32_t bisectCentre(const double *cumWeight, int32_t m, double t)
 {
-    // Vertex i owns the half-open stretch [cumWeight[i], cumWeight[i+1]).
     int32_t lo = 0, hi = m;
     while (lo < hi - 1) {
         int32_t mid = lo + (hi - lo) / 2;
@@ -75,7 +76,15 @@ WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertice
         else
             lo = mid;
     }
-    return decodeWedge(cumWeight, lo, vertices, vertexDegree, t);
+    return lo;
+}
+
+} // namespace
+
+WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
+                      const double *vertexDegree, double t)
+{
+    return decodeWedge(cumWeight, bisectCentre(cumWeight, m, t), vertices, vertexDegree, t);
 }
 
 namespace {
@@ -175,7 +184,11 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
         const int32_t *vertices = bins->binVertices + start;
         fillCumulativeWeights(view, vertices, m, cumWeight);
         const double total = cumWeight[m];
-        buildCentreGuide(cumWeight, m, guide);
+        // The guide costs a pass over the bin and saves most of a bisection
+        // at each draw: it pays from about one draw for every 30 vertices.
+        const bool guided = nsamples >= m / 32;
+        if (guided)
+            buildCentreGuide(cumWeight, m, guide);
         // Draws go in batches, stage by stage, each stage fetching ahead what
         // the next one reads: the reads of one stage are independent across
         // the batch and overlap, where one draw at a time would wait for
@@ -187,18 +200,26 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
         const uint64_t *jc = view->jc;
         for (int32_t s = 0; s < nsamples; s += kBatch) {
             const int32_t count = nsamples - s < kBatch ? nsamples - s : kBatch;
-            for (int32_t i = 0; i < count; ++i) {
-                t[i] = unitFromBits(nextRandom64(source)) * total;
-                at[i] = guideBucket(cumWeight, m, t[i]);
-                prefetch(guide + at[i]);
-            }
-            for (int32_t i = 0; i < count; ++i) {
-                at[i] = guide[at[i]];
-                prefetch(cumWeight + at[i]);
-            }
-            for (int32_t i = 0; i < count; ++i) {
-                at[i] = refineCentre(cumWeight, m, at[i], t[i]);
-                prefetch(jc + vertices[at[i]]);
+            if (guided) {
+                for (int32_t i = 0; i < count; ++i) {
+                    t[i] = unitFromBits(nextRandom64(source)) * total;
+                    at[i] = guideBucket(cumWeight, m, t[i]);
+                    prefetch(guide + at[i]);
+                }
+                for (int32_t i = 0; i < count; ++i) {
+                    at[i] = guide[at[i]];
+                    prefetch(cumWeight + at[i]);
+                }
+                for (int32_t i = 0; i < count; ++i) {
+                    at[i] = refineCentre(cumWeight, m, at[i], t[i]);
+                    prefetch(jc + vertices[at[i]]);
+                }
+            } else {
+                for (int32_t i = 0; i < count; ++i) {
+                    t[i] = unitFromBits(nextRandom64(source)) * total;
+                    at[i] = bisectCentre(cumWeight, m, t[i]);
+                    prefetch(jc + vertices[at[i]]);
+                }
             }
             for (int32_t i = 0; i < count; ++i) {
                 const uint64_t *centre = jc + vertices[at[i]];

@@ -11,9 +11,11 @@
 //
 // Why it is fast: the centre is the one a bisection over the bin's weights
 // would find, reached in a step or two from a guide table with one bucket a
-// vertex; then one linear search of the shorter of the two end lists.
-// Nothing is allocated per bin or per draw. Exactly nsamples random values are taken per non-empty bin,
-// bins in increasing order, none for an empty bin.
+// vertex when the draws are many enough to pay for the table, by the
+// bisection itself when they are few; then one linear search of the
+// shorter of the two end lists. Nothing is allocated per bin or per draw.
+// Exactly nsamples random values are taken per non-empty bin, bins in
+// increasing order, none for an empty bin.
 #ifndef CLOSURE_WEDGE_SAMPLING_H
 #define CLOSURE_WEDGE_SAMPLING_H
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
@@ -67,6 +69,62 @@ std::vector<double> exactClosure(const CscGraph &g, const std::vector<double> &b
     for (int32_t b = 0; b < nb; ++b)
         closed[b] = wedges[b] > 0 ? closed[b] / wedges[b] : 0.0;
     return closed;
+}
+
+// Dense overlapping communities of 40 vertices, edges between them with
+// probability `across` per mille: a spread of closure values.
+CscGraph communityGraph(int n, unsigned across)
+{
+    std::vector<Edge> edges;
+    std::mt19937_64 gen(2024);
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+            bool sameCommunity = a / 40 == b / 40 || (a + 20) / 40 == (b + 20) / 40;
+            if (gen() % 1000 < (sameCommunity ? 300u : across))
+                edges.push_back({a, b});
+        }
+    return fromEdges(n, edges);
+}
+
+// One draw at a time, by bisection, the closure test by a plain search:
+// the reference for the batched sampler, which finds its centres through
+// a guide table when the draws are many and by bisection when they are few.
+std::vector<double> drawByDraw(const CscGraph &g, const std::vector<double> &binsep,
+                               int32_t nsamples, uint64_t seed)
+{
+    GraphView view = g.view();
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    DegreeBins bins;
+    EXPECT_TRUE(binVerticesByDegree(&view, nb, binsep.data(), &bins));
+    std::vector<double> degree(view.n), out(nb, 0.0);
+    for (int32_t v = 0; v < view.n; ++v)
+        degree[v] = static_cast<double>(vertexDegree(&view, v));
+    RandomSource source;
+    seedRandomSource(&source, seed);
+    for (int32_t b = 0; b < nb; ++b) {
+        const int32_t *vertices = bins.binVertices + bins.binBounds[b];
+        const int32_t m = bins.binBounds[b + 1] - bins.binBounds[b];
+        if (m == 0)
+            continue;
+        std::vector<double> cum(m + 1, 0.0);
+        for (int32_t i = 0; i < m; ++i)
+            cum[i + 1] = (degree[vertices[i]] - 1.0) * degree[vertices[i]] + cum[i];
+        int closed = 0;
+        for (int32_t s = 0; s < nsamples; ++s) {
+            const double t = unitFromBits(nextRandom64(&source)) * cum[m];
+            const WedgeDraw w = locateWedge(cum.data(), m, vertices, degree.data(), t);
+            const uint64_t *list = view.ir + view.jc[vertices[w.listPosition]];
+            const uint64_t x = list[w.p1], y = list[w.p2];
+            const uint64_t searched = degree[y] > degree[x] ? x : y;
+            const uint64_t sought = searched == x ? y : x;
+            const uint64_t *begin = view.ir + view.jc[searched];
+            closed += std::find(begin, view.ir + view.jc[searched + 1], sought) !=
+                      view.ir + view.jc[searched + 1];
+        }
+        out[b] = static_cast<double>(closed) / nsamples;
+    }
+    releaseDegreeBins(&bins);
+    return out;
 }
 
 } // namespace
@@ -181,19 +239,20 @@ TEST(EstimateClosure, TakesExactlyNsamplesPerNonEmptyBin)
     EXPECT_EQ(std::vector<double>(shifted.begin() + 1, shifted.end() - 1), plain);
 }
 
+TEST(EstimateClosure, MakesTheDrawsOfTheOneDrawReference)
+{
+    // 6000 vertices of closure near 0.3, nearly all in one bin: up to 186
+    // draws go by bisection there, more by the guide.
+    const CscGraph g = communityGraph(6000, 0);
+    const std::vector<double> binsep = {0, 16, 64, kInf};
+    for (int32_t nsamples : {1, 5, 33, 150, 500, 4000})
+        EXPECT_EQ(estimate(g, binsep, nsamples, 9), drawByDraw(g, binsep, nsamples, 9))
+            << nsamples << " draws";
+}
+
 TEST(EstimateClosure, AgreesWithExactValuesWithinHoeffdingBound)
 {
-    // Dense overlapping communities give a spread of closure values.
-    std::vector<Edge> edges;
-    std::mt19937_64 gen(2024);
-    const int n = 600;
-    for (int a = 0; a < n; ++a)
-        for (int b = a + 1; b < n; ++b) {
-            bool sameCommunity = a / 40 == b / 40 || (a + 20) / 40 == (b + 20) / 40;
-            if (gen() % 1000 < (sameCommunity ? 300u : 6u))
-                edges.push_back({a, b});
-        }
-    const CscGraph g = fromEdges(n, edges);
+    const CscGraph g = communityGraph(600, 6);
     const std::vector<double> binsep = {0, 8, 12, 16, 20, 24, 28, kInf};
     const int32_t nsamples = 200000;
     // P(|error| >= eps) <= 2 exp(-2 N eps^2) = 1e-9 for each bin.
