@@ -1,6 +1,7 @@
 #include "wedge_sampling.h"
 
 #include "../bridge/list_search.h"
+#include "../bridge/prefetch.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,23 +21,10 @@ inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
     return listContains(view->ir + jc[y], dy, x);
 }
 
-inline void prefetch(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
 inline double clampTo(double value, double low, double high)
 {
     return value < low ? low : (value > high ? high : value);
 }
-
-} // namespace
-
-namespace {
 
 // The pair of positions that t selects in the list of the centre at list
 // position `centre`, of degree d.
@@ -55,16 +43,6 @@ inline WedgeDraw decodeAtCentre(const double *cumWeight, int32_t centre, double 
     return draw;
 }
 
-} // namespace
-
-WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
-                      const double *vertexDegree, double t)
-{
-    return decodeAtCentre(cumWeight, centre, vertexDegree[vertices[centre]], t);
-}
-
-namespace {
-
 // Vertex i owns the half-open stretch [cumWeight[i], cumWeight[i+1]).
 inline int32_t bisectCentre(const double *cumWeight, int32_t m, double t)
 {
@@ -79,16 +57,6 @@ inline int32_t bisectCentre(const double *cumWeight, int32_t m, double t)
     return lo;
 }
 
-} // namespace
-
-WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
-                      const double *vertexDegree, double t)
-{
-    return decodeWedge(cumWeight, bisectCentre(cumWeight, m, t), vertices, vertexDegree, t);
-}
-
-namespace {
-
 // Number of the m buckets, each cumWeight[m] / m wide, that start below x;
 // it never decreases as x grows.
 inline int32_t bucketsStartingBelow(double x, double scale, int32_t m)
@@ -98,25 +66,6 @@ inline int32_t bucketsStartingBelow(double x, double scale, int32_t m)
         return m;
     const int32_t whole = static_cast<int32_t>(y);
     return whole + (whole < y);
-}
-
-} // namespace
-
-void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
-{
-    // guide[j] counts the vertices after the first whose stretch starts at
-    // or before the start of bucket j: the starts are marked, then summed.
-    // Branch-free, where stepping through buckets and vertices side by
-    // side mispredicts at nearly every vertex.
-    const double scale = m / cumWeight[m];
-    std::memset(guide, 0, sizeof(int32_t) * (m + 1u));
-    for (int32_t i = 1; i < m; ++i)
-        ++guide[bucketsStartingBelow(cumWeight[i], scale, m)];
-    int32_t running = 0;
-    for (int32_t j = 0; j < m; ++j) {
-        running += guide[j];
-        guide[j] = running;
-    }
 }
 
 // Cumulative wedge weights of the bin's m vertices, as the running double
@@ -142,8 +91,6 @@ void fillCumulativeWeights(const GraphView *view, const int32_t *vertices, int32
     }
 }
 
-namespace {
-
 int32_t guideBucket(const double *cumWeight, int32_t m, double t)
 {
     const double bucket = t * (m / cumWeight[m]);
@@ -162,6 +109,35 @@ int32_t refineCentre(const double *cumWeight, int32_t m, int32_t i, double t)
 }
 
 } // namespace
+
+WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
+                      const double *vertexDegree, double t)
+{
+    return decodeAtCentre(cumWeight, centre, vertexDegree[vertices[centre]], t);
+}
+
+WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
+                      const double *vertexDegree, double t)
+{
+    return decodeWedge(cumWeight, bisectCentre(cumWeight, m, t), vertices, vertexDegree, t);
+}
+
+void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
+{
+    // guide[j] counts the vertices after the first whose stretch starts at
+    // or before the start of bucket j: the starts are marked, then summed.
+    // Branch-free, where stepping through buckets and vertices side by
+    // side mispredicts at nearly every vertex.
+    const double scale = m / cumWeight[m];
+    std::memset(guide, 0, sizeof(int32_t) * (m + 1u));
+    for (int32_t i = 1; i < m; ++i)
+        ++guide[bucketsStartingBelow(cumWeight[i], scale, m)];
+    int32_t running = 0;
+    for (int32_t j = 0; j < m; ++j) {
+        running += guide[j];
+        guide[j] = running;
+    }
+}
 
 int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t)
 {

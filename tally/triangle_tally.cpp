@@ -1,6 +1,7 @@
 #include "triangle_tally.h"
 
 #include "../bridge/list_search.h"
+#include "../bridge/prefetch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +50,6 @@ void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *for
     for (int32_t v = 0; v < view->n; ++v)
         tallyVertexTriangles(&work, rows + jc[v],
                              static_cast<int32_t>(forwardEnds[v] - jc[v]), v, counts);
-}
-
-inline void prefetch(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
 }
 
 // Entries this far ahead are fetched early by the passes that read at
