@@ -56,6 +56,13 @@ void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *for
 // random; far enough to cover a miss, near enough to stay in cache.
 const uint64_t kLookahead = 16;
 
+// Index i + distance, held at last so that the read it serves stays inside
+// the array.
+inline uint64_t aheadOf(uint64_t i, uint64_t distance, uint64_t last)
+{
+    return i + distance < last ? i + distance : last;
+}
+
 // Checks column k against the columns before it, visited upward. Each
 // entry u > k of column k must meet k at the next unmatched place of column
 // u's part below u: with strictly increasing columns, the k that arrive
@@ -78,10 +85,9 @@ inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32
     uint64_t least = 0; // the next entry must be at least this
     for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
         if (fetchAhead) {
-            const uint64_t far = ir[p + kLookahead < entries ? p + kLookahead : entries - 1];
+            const uint64_t far = ir[aheadOf(p, kLookahead, entries - 1)];
             prefetch(cursor + far * stride);
-            const uint64_t near =
-                ir[p + kLookahead / 2 < entries ? p + kLookahead / 2 : entries - 1];
+            const uint64_t near = ir[aheadOf(p, kLookahead / 2, entries - 1)];
             prefetch(ir + cursor[near * stride]);
         }
         const uint64_t u = ir[p];
@@ -180,10 +186,8 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
             // The lists walked next are those of the entries that follow
             // in the packed array, whichever rank owns them.
             const uint32_t g = start[r] + a;
-            const uint32_t far = g + kLookahead;
-            const uint32_t near = g + kLookahead / 2;
-            prefetch(start + forward[far < lastEntry ? far : lastEntry]);
-            prefetch(forward + start[forward[near < lastEntry ? near : lastEntry]]);
+            prefetch(start + forward[aheadOf(g, kLookahead, lastEntry)]);
+            prefetch(forward + start[forward[aheadOf(g, kLookahead / 2, lastEntry)]]);
         }
         const uint32_t u = fr[a];
         const uint32_t *fu = forward + start[u];
@@ -291,7 +295,7 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
     uint32_t slot = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t v = order[r];
-        prefetch(jc + order[r + kLookahead < n ? r + kLookahead : n - 1]);
+        prefetch(jc + order[aheadOf(r, kLookahead, n - 1)]);
         start[r] = slot;
         slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
     }
@@ -305,7 +309,7 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t from = start[r];
         const uint32_t count = cells[2 * order[r] + 1];
-        prefetch(cells + 2 * order[r + kLookahead < n ? r + kLookahead : n - 1]);
+        prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
         start[r] = packed;
         for (uint32_t a = 0; a < count; ++a)
             forward[packed + a] = forward[from + a];
