@@ -63,17 +63,18 @@ inline uint64_t aheadOf(uint64_t i, uint64_t distance, uint64_t last)
     return i + distance < last ? i + distance : last;
 }
 
-// Checks column k against the columns before it, visited upward. Each
-// entry u > k of column k must meet k at the next unmatched place of column
-// u's part below u: with strictly increasing columns, the k that arrive
-// for u then spell out exactly that part, and its length is checked when
-// column u is reached. The next unmatched place of column u is held as a
-// position in ir, cursor[u * stride], set to jc[u] beforehand: one read
-// where a count would also need jc[u]. A cursor that runs past its column
-// fails that column's own check, and the global bound keeps the reads in
-// ir. Every entry also goes to visit(p, u), so that a pass laying out
-// lists can run the check as it goes; the check reads at random, so the
-// entries ahead are fetched early.
+// Checks column k, columns visited upward. Column k sends k to each entry
+// u > k it holds, and the send must meet k at the next unmatched place of
+// column u; the next unmatched place is held as a position in ir,
+// cursor[u * stride], set to jc[u] beforehand. Sends arrive in increasing
+// order, so a matched prefix is strictly increasing and below the
+// diagonal, and holds exactly the u < k whose columns hold k. What follows
+// the prefix must then be strictly increasing and above the diagonal, and
+// is sent on; a prefix that ran past the column's end (a send with no
+// place in it) fails, and the global bound keeps the reads in ir. So the
+// prefix is never examined, and the rest only once. Every entry also goes
+// to visit(u), so that a pass laying out lists can run the check as it
+// goes; the check reads at random, so the entries ahead are fetched early.
 template <bool fetchAhead, uint32_t stride, typename Visit>
 inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32_t *cursor,
                                        Visit visit)
@@ -81,30 +82,35 @@ inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32
     const uint64_t *jc = view->jc;
     const uint64_t *ir = view->ir;
     const uint64_t entries = jc[view->n];
-    uint32_t below = 0;
-    uint64_t least = 0; // the next entry must be at least this
-    for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+    const uint64_t matched = cursor[k * stride];
+    if (matched > jc[k + 1])
+        return false;
+    auto fetchEarly = [&](uint64_t p) {
         if (fetchAhead) {
             const uint64_t far = ir[aheadOf(p, kLookahead, entries - 1)];
             prefetch(cursor + far * stride);
             const uint64_t near = ir[aheadOf(p, kLookahead / 2, entries - 1)];
             prefetch(ir + cursor[near * stride]);
         }
+    };
+    for (uint64_t p = jc[k]; p < matched; ++p) {
+        fetchEarly(p);
+        visit(ir[p]);
+    }
+    uint64_t least = uint64_t{k} + 1; // the next entry must be at least this
+    for (uint64_t p = matched; p < jc[k + 1]; ++p) {
+        fetchEarly(p);
         const uint64_t u = ir[p];
-        if (u < least || u == k)
+        if (u < least)
             return false;
         least = u + 1;
-        if (u < k) {
-            ++below;
-        } else {
-            const uint32_t at = cursor[u * stride];
-            if (at >= entries || ir[at] != k)
-                return false;
-            cursor[u * stride] = at + 1;
-        }
-        visit(p, u);
+        const uint32_t at = cursor[u * stride];
+        if (at >= entries || ir[at] != k)
+            return false;
+        cursor[u * stride] = at + 1;
+        visit(u);
     }
-    return cursor[k * stride] == jc[k] + below;
+    return true;
 }
 
 // Ranks by (degree, index): a counting sort by degree, vertices visited
@@ -149,7 +155,7 @@ bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *
         uint32_t *out = slots + slotStart[rk];
         uint32_t ahead = 0;
         const bool simple = columnKeepsSimpleSymmetric<fetchAhead, 2>(
-            view, k, cells + 1, [&](uint64_t, uint64_t u) {
+            view, k, cells + 1, [&](uint64_t u) {
                 const uint32_t w = cells[2 * u];
                 out[ahead] = w;
                 ahead += w > rk;
@@ -339,7 +345,7 @@ bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *cursor)
     for (uint32_t v = 0; v < n; ++v)
         cursor[v] = static_cast<uint32_t>(view->jc[v]);
     for (uint32_t k = 0; k < n; ++k)
-        if (!columnKeepsSimpleSymmetric<false, 1>(view, k, cursor, [](uint64_t, uint64_t) {}))
+        if (!columnKeepsSimpleSymmetric<false, 1>(view, k, cursor, [](uint64_t) {}))
             return false;
     return true;
 }
