@@ -115,9 +115,10 @@ inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32
 
 // Ranks by (degree, index): a counting sort by degree, vertices visited
 // upward so that index order holds within a degree. `start` (n + 1 words)
-// is the histogram; rank[v * 2] receives the rank of v. False when a degree
-// reaches n, which no simple graph has.
-bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *rank, uint32_t *start)
+// is the histogram. cells[2v] receives the rank of v and cells[2v + 1]
+// the start of its column, where the check's cursor begins. False when a
+// degree reaches n, which no simple graph has.
+bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *cells, uint32_t *start)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
@@ -130,17 +131,20 @@ bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *rank, uint32
     }
     for (uint32_t d = 1; d <= n; ++d)
         start[d] += start[d - 1];
-    for (uint32_t v = 0; v < n; ++v)
-        order[start[jc[v + 1] - jc[v]]++] = v;
-    for (uint32_t r = 0; r < n; ++r)
-        rank[order[r] * 2] = r;
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t r = start[jc[v + 1] - jc[v]]++;
+        order[r] = v;
+        cells[2 * v] = r;
+        cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
+    }
     return true;
 }
 
 // One pass over the entries runs the check and writes each column's
 // forward neighbours, as ranks, into a slot of the column's length, slots
 // in rank order from slotStart. cells holds (rank, cursor) for each vertex,
-// side by side, so that one line fetched serves both. Every entry is
+// side by side, so that one line fetched serves both; each cursor begins
+// at its column's start. Every entry is
 // written and the write kept only when it leads, which spares a branch. On
 // return cells[2k + 1] holds the forward count of vertex k.
 template <bool fetchAhead>
@@ -148,8 +152,6 @@ bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *
                         uint32_t *slots)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    for (uint32_t v = 0; v < n; ++v)
-        cells[2 * v + 1] = static_cast<uint32_t>(view->jc[v]);
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t rk = cells[2 * k];
         uint32_t *out = slots + slotStart[rk];
@@ -298,14 +300,15 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
     uint32_t *forward = start + n + 1;
     if (!rankByDegree(view, order, cells, start))
         return false;
+    const bool fetchAhead = jc[n] >= kFetchAheadEntries;
     uint32_t slot = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t v = order[r];
-        prefetch(jc + order[aheadOf(r, kLookahead, n - 1)]);
+        if (fetchAhead)
+            prefetch(jc + order[aheadOf(r, kLookahead, n - 1)]);
         start[r] = slot;
         slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
     }
-    const bool fetchAhead = jc[n] >= kFetchAheadEntries;
     if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward)
                      : layOutCheckedLists<false>(view, cells, start, forward)))
         return false;
@@ -315,7 +318,8 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t from = start[r];
         const uint32_t count = cells[2 * order[r] + 1];
-        prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
+        if (fetchAhead)
+            prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
         start[r] = packed;
         for (uint32_t a = 0; a < count; ++a)
             forward[packed + a] = forward[from + a];
