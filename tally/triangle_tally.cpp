@@ -201,8 +201,7 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
         const uint32_t *fu = forward + start[u];
         const uint32_t ku = start[u + 1] - start[u];
         uint32_t atU = 0;
-        for (uint32_t b = 0; b < ku; ++b) {
-            const uint32_t w = fu[b];
+        auto test = [&](uint32_t w) {
             if (marks == kStampAdd) {
                 const uint32_t closes = stamp[w] == r;
                 atU += closes;
@@ -212,6 +211,16 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
                 ++atU;
                 ++found[w];
             }
+        };
+        if (fetchAhead || marks != kStampBranch) {
+            for (uint32_t b = 0; b < ku; ++b)
+                test(fu[b]);
+        } else {
+            // In cache, where closings are rare, the loop's own steps are
+            // much of the cost.
+#pragma GCC unroll 2
+            for (uint32_t b = 0; b < ku; ++b)
+                test(fu[b]);
         }
         read += ku;
         found[u] += atU;
