@@ -178,6 +178,9 @@ TEST(SimplePatternCheck, RecognisesEachDamage)
     EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 1}, {0, 0}}))) << "repeated";
     // Same row counts as column counts, yet not symmetric: 0->1, 1->2, 2->0.
     EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1}, {2}, {0}}))) << "a directed cycle";
+    // Column 1 is empty, but the entry after it, column 2's 0, reads as
+    // the 0 that column 0 sends to 1, as well as to 2.
+    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 2}, {}, {0}}))) << "a send past its column";
 }
 
 TEST(TallyPaths, FastPathAgreesWithThePairTestOnEveryPattern)
