@@ -67,7 +67,10 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
-// Runs prepare once and the count `runs` times in a child process.
+const double kMinCountSeconds = 0.25;
+const int kMaxRuns = 20000;
+
+// Runs prepare once and the count `runs` times or more in a child process.
 Measure measure(const std::function<std::function<void(std::vector<double> *)>()> &prepare,
                 const std::vector<double> *reference, size_t n, int runs, unsigned timeout)
 {
@@ -86,11 +89,16 @@ Measure measure(const std::function<std::function<void(std::vector<double> *)>()
         Clock::time_point start = Clock::now();
         auto count = prepare();
         report.setup = secondsSince(start);
+        // At least `runs` counts, and more until a quarter second has gone
+        // by: the median of a short child's first milliseconds shows the
+        // processor and caches warming up more than the method.
         std::vector<double> counts(n), times;
-        for (int r = 0; r < runs; ++r) {
+        double counted = 0;
+        for (int r = 0; r < runs || (counted < kMinCountSeconds && r < kMaxRuns); ++r) {
             start = Clock::now();
             count(&counts);
             times.push_back(secondsSince(start));
+            counted += times.back();
         }
         std::sort(times.begin(), times.end());
         report.median = times[times.size() / 2];
@@ -113,6 +121,28 @@ Measure measure(const std::function<std::function<void(std::vector<double> *)>()
         m.setup = report.setup;
         m.peakMiB = report.peakMiB;
     }
+    return m;
+}
+
+// One method's rounds: the median of their medians, the largest peak.
+Measure combineRounds(std::vector<Measure> rounds)
+{
+    Measure m;
+    m.ran = m.agrees = true;
+    for (const Measure &r : rounds) {
+        m.ran = m.ran && r.ran;
+        m.agrees = m.agrees && r.agrees;
+        m.peakMiB = std::max(m.peakMiB, r.peakMiB);
+    }
+    if (!m.ran)
+        return m;
+    auto middle = [&](double Measure::*field) {
+        std::sort(rounds.begin(), rounds.end(),
+                  [&](const Measure &x, const Measure &y) { return x.*field < y.*field; });
+        return rounds[rounds.size() / 2].*field;
+    };
+    m.setup = middle(&Measure::setup);
+    m.median = middle(&Measure::median);
     return m;
 }
 
@@ -238,10 +268,20 @@ int main(int argc, char **argv)
                          : entries < 2000000  ? 11
                          : entries < 30000000 ? 3
                                               : 1;
+        // The machine's speed drifts over seconds: graphs that count in
+        // milliseconds are measured in rounds, each method once a round.
+        const int rounds = entries < 2000000 ? 5 : 1;
+        std::vector<std::vector<Measure>> byMethod(methods.size());
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < methods.size(); ++i)
+                if (round == 0 || byMethod[i].back().ran)
+                    byMethod[i].push_back(measure([&] { return methods[i].prepare(g); },
+                                                  &reference, n, runs, timeout));
         std::printf("%-24s %9zu %10zu %11.0f", recipe.name.c_str(), n, g.ir.size(), triangles / 3);
         double oursMedian = 0, igraphSetup = 0;
-        for (const Peer &p : methods) {
-            Measure m = measure([&] { return p.prepare(g); }, &reference, n, runs, timeout);
+        for (size_t i = 0; i < methods.size(); ++i) {
+            const Peer &p = methods[i];
+            Measure m = combineRounds(byMethod[i]);
             if (oursMedian == 0)
                 oursMedian = m.median > 0 ? m.median : 1e-9;
             if (!std::strcmp(p.name, "igraph"))
