@@ -201,7 +201,8 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
         const uint32_t *fu = forward + start[u];
         const uint32_t ku = start[u + 1] - start[u];
         uint32_t atU = 0;
-        auto test = [&](uint32_t w) {
+        for (uint32_t b = 0; b < ku; ++b) {
+            const uint32_t w = fu[b];
             if (marks == kStampAdd) {
                 const uint32_t closes = stamp[w] == r;
                 atU += closes;
@@ -211,20 +212,33 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
                 ++atU;
                 ++found[w];
             }
-        };
-        if (fetchAhead || marks != kStampBranch) {
-            for (uint32_t b = 0; b < ku; ++b)
-                test(fu[b]);
-        } else {
-            // In cache, where closings are rare, the loop's own steps are
-            // much of the cost.
-#pragma GCC unroll 2
-            for (uint32_t b = 0; b < ku; ++b)
-                test(fu[b]);
         }
         read += ku;
         found[u] += atU;
         atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
+// The walk of one rank in cache where closings are rare: the plainest
+// loops, since every step they save counts there.
+inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_t *forward,
+                                const uint32_t *stamp, uint32_t *found, uint64_t *walked)
+{
+    uint32_t atR = 0;
+    uint64_t read = 0;
+    for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+        const uint32_t u = forward[a];
+        read += start[u + 1] - start[u];
+        for (uint32_t q = start[u]; q < start[u + 1]; ++q) {
+            const uint32_t w = forward[q];
+            if (stamp[w] == r) {
+                ++found[w];
+                ++found[u];
+                ++atR;
+            }
+        }
     }
     *walked += read;
     return atR;
@@ -264,7 +278,8 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-            atR = rare ? walkRank<kStampBranch, fetchAhead>(r, start, forward, last, stamp, bits,
+            atR = rare && !fetchAhead ? walkRankInCache(r, start, forward, stamp, found, &walked)
+                : rare ? walkRank<kStampBranch, fetchAhead>(r, start, forward, last, stamp, bits,
                                                             found, &walked)
                        : walkRank<kStampAdd, fetchAhead>(r, start, forward, last, stamp, bits,
                                                          found, &walked);
