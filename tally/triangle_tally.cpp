@@ -144,9 +144,9 @@ bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *cells, uint3
 // forward neighbours, as ranks, into a slot of the column's length, slots
 // in rank order from slotStart. cells holds (rank, cursor) for each vertex,
 // side by side, so that one line fetched serves both; each cursor begins
-// at its column's start. Every entry is
-// written and the write kept only when it leads, which spares a branch. On
-// return cells[2k + 1] holds the forward count of vertex k.
+// at its column's start. Every entry is written and the write kept only
+// when it leads, which spares a branch. On return cells[2k + 1] holds the
+// forward count of vertex k.
 template <bool fetchAhead>
 bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *slotStart,
                         uint32_t *slots)
