@@ -278,11 +278,14 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-            atR = rare && !fetchAhead ? walkRankInCache(r, start, forward, stamp, found, &walked)
-                : rare ? walkRank<kStampBranch, fetchAhead>(r, start, forward, last, stamp, bits,
-                                                            found, &walked)
-                       : walkRank<kStampAdd, fetchAhead>(r, start, forward, last, stamp, bits,
-                                                         found, &walked);
+            if (!rare)
+                atR = walkRank<kStampAdd, fetchAhead>(r, start, forward, last, stamp, bits, found,
+                                                      &walked);
+            else if constexpr (fetchAhead)
+                atR = walkRank<kStampBranch, true>(r, start, forward, last, stamp, bits, found,
+                                                   &walked);
+            else
+                atR = walkRankInCache(r, start, forward, stamp, found, &walked);
         }
         closing += atR;
         found[r] += atR;
