@@ -178,15 +178,16 @@ enum WalkMarks {
 
 // Walks the forward lists of the forward neighbours of rank r, whose own
 // list fr (kr ranks) is marked, and adds each triangle found to its three
-// corners. Returns the triangles found at r; *walked grows by the entries
-// read; lastEntry is the last packed entry, the bound of fetching ahead.
+// corners. The list of rank u is forward[start[u] .. end[u]). Returns the
+// triangles found at r; *walked grows by the entries read; lastEntry is the
+// last entry, the bound of fetching ahead.
 template <WalkMarks marks, bool fetchAhead>
-inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forward,
-                         uint32_t lastEntry, const uint32_t *stamp, const uint32_t *bits,
-                         uint32_t *found, uint64_t *walked)
+inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *end,
+                         const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
+                         const uint32_t *bits, uint32_t *found, uint64_t *walked)
 {
     const uint32_t *fr = forward + start[r];
-    const uint32_t kr = start[r + 1] - start[r];
+    const uint32_t kr = end[r] - start[r];
     uint32_t atR = 0;
     uint64_t read = 0;
     for (uint32_t a = 0; a < kr; ++a) {
@@ -199,7 +200,7 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
         }
         const uint32_t u = fr[a];
         const uint32_t *fu = forward + start[u];
-        const uint32_t ku = start[u + 1] - start[u];
+        const uint32_t ku = end[u] - start[u];
         uint32_t atU = 0;
         for (uint32_t b = 0; b < ku; ++b) {
             const uint32_t w = fu[b];
@@ -223,15 +224,16 @@ inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *forw
 
 // The walk of one rank in cache where closings are rare: the plainest
 // loops, since every step they save counts there.
-inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_t *forward,
-                                const uint32_t *stamp, uint32_t *found, uint64_t *walked)
+inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_t *end,
+                                const uint32_t *forward, const uint32_t *stamp, uint32_t *found,
+                                uint64_t *walked)
 {
     uint32_t atR = 0;
     uint64_t read = 0;
-    for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+    for (uint32_t a = start[r]; a < end[r]; ++a) {
         const uint32_t u = forward[a];
-        read += start[u + 1] - start[u];
-        for (uint32_t q = start[u]; q < start[u + 1]; ++q) {
+        read += end[u] - start[u];
+        for (uint32_t q = start[u]; q < end[u]; ++q) {
             const uint32_t w = forward[q];
             if (stamp[w] == r) {
                 ++found[w];
@@ -244,12 +246,14 @@ inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_
     return atR;
 }
 
-// Walks the forward lists and adds every triangle to its three corners in
-// found[]. stamp (n words) and, when given, bits (n/32 + 1 words) are
-// scratch.
+// Walks the forward lists (that of rank r is forward[start[r] .. end[r]),
+// lastEntry the last entry of all) and adds every triangle to its three
+// corners in found[]. stamp (n words) and, when given, bits (n/32 + 1
+// words) are scratch.
 template <bool fetchAhead>
-void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward,
-                      uint32_t *stamp, uint32_t *bits, uint32_t *found)
+void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
+                      uint32_t lastEntry, const uint32_t *forward, uint32_t *stamp,
+                      uint32_t *bits, uint32_t *found)
 {
     std::memset(found, 0, sizeof(uint32_t) * n);
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
@@ -260,10 +264,9 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
     // graphs a bit a vertex, cache-resident, beats the stamps; the running
     // share of closing entries chooses per vertex.
     uint64_t walked = 0, closing = 0;
-    const uint32_t last = start[n] > 0 ? start[n] - 1 : 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t *fr = forward + start[r];
-        const uint32_t kr = start[r + 1] - start[r];
+        const uint32_t kr = end[r] - start[r];
         if (kr < 2)
             continue;
         const bool rare = closing * 64 < walked;
@@ -271,7 +274,7 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
-            atR = walkRank<kBitBranch, fetchAhead>(r, start, forward, last, stamp, bits, found,
+            atR = walkRank<kBitBranch, fetchAhead>(r, start, end, forward, lastEntry, stamp, bits, found,
                                                    &walked);
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
@@ -279,13 +282,13 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *forward
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
             if (!rare)
-                atR = walkRank<kStampAdd, fetchAhead>(r, start, forward, last, stamp, bits, found,
+                atR = walkRank<kStampAdd, fetchAhead>(r, start, end, forward, lastEntry, stamp, bits, found,
                                                       &walked);
             else if constexpr (fetchAhead)
-                atR = walkRank<kStampBranch, true>(r, start, forward, last, stamp, bits, found,
+                atR = walkRank<kStampBranch, true>(r, start, end, forward, lastEntry, stamp, bits, found,
                                                    &walked);
             else
-                atR = walkRankInCache(r, start, forward, stamp, found, &walked);
+                atR = walkRankInCache(r, start, end, forward, stamp, found, &walked);
         }
         closing += atR;
         found[r] += atR;
@@ -298,10 +301,36 @@ const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
 // Marks for the rare-closing walk are bits once the stamps outgrow the
 // inner caches; below this many vertices the stamps serve.
 const uint32_t kBitsFromVertices = uint32_t{1} << 16;
+// Below this many entries, where even unpacked lists stay in the
+// second-level cache, the packing pass costs more than it saves.
+const uint64_t kPackFromEntries = uint64_t{1} << 17;
+
+// Packs the lists laid out in slots (rank r's at start[r], as many as
+// cells[2v + 1] of its vertex v) down to one run in rank order, start[]
+// then holding the list starts and start[n] the total. Every list moves
+// down or stays, so one upward sweep does it in place; most lists are a
+// few words, too short for a call.
+uint32_t packLists(uint32_t n, const uint32_t *order, const uint32_t *cells, uint32_t *start,
+                   uint32_t *forward, bool fetchAhead)
+{
+    uint32_t packed = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t from = start[r];
+        const uint32_t count = cells[2 * order[r] + 1];
+        if (fetchAhead)
+            prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
+        start[r] = packed;
+        for (uint32_t a = 0; a < count; ++a)
+            forward[packed + a] = forward[from + a];
+        packed += count;
+    }
+    start[n] = packed;
+    return packed;
+}
 
 // The tally of a simple graph, in 32-bit words laid over the working block
-// (room for 4n + 2m + 2 of them; this needs 4n + m + 1, and n/32 + 1 more
-// for the bits where they fit):
+// (room for 4n + 2m + 2 of them; this needs 4n + m + 1, and n or n/32 + 1
+// more for the ends or the bits where they fit):
 //   order     n    vertices in (degree, index) order: order[r] has rank r
 //   cells     2n   (rank, cursor of the check) of each vertex, the cursor
 //                  then the forward count; later the rank-space counts
@@ -310,6 +339,7 @@ const uint32_t kBitsFromVertices = uint32_t{1} << 16;
 //                  list starts, by rank
 //   forward   m    forward neighbours by rank, as ranks, first each list
 //                  in a slot as long as its column, then packed
+//   ends      n    on small graphs, left unpacked, each list's end
 //   bits      n/32+1  one bit a rank, for vertices walked with the branch
 // The check and the layout share one pass over the entries, which reads
 // at random; the lists are then packed in rank order, so that each forward
@@ -339,30 +369,33 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
     if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward)
                      : layOutCheckedLists<false>(view, cells, start, forward)))
         return false;
-    // Packing moves every list down or leaves it, so one upward sweep can
-    // do it in place; most lists are a few words, too short for a call.
-    uint32_t packed = 0;
-    for (uint32_t r = 0; r < n; ++r) {
-        const uint32_t from = start[r];
-        const uint32_t count = cells[2 * order[r] + 1];
-        if (fetchAhead)
-            prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
-        start[r] = packed;
-        for (uint32_t a = 0; a < count; ++a)
-            forward[packed + a] = forward[from + a];
-        packed += count;
+    // Small graphs' lists stay in their slots, each with its own end; larger
+    // ones are packed, so that the walk's reads span half the words.
+    const uint32_t *end = start + 1;
+    uint32_t spanned; // words from the first list's start to the last one's end
+    uint32_t *spare;
+    if (jc[n] < kPackFromEntries && static_cast<uint64_t>(forward - words) + jc[n] + n <= capacity) {
+        uint32_t *ends = forward + jc[n];
+        for (uint32_t r = 0; r < n; ++r)
+            ends[r] = start[r] + cells[2 * order[r] + 1];
+        end = ends;
+        spanned = static_cast<uint32_t>(jc[n]);
+        spare = ends + n;
+    } else {
+        spanned = packLists(n, order, cells, start, forward, fetchAhead);
+        spare = forward + spanned;
     }
-    start[n] = packed;
+    const uint32_t lastEntry = spanned > 0 ? spanned - 1 : 0;
 
     uint32_t *found = cells;
     uint32_t *stamp = cells + n;
-    uint32_t *bits = forward + packed;
+    uint32_t *bits = spare;
     if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > capacity)
         bits = nullptr;
     if (fetchAhead)
-        walkForwardLists<true>(n, start, forward, stamp, bits, found);
+        walkForwardLists<true>(n, start, end, lastEntry, forward, stamp, bits, found);
     else
-        walkForwardLists<false>(n, start, forward, stamp, bits, found);
+        walkForwardLists<false>(n, start, end, lastEntry, forward, stamp, bits, found);
     for (uint32_t r = 0; r < n; ++r)
         counts[order[r]] = static_cast<double>(found[r]);
     return true;

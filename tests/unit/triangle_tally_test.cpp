@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,13 +198,72 @@ TEST(TallyPaths, FastPathAgreesWithThePairTestOnEveryPattern)
     EXPECT_LT(simple, 3800) << "the general path should be taken often";
 }
 
-// Large sparse graphs, where few walked entries close a triangle, are
-// walked with bit marks; dense ones with stamps. Both against the pairs.
+// Sparse graphs, where few walked entries close a triangle, are walked
+// with a branch on the stamps; dense ones with the stamps added. Both
+// against the pairs.
 TEST(TallyPaths, SparseAndDenseWalksAgree)
 {
     for (double p : {0.002, 0.004, 0.3}) {
         CscGraph g = randomGraph(p < 0.1 ? 3000 : 300, p, 77);
         ASSERT_TRUE(isSimpleSymmetric(g));
         EXPECT_EQ(tallyBy(g, kTallyFastest), tallyBy(g, kTallyByPairs)) << "p = " << p;
+    }
+}
+
+namespace {
+
+// Random pairs among n vertices plus planted cliques, so that the share of
+// walked entries closing a triangle ranges from tiny to large.
+CscGraph sparseWithCliques(int n, int pairs, int cliques, int cliqueSize, uint64_t seed)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_int_distribution<int> vertex(0, n - 1);
+    std::vector<Edge> edges;
+    for (int i = 0; i < pairs; ++i)
+        edges.push_back({vertex(gen), vertex(gen)});
+    for (int c = 0; c < cliques; ++c) {
+        std::vector<int> members;
+        for (int i = 0; i < cliqueSize; ++i)
+            members.push_back(vertex(gen));
+        for (int a = 0; a < cliqueSize; ++a)
+            for (int b = a + 1; b < cliqueSize; ++b)
+                edges.push_back({members[a], members[b]});
+    }
+    for (Edge &e : edges)
+        if (e.first > e.second)
+            std::swap(e.first, e.second);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    edges.erase(std::remove_if(edges.begin(), edges.end(),
+                               [](const Edge &e) { return e.first == e.second; }),
+                edges.end());
+    return fromEdges(n, edges);
+}
+
+} // namespace
+
+// Graphs past the cache-sized thresholds take other layouts (lists packed,
+// entries fetched ahead, bit marks for many vertices): each against the
+// pairs.
+TEST(TallyPaths, LargeGraphLayoutsAgree)
+{
+    struct Case {
+        const char *name;
+        int n, pairs, cliques, cliqueSize;
+    };
+    const Case cases[] = {
+        {"in cache, lists left in place", 2000, 8000, 40, 6},
+        {"in cache, lists packed", 6000, 70000, 300, 6},
+        {"fetched ahead, stamps, rare closings", 30000, 150000, 0, 0},
+        {"fetched ahead, bits, rare closings", 70000, 150000, 50, 5},
+        {"fetched ahead, frequent closings", 30000, 100000, 3000, 8},
+        {"fetched ahead, bits, frequent closings", 70000, 60000, 4000, 9},
+    };
+    for (const Case &c : cases) {
+        CscGraph g = sparseWithCliques(c.n, c.pairs, c.cliques, c.cliqueSize, 99);
+        ASSERT_TRUE(isSimpleSymmetric(g)) << c.name;
+        const std::vector<double> fast = tallyBy(g, kTallyFastest);
+        EXPECT_EQ(fast, tallyBy(g, kTallyByPairs)) << c.name;
+        EXPECT_GT(std::accumulate(fast.begin(), fast.end(), 0.0), 0.0) << c.name;
     }
 }
