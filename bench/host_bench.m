@@ -4,8 +4,9 @@ function host_bench(graphDir, scaleEdges)
 %   edge lists the tally benchmark exports), the whole host call
 %   cornertally(G) and sum((A*A).*A, 2)/2, checks that they agree, and
 %   prints medians (of 11 or 3 runs for the call, of 3 or 1 for the idiom,
-%   by size) and their ratio. The idiom is skipped where its product
-%   would not fit in memory.
+%   by size, and of as many more as fill a quarter second) and their
+%   ratio. The idiom is skipped where its product would not fit in
+%   memory.
 %
 %   HOST_BENCH(GRAPHDIR, SCALEEDGES) also builds a random graph of
 %   SCALEEDGES undirected edges (2*SCALEEDGES stored entries) in the host
@@ -74,11 +75,16 @@ G = sparse([pairs(1, :), pairs(2, :)] + 1, [pairs(2, :), pairs(1, :)] + 1, 1, n,
 end
 
 function t = median_time(f, runs)
-times = zeros(runs, 1);
-for r = 1:runs
+% At least RUNS runs, and more until a quarter second has gone by (at most
+% 2000): the median of a few sub-millisecond calls follows the machine's
+% drift more than the call.
+times = zeros(0, 1);
+total = 0;
+while numel(times) < runs || (total < 0.25 && numel(times) < 2000)
   tic;
   f();
-  times(r) = toc;
+  times(end + 1, 1) = toc;
+  total = total + times(end);
 end
 t = median(times);
 end

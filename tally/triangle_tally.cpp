@@ -123,13 +123,17 @@ bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *cells, uint3
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
     std::memset(start, 0, sizeof(uint32_t) * (n + 1));
+    uint64_t top = 0;
     for (uint32_t v = 0; v < n; ++v) {
         const uint64_t d = jc[v + 1] - jc[v];
         if (d >= n)
             return false;
+        top = d > top ? d : top;
         ++start[d + 1];
     }
-    for (uint32_t d = 1; d <= n; ++d)
+    // Only the starts of degrees that occur are read; the sum is serial, and
+    // most graphs' largest degree is far below n.
+    for (uint64_t d = 1; d <= top + 1 && d <= n; ++d)
         start[d] += start[d - 1];
     for (uint32_t v = 0; v < n; ++v) {
         const uint32_t r = start[jc[v + 1] - jc[v]]++;
@@ -146,10 +150,11 @@ bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *cells, uint3
 // side by side, so that one line fetched serves both; each cursor begins
 // at its column's start. Every entry is written and the write kept only
 // when it leads, which spares a branch. On return cells[2k + 1] holds the
-// forward count of vertex k.
+// forward count of vertex k, and ends, when given, the end of each rank's
+// list.
 template <bool fetchAhead>
 bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *slotStart,
-                        uint32_t *slots)
+                        uint32_t *slots, uint32_t *ends)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
     for (uint32_t k = 0; k < n; ++k) {
@@ -165,6 +170,8 @@ bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *
         if (!simple)
             return false;
         cells[2 * k + 1] = ahead; // column k is past the check
+        if (ends != nullptr)
+            ends[rk] = slotStart[rk] + ahead;
     }
     return true;
 }
@@ -274,19 +281,19 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
-            atR = walkRank<kBitBranch, fetchAhead>(r, start, end, forward, lastEntry, stamp, bits, found,
-                                                   &walked);
+            atR = walkRank<kBitBranch, fetchAhead>(r, start, end, forward, lastEntry, stamp,
+                                                   bits, found, &walked);
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
             if (!rare)
-                atR = walkRank<kStampAdd, fetchAhead>(r, start, end, forward, lastEntry, stamp, bits, found,
-                                                      &walked);
+                atR = walkRank<kStampAdd, fetchAhead>(r, start, end, forward, lastEntry, stamp,
+                                                      bits, found, &walked);
             else if constexpr (fetchAhead)
-                atR = walkRank<kStampBranch, true>(r, start, end, forward, lastEntry, stamp, bits, found,
-                                                   &walked);
+                atR = walkRank<kStampBranch, true>(r, start, end, forward, lastEntry, stamp,
+                                                   bits, found, &walked);
             else
                 atR = walkRankInCache(r, start, end, forward, stamp, found, &walked);
         }
@@ -366,18 +373,19 @@ bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity,
         start[r] = slot;
         slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
     }
-    if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward)
-                     : layOutCheckedLists<false>(view, cells, start, forward)))
-        return false;
     // Small graphs' lists stay in their slots, each with its own end; larger
     // ones are packed, so that the walk's reads span half the words.
+    const uint64_t endsFrom = static_cast<uint64_t>(forward - words) + jc[n];
+    uint32_t *ends = nullptr;
+    if (jc[n] < kPackFromEntries && endsFrom + n <= capacity)
+        ends = forward + jc[n];
+    if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward, ends)
+                     : layOutCheckedLists<false>(view, cells, start, forward, ends)))
+        return false;
     const uint32_t *end = start + 1;
     uint32_t spanned; // words from the first list's start to the last one's end
     uint32_t *spare;
-    if (jc[n] < kPackFromEntries && static_cast<uint64_t>(forward - words) + jc[n] + n <= capacity) {
-        uint32_t *ends = forward + jc[n];
-        for (uint32_t r = 0; r < n; ++r)
-            ends[r] = start[r] + cells[2 * order[r] + 1];
+    if (ends != nullptr) {
         end = ends;
         spanned = static_cast<uint32_t>(jc[n]);
         spare = ends + n;
