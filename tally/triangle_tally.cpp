@@ -183,18 +183,17 @@ enum WalkMarks {
     kBitBranch    // bits and a branch, for rare closings on large graphs
 };
 
-// Walks the forward lists of the forward neighbours of rank r, whose own
-// list fr (kr ranks) is marked, and adds each triangle found to its three
+// Walks the forward lists of the first kr forward neighbours of rank r,
+// whose own list fr is marked, and adds each triangle found to its three
 // corners. The list of rank u is forward[start[u] .. end[u]). Returns the
 // triangles found at r; *walked grows by the entries read; lastEntry is the
 // last entry, the bound of fetching ahead.
 template <WalkMarks marks, bool fetchAhead>
-inline uint32_t walkRank(uint32_t r, const uint32_t *start, const uint32_t *end,
+inline uint32_t walkRank(uint32_t r, uint32_t kr, const uint32_t *start, const uint32_t *end,
                          const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
                          const uint32_t *bits, uint32_t *found, uint64_t *walked)
 {
     const uint32_t *fr = forward + start[r];
-    const uint32_t kr = end[r] - start[r];
     uint32_t atR = 0;
     uint64_t read = 0;
     for (uint32_t a = 0; a < kr; ++a) {
@@ -253,13 +252,30 @@ inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_
     return atR;
 }
 
+// Stamps rank r's forward list fr (kr >= 1 ranks) and moves its highest
+// rank to its end. That rank's own list holds only higher ranks, none of
+// them in fr, so the walk can leave it out.
+inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t *stamp)
+{
+    uint32_t top = 0;
+    for (uint32_t a = 0; a < kr; ++a) {
+        stamp[fr[a]] = r;
+        top = fr[a] > top ? fr[a] : top;
+    }
+    uint32_t topAt = 0;
+    for (uint32_t a = 0; a < kr; ++a)
+        topAt = fr[a] == top ? a : topAt;
+    fr[topAt] = fr[kr - 1];
+    fr[kr - 1] = top;
+}
+
 // Walks the forward lists (that of rank r is forward[start[r] .. end[r]),
 // lastEntry the last entry of all) and adds every triangle to its three
 // corners in found[]. stamp (n words) and, when given, bits (n/32 + 1
 // words) are scratch.
 template <bool fetchAhead>
 void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
-                      uint32_t lastEntry, const uint32_t *forward, uint32_t *stamp,
+                      uint32_t lastEntry, uint32_t *forward, uint32_t *stamp,
                       uint32_t *bits, uint32_t *found)
 {
     std::memset(found, 0, sizeof(uint32_t) * n);
@@ -272,7 +288,7 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
     // share of closing entries chooses per vertex.
     uint64_t walked = 0, closing = 0;
     for (uint32_t r = 0; r < n; ++r) {
-        const uint32_t *fr = forward + start[r];
+        uint32_t *fr = forward + start[r];
         const uint32_t kr = end[r] - start[r];
         if (kr < 2)
             continue;
@@ -281,18 +297,25 @@ void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
-            atR = walkRank<kBitBranch, fetchAhead>(r, start, end, forward, lastEntry, stamp,
+            atR = walkRank<kBitBranch, fetchAhead>(r, kr, start, end, forward, lastEntry, stamp,
                                                    bits, found, &walked);
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
+        } else if (!rare && !fetchAhead) {
+            // In cache, with closings frequent, leaving a list out pays for
+            // finding it; where they are rare or the lists are fetched ahead
+            // it does not.
+            stampWithHighestLast(r, fr, kr, stamp);
+            atR = walkRank<kStampAdd, false>(r, kr - 1, start, end, forward, lastEntry, stamp,
+                                             bits, found, &walked);
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
             if (!rare)
-                atR = walkRank<kStampAdd, fetchAhead>(r, start, end, forward, lastEntry, stamp,
-                                                      bits, found, &walked);
+                atR = walkRank<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                      stamp, bits, found, &walked);
             else if constexpr (fetchAhead)
-                atR = walkRank<kStampBranch, true>(r, start, end, forward, lastEntry, stamp,
+                atR = walkRank<kStampBranch, true>(r, kr, start, end, forward, lastEntry, stamp,
                                                    bits, found, &walked);
             else
                 atR = walkRankInCache(r, start, end, forward, stamp, found, &walked);
