@@ -84,72 +84,78 @@ inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
     return countReached(static_cast<double>(degree), rule->nb, rule->keys);
 }
 
-// The vertices are dealt in four contiguous runs, interleaved, each with
-// its own counters: consecutive vertices of one bin would otherwise wait
-// on each other's update of the same counter. Run q holds the vertices
-// from begin[q] up to begin[q + 1]; the first run is the shortest.
-const int32_t kRuns = 4;
-
-struct VertexRuns {
-    int32_t begin[kRuns + 1];
-};
-
-VertexRuns splitVertices(int32_t n)
+// Counting pass: each vertex's slot is kept for the placement, which then
+// reads one byte a vertex (or a word, when the bins are too many for a
+// byte) in place of two column starts and a table.
+template <typename Slot>
+void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
+                int32_t *counts, Slot *slots)
 {
-    VertexRuns runs;
-    for (int32_t q = 0; q <= kRuns; ++q)
-        runs.begin[q] = static_cast<int32_t>(static_cast<int64_t>(n) * q / kRuns);
-    return runs;
-}
-
-// Counting pass: counters[q * slots + b] counts run q's vertices in slot b.
-void countSlots(const uint64_t *jc, const VertexRuns &runs, const SlotRule *rule,
-                size_t slots, int32_t *counters)
-{
-    const int32_t shortest = runs.begin[1] - runs.begin[0];
-    const uint64_t *j0 = jc + runs.begin[0], *j1 = jc + runs.begin[1];
-    const uint64_t *j2 = jc + runs.begin[2], *j3 = jc + runs.begin[3];
-    int32_t *c0 = counters, *c1 = counters + slots;
-    int32_t *c2 = counters + 2 * slots, *c3 = counters + 3 * slots;
-    for (int32_t i = 0; i < shortest; ++i) {
-        ++c0[slotOf(rule, j0[i + 1] - j0[i])];
-        ++c1[slotOf(rule, j1[i + 1] - j1[i])];
-        ++c2[slotOf(rule, j2[i + 1] - j2[i])];
-        ++c3[slotOf(rule, j3[i + 1] - j3[i])];
+    // Four sets of counters, taken in turn: consecutive vertices of one bin
+    // would otherwise wait on each other's update of the same counter.
+    int32_t *c1 = counts + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int32_t b0 = slotOf(rule, jc[k + 1] - jc[k]);
+        const int32_t b1 = slotOf(rule, jc[k + 2] - jc[k + 1]);
+        const int32_t b2 = slotOf(rule, jc[k + 3] - jc[k + 2]);
+        const int32_t b3 = slotOf(rule, jc[k + 4] - jc[k + 3]);
+        ++counts[b0];
+        ++c1[b1];
+        ++c2[b2];
+        ++c3[b3];
+        slots[k] = static_cast<Slot>(b0);
+        slots[k + 1] = static_cast<Slot>(b1);
+        slots[k + 2] = static_cast<Slot>(b2);
+        slots[k + 3] = static_cast<Slot>(b3);
     }
-    for (int32_t q = 0; q < kRuns; ++q)
-        for (int32_t k = runs.begin[q] + shortest; k < runs.begin[q + 1]; ++k)
-            ++counters[q * slots + slotOf(rule, jc[k + 1] - jc[k])];
-}
-
-// Placement of vertex k of a run whose cursors are c: to the place below
-// the cursor of its slot; the slot of no bin keeps writing one spare place.
-inline void placeVertex(const uint64_t *jc, int32_t k, const SlotRule *rule, int32_t *c,
-                        int32_t *list)
-{
-    const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
-    const int32_t position = c[b] - (b < rule->nb);
-    c[b] = position;
-    list[position] = k;
-}
-
-// Placement pass; cursors[q * slots + b] is run q's cursor in slot b.
-void placeVertices(const uint64_t *jc, const VertexRuns &runs, const SlotRule *rule,
-                   size_t slots, int32_t *cursors, int32_t *list)
-{
-    const int32_t shortest = runs.begin[1] - runs.begin[0];
-    const int32_t k0 = runs.begin[0], k1 = runs.begin[1], k2 = runs.begin[2], k3 = runs.begin[3];
-    int32_t *c0 = cursors, *c1 = cursors + slots;
-    int32_t *c2 = cursors + 2 * slots, *c3 = cursors + 3 * slots;
-    for (int32_t i = 0; i < shortest; ++i) {
-        placeVertex(jc, k0 + i, rule, c0, list);
-        placeVertex(jc, k1 + i, rule, c1, list);
-        placeVertex(jc, k2 + i, rule, c2, list);
-        placeVertex(jc, k3 + i, rule, c3, list);
+    for (; k < n; ++k) {
+        const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
+        ++counts[b];
+        slots[k] = static_cast<Slot>(b);
     }
-    for (int32_t q = 0; q < kRuns; ++q)
-        for (int32_t k = runs.begin[q] + shortest; k < runs.begin[q + 1]; ++k)
-            placeVertex(jc, k, rule, cursors + q * slots, list);
+    for (size_t b = 0; b < slotCount; ++b)
+        counts[b] += c1[b] + c2[b] + c3[b];
+}
+
+// Placement pass: each vertex goes to the place below the cursor of its
+// slot; the slot of no bin keeps writing one spare place.
+template <typename Slot>
+void placeVertices(const Slot *slots, int32_t n, int32_t nb, int32_t *cursors, int32_t *list)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t b = slots[k];
+        const int32_t position = cursors[b] - (b < nb);
+        cursors[b] = position;
+        list[position] = k;
+    }
+}
+
+template <typename Slot>
+bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
+                int32_t *cursor, DegreeBins *bins)
+{
+    Slot *slots = static_cast<Slot *>(std::malloc(sizeof(Slot) * (n + 1u)));
+    if (slots == nullptr)
+        return false;
+    countSlots(jc, n, rule, nb + 1u, cursor, slots);
+    // Each bin is filled from its end while the vertices go upward:
+    // decreasing vertex numbers throughout.
+    int32_t end = 0;
+    for (int32_t b = 0; b < nb; ++b) {
+        bins->binBounds[b] = end;
+        end += cursor[b];
+        cursor[b] = end;
+    }
+    bins->binBounds[nb] = end;
+    bins->binnedCount = end;
+    // Vertices in no bin are written to one spare place past the list.
+    cursor[nb] = end;
+    bins->binVertices = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u)));
+    if (bins->binVertices != nullptr)
+        placeVertices(slots, n, nb, cursor, bins->binVertices);
+    std::free(slots);
+    return bins->binVertices != nullptr;
 }
 
 } // namespace
@@ -172,65 +178,33 @@ void releaseDegreeBins(DegreeBins *bins)
 bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep,
                          DegreeBins *bins)
 {
-    const int32_t n = view->n;
-    const uint64_t *jc = view->jc;
     std::memset(bins, 0, sizeof *bins);
     if (nb < 0)
         nb = 0; // no bins, as with nb = 0, but no bound either
     const size_t slots = static_cast<size_t>(nb) + 1;
     // Every request is at least one element, so NULL always means failure.
     bins->binBounds = static_cast<int32_t *>(std::calloc(slots, sizeof(int32_t)));
-    int32_t *cursor = static_cast<int32_t *>(std::calloc(slots * kRuns, sizeof(int32_t)));
+    int32_t *cursor = static_cast<int32_t *>(std::calloc(4 * slots, sizeof(int32_t)));
     const bool ascending = separatorsAscend(nb, binsep);
     double *ceiling = nullptr;
     if (!ascending)
         ceiling = static_cast<double *>(std::malloc(sizeof(double) * nb));
     SlotRule *rule = static_cast<SlotRule *>(std::malloc(sizeof(SlotRule)));
-    if (!bins->binBounds || !cursor || (!ascending && !ceiling) || !rule) {
-        std::free(ceiling);
-        std::free(rule);
-        std::free(cursor);
-        releaseDegreeBins(bins);
-        return false;
-    }
-    const double *keys = binsep + 1;
-    if (ceiling != nullptr) {
-        fillSeparatorCeiling(nb, binsep, ceiling);
-        keys = ceiling;
-    }
-    prepareSlotRule(nb, keys, rule);
-    const VertexRuns runs = splitVertices(n);
-
-    countSlots(jc, runs, rule, slots, cursor);
-    // Each bin lists run 3's vertices first and run 0's last, every run
-    // filled from its end while its vertices go upward: decreasing vertex
-    // numbers throughout. The cursors start at the end of each run's part.
-    int32_t end = 0;
-    for (int32_t b = 0; b < nb; ++b) {
-        for (int32_t q = kRuns - 1; q >= 0; --q) {
-            end += cursor[q * slots + b];
-            cursor[q * slots + b] = end;
+    bool laidOut = false;
+    if (bins->binBounds && cursor && (ascending || ceiling) && rule) {
+        const double *keys = binsep + 1;
+        if (ceiling != nullptr) {
+            fillSeparatorCeiling(nb, binsep, ceiling);
+            keys = ceiling;
         }
+        prepareSlotRule(nb, keys, rule);
+        laidOut = nb < 255 ? layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins)
+                           : layOutBins<int32_t>(view->jc, view->n, nb, rule, cursor, bins);
     }
-    bins->binnedCount = end;
-    // Vertices in no bin are written to one spare slot past the list.
-    for (int32_t q = 0; q < kRuns; ++q)
-        cursor[q * slots + nb] = end;
-    bins->binVertices = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u)));
-    if (bins->binVertices == nullptr) {
-        std::free(ceiling);
-        std::free(rule);
-        std::free(cursor);
-        releaseDegreeBins(bins);
-        return false;
-    }
-    placeVertices(jc, runs, rule, slots, cursor, bins->binVertices);
-    // Run 3's part opens each bin; its cursor has come down to the start.
-    for (int32_t b = 0; b < nb; ++b)
-        bins->binBounds[b] = cursor[(kRuns - 1) * slots + b];
-    bins->binBounds[nb] = end;
     std::free(ceiling);
     std::free(rule);
     std::free(cursor);
-    return true;
+    if (!laidOut)
+        releaseDegreeBins(bins);
+    return laidOut;
 }

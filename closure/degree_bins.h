@@ -15,8 +15,8 @@
 // A counting sort lays the bins out; each bin is filled from its end while
 // the vertices are visited upward, so every bin lists its vertices in
 // decreasing vertex number. The sampler's choice of centre depends on it.
-// Degrees are read from the column starts where they are needed, so the
-// binning keeps no per-vertex array but the list itself.
+// The counting pass keeps each vertex's bin in a byte (a word past 254
+// bins), freed before the call returns; no degree array is kept.
 #ifndef CLOSURE_DEGREE_BINS_H
 #define CLOSURE_DEGREE_BINS_H
 

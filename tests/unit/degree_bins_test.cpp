@@ -107,13 +107,16 @@ TEST(BinVerticesByDegree, EveryBinListsItsVerticesInDecreasingOrder)
 
 // The bisection and the table of small degrees must give where the linear
 // scan stops, whatever the separators hold; short and long separator
-// lists, degrees inside and beyond the table.
+// lists (past 254 bins a vertex's bin no longer fits in a byte), degrees
+// inside and beyond the table.
 TEST(BinVerticesByDegree, BisectionAgreesWithTheScan)
 {
     std::mt19937_64 gen(11);
     const double pool[] = {kNaN, kInf, -kInf, 0, 1, 2, 2, 3, 5, 8, 13, 2.5, -4, 1500, 3000};
     for (int trial = 0; trial < 3000; ++trial) {
-        const int nb = static_cast<int>(trial % 5 == 4 ? 33 + gen() % 20 : gen() % 12);
+        const int nb = static_cast<int>(trial % 50 == 49 ? 250 + gen() % 20
+                                        : trial % 5 == 4 ? 33 + gen() % 20
+                                                         : gen() % 12);
         const double spread = trial % 2 == 0 ? 0.5 : 200.0;
         std::vector<double> binsep(nb + 1);
         const int style = trial % 3; // 0 any, 1 sorted, 2 sorted with NaN inserted
