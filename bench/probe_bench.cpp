@@ -40,6 +40,24 @@ double timeMedian(int runs, F f)
     return median(t);
 }
 
+// Medians of several tasks timed in turn, round after round, so that a
+// busy phase of the machine weighs on all of them alike.
+std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks)
+{
+    std::vector<std::vector<double>> t(tasks.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            auto start = Clock::now();
+            tasks[i]();
+            t[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (auto &v : t)
+        medians.push_back(median(v));
+    return medians;
+}
+
 void report(const BenchGraph &g)
 {
     GraphView view = g.view();
@@ -54,22 +72,20 @@ void report(const BenchGraph &g)
     seedRandomSource(&source, 1);
 
     // The floor: one pass over the column starts into a fresh double array.
-    volatile double sink = 0;
-    const double degrees = timeMedian(7, [&] {
-        double *d = static_cast<double *>(std::malloc(sizeof(double) * (n + 1u)));
-        for (int32_t k = 0; k < n; ++k)
-            d[k] = static_cast<double>(view.jc[k + 1] - view.jc[k]);
-        sink = sink + d[n / 2];
-        std::free(d);
-    });
     // The per-call work apart from the draws: binning alone (no draws), and
     // with one draw a bin, which adds the weights and guide of every bin.
-    const double binning = timeMedian(7, [&] {
-        estimateClosureByDegree(&view, 0, nb, binsep.data(), out.data(), &source);
-    });
-    const double overhead = timeMedian(7, [&] {
-        estimateClosureByDegree(&view, 1, nb, binsep.data(), out.data(), &source);
-    });
+    volatile double sink = 0;
+    const std::vector<double> t = timeInTurn(
+        15, {[&] {
+                 double *d = static_cast<double *>(std::malloc(sizeof(double) * (n + 1u)));
+                 for (int32_t k = 0; k < n; ++k)
+                     d[k] = static_cast<double>(view.jc[k + 1] - view.jc[k]);
+                 sink = sink + d[n / 2];
+                 std::free(d);
+             },
+             [&] { estimateClosureByDegree(&view, 0, nb, binsep.data(), out.data(), &source); },
+             [&] { estimateClosureByDegree(&view, 1, nb, binsep.data(), out.data(), &source); }});
+    const double degrees = t[0], binning = t[1], overhead = t[2];
     std::printf("%-24s %9d %10zu   degrees %7.2f ms   binning %7.2f ms (%.1fx)"
                 "   call with 1 draw a bin %7.2f ms (%.1fx)\n",
                 g.name.c_str(), n, g.ir.size(), degrees * 1e3, binning * 1e3, binning / degrees,
