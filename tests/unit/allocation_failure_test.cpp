@@ -1,0 +1,147 @@
+// Every heap request of the algorithms refused in turn. This program is
+// linked with the heap calls wrapped (--wrap=malloc,calloc,free), so that
+// the calls made by the algorithms' code come here: while a test watches,
+// each request is counted, the chosen one is refused, and the blocks still
+// held when the call returns are the ones it leaked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "closure/wedge_sampling.h"
+#include "graph_fixtures.h"
+#include "tally/triangle_tally.h"
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void __real_free(void *block);
+}
+
+namespace {
+
+struct HeapWatch {
+    bool watching = false;
+    long requests = 0; // requests seen while watching
+    long refuse = -1;  // the request number to refuse, -1 for none
+    long held = 0;     // blocks handed out and not yet freed while watching
+};
+
+HeapWatch watch;
+
+bool refuseThisRequest()
+{
+    if (!watch.watching)
+        return false;
+    return watch.requests++ == watch.refuse;
+}
+
+} // namespace
+
+extern "C" {
+void *__wrap_malloc(size_t size)
+{
+    if (refuseThisRequest())
+        return nullptr;
+    void *block = __real_malloc(size);
+    if (watch.watching && block != nullptr)
+        ++watch.held;
+    return block;
+}
+
+void *__wrap_calloc(size_t count, size_t size)
+{
+    if (refuseThisRequest())
+        return nullptr;
+    void *block = __real_calloc(count, size);
+    if (watch.watching && block != nullptr)
+        ++watch.held;
+    return block;
+}
+
+void __wrap_free(void *block)
+{
+    if (watch.watching && block != nullptr)
+        --watch.held;
+    __real_free(block);
+}
+}
+
+namespace {
+
+struct Outcome {
+    bool succeeded;
+    long requests;
+    long leaked;
+};
+
+template <typename Call>
+Outcome watchCall(long refuse, Call call)
+{
+    watch = HeapWatch();
+    watch.refuse = refuse;
+    watch.watching = true;
+    const bool succeeded = call();
+    watch.watching = false;
+    return {succeeded, watch.requests, watch.held};
+}
+
+// Runs the call once to count its requests, then once with each of them
+// refused: every refused run must report failure and hold nothing.
+template <typename Call>
+void refuseEachRequest(const char *what, Call call)
+{
+    const Outcome full = watchCall(-1, call);
+    ASSERT_TRUE(full.succeeded) << what;
+    ASSERT_EQ(full.leaked, 0) << what;
+    ASSERT_GT(full.requests, 0) << what;
+    for (long k = 0; k < full.requests; ++k) {
+        const Outcome refused = watchCall(k, call);
+        EXPECT_FALSE(refused.succeeded) << what << ": request " << k << " refused";
+        EXPECT_EQ(refused.leaked, 0) << what << ": request " << k << " refused";
+    }
+}
+
+} // namespace
+
+TEST(AllocationFailure, EstimatorReleasesEverythingWhateverRequestFails)
+{
+    const CscGraph g = randomGraph(300, 0.05, 17);
+    const GraphView view = g.view();
+    struct Case {
+        const char *what;
+        std::vector<double> binsep;
+        int32_t draws;
+    };
+    const double inf = INFINITY;
+    const std::vector<Case> cases = {
+        {"ascending separators, many draws (guide tables)", {0, 4, 16, 64, inf}, 20000},
+        {"separators out of order (their running maximum)", {0, 16, 4, 64, inf}, 10},
+        {"no draws", {0, 4, 16, inf}, 0},
+        {"more bins than a byte holds", std::vector<double>(300, 0.0), 5},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> binsep = c.binsep;
+        if (binsep.size() == 300)
+            for (size_t i = 1; i < binsep.size(); ++i)
+                binsep[i] = static_cast<double>(i + 1);
+        const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+        std::vector<double> out(nb);
+        refuseEachRequest(c.what, [&] {
+            RandomSource source;
+            seedRandomSource(&source, 3);
+            return estimateClosureByDegree(&view, c.draws, nb, binsep.data(), out.data(),
+                                           &source);
+        });
+    }
+}
+
+TEST(AllocationFailure, TallyReleasesEverythingWhenItsBlockIsRefused)
+{
+    const CscGraph g = randomGraph(200, 0.1, 5);
+    const GraphView view = g.view();
+    std::vector<double> counts(200);
+    refuseEachRequest("tally", [&] { return tallyTriangles(&view, counts.data()); });
+}
