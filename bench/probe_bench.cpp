@@ -97,12 +97,18 @@ void report(const BenchGraph &g)
     std::vector<double> cum(bins.binnedCount + 1u);
     std::vector<int32_t> guide(bins.binnedCount + 1u);
     const int32_t draws = 1000000;
+    int32_t filled = 0;
+    for (int32_t b = 0; b < nb; ++b)
+        filled += bins.binBounds[b + 1] > bins.binBounds[b];
+    // As the estimator decides for a call with this many draws a bin.
+    const bool listsAscend = listsWorthBisecting(&view, static_cast<uint64_t>(draws) * filled);
     std::printf("    ns per draw by bin:");
     for (int32_t b = 0; b < nb; ++b) {
         if (bins.binBounds[b + 1] == bins.binBounds[b])
             continue;
         const double t = timeMedian(3, [&] {
-            sampleBinClosure(&view, &bins, b, draws, cum.data(), guide.data(), &source, out.data());
+            sampleBinClosure(&view, &bins, b, draws, cum.data(), guide.data(), listsAscend,
+                             &source, out.data());
         });
         std::printf("  [%g,%g) %.0f", b == 0 ? 2.0 : binsep[b], binsep[b + 1], t / draws * 1e9);
     }

@@ -9,16 +9,66 @@
 
 namespace {
 
+// Below this length a list is searched linearly even where it ascends: it
+// spans at most four lines, which the linear search reads as fast.
+const uint64_t kBisectedLength = 32;
+
+// Bisection pays only where the lists are read from memory: in cache, the
+// linear search's few vector compares beat its mispredicted branches. From
+// this many stored entries (16 MiB of row indices) on, the lists are
+// bisected where they ascend.
+const uint64_t kBisectedEntries = uint64_t{1} << 21;
+
+// Whether they ascend is checked when the draws are at least the stored
+// entries over this: the check reads every entry once, and a draw's
+// bisection then saves the time of far more than this many such reads.
+const uint64_t kDrawsRepayingOrderCheck = 64;
+
+// Membership in a list that never decreases. The branches, though often
+// mispredicted, let the processor issue the next probe's load early: on
+// lists beyond the caches that beats a branch-free bisection, which waits
+// for each load in turn.
+inline bool ascendingListContains(const uint64_t *list, uint64_t length, uint64_t target)
+{
+    uint64_t lo = 0, hi = length; // the first entry at or above target is in [lo, hi]
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (list[mid] < target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < length && list[lo] == target;
+}
+
 // Searches the list of the end with the smaller degree; on equal degrees
-// the list of y is searched for x.
+// the list of y is searched for x. Where the lists ascend, a long one is
+// bisected, reading a few of its lines where the linear search reads up to
+// all of them; the answer is the same.
+template <bool listsAscend>
 inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
 {
     const uint64_t *jc = view->jc;
     const uint64_t dx = jc[x + 1] - jc[x];
     const uint64_t dy = jc[y + 1] - jc[y];
-    if (dy > dx)
+    const bool searchX = dy > dx;
+    const uint64_t length = searchX ? dx : dy;
+    if (listsAscend && length >= kBisectedLength)
+        return searchX ? ascendingListContains(view->ir + jc[x], dx, y)
+                       : ascendingListContains(view->ir + jc[y], dy, x);
+    if (searchX)
         return listContains(view->ir + jc[x], dx, y);
     return listContains(view->ir + jc[y], dy, x);
+}
+
+// The closed wedges among a batch's drawn ends.
+template <bool listsAscend>
+double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, int32_t count)
+{
+    double closed = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        closed += wedgeIsClosed<listsAscend>(view, x[i], y[i]) ? 1.0 : 0.0;
+    return closed;
 }
 
 inline double clampTo(double value, double low, double high)
@@ -145,7 +195,7 @@ int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, d
 }
 
 void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, int32_t *guide,
+                      int32_t nsamples, double *cumWeight, int32_t *guide, bool listsAscend,
                       RandomSource *source, double *out)
 {
     const int32_t start = bins->binBounds[bin];
@@ -207,8 +257,9 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
                 prefetch(jc + x[i]);
                 prefetch(jc + y[i]);
             }
-            for (int32_t i = 0; i < count; ++i)
-                closed += wedgeIsClosed(view, x[i], y[i]) ? 1.0 : 0.0;
+            // Whole numbers: the sum is exact whatever its grouping.
+            closed += listsAscend ? countClosed<true>(view, x, y, count)
+                                  : countClosed<false>(view, x, y, count);
         }
     }
     out[bin] = closed / static_cast<double>(nsamples);
@@ -221,10 +272,11 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
     if (!binVerticesByDegree(view, nb, binsep, &bins))
         return false;
     // The weights serve one bin at a time: room for the largest.
-    int32_t largest = 0;
+    int32_t largest = 0, filled = 0;
     for (int32_t bin = 0; bin < nb; ++bin) {
         const int32_t size = bins.binBounds[bin + 1] - bins.binBounds[bin];
         largest = size > largest ? size : largest;
+        filled += size > 0;
     }
     double *cumWeight = static_cast<double *>(std::malloc(sizeof(double) * (largest + 1u)));
     int32_t *guide = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (largest + 1u)));
@@ -234,12 +286,23 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
         releaseDegreeBins(&bins);
         return false;
     }
+    const uint64_t draws = nsamples > 0 ? static_cast<uint64_t>(nsamples) * filled : 0;
+    const bool listsAscend = listsWorthBisecting(view, draws);
     for (int32_t bin = 0; bin < nb; ++bin)
-        sampleBinClosure(view, &bins, bin, nsamples, cumWeight, guide, source, out);
+        sampleBinClosure(view, &bins, bin, nsamples, cumWeight, guide, listsAscend, source, out);
     std::free(cumWeight);
     std::free(guide);
     releaseDegreeBins(&bins);
     return true;
+}
+
+bool listsWorthBisecting(const GraphView *view, uint64_t draws)
+{
+    // Whether the lists ascend takes a pass over all entries, asked only
+    // when the searches it speeds can repay it.
+    const uint64_t entries = view->jc[view->n];
+    return entries >= kBisectedEntries && draws >= entries / kDrawsRepayingOrderCheck &&
+           columnsNeverDecrease(view);
 }
 
 bool truncateDrawCount(double value, int32_t *count)

@@ -12,8 +12,11 @@
 // Why it is fast: the centre is the one a bisection over the bin's weights
 // would find, reached in a step or two from a guide table with one bucket a
 // vertex when the draws are many enough to pay for the table, by the
-// bisection itself when they are few; then one linear search of the
-// shorter of the two end lists. Nothing is allocated per bin or per draw.
+// bisection itself when they are few; then one search of the shorter of
+// the two end lists: a bisection when the draws are many enough to repay
+// one pass that finds every column ascending (as the hosts keep them),
+// which on large graphs reads a few lines of the list in place of most of
+// it; a linear search otherwise. Nothing is allocated per bin or per draw.
 // Exactly nsamples random values are taken per non-empty bin, bins in
 // increasing order, none for an empty bin.
 #ifndef CLOSURE_WEDGE_SAMPLING_H
@@ -33,9 +36,11 @@ bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb
                              const double *binsep, double *out, RandomSource *source);
 
 // Draws nsamples wedges in bin `bin` and stores the closed fraction in
-// out[bin]. cumWeight and guide have room for the bin's vertex count plus one.
+// out[bin]. cumWeight and guide have room for the bin's vertex count plus
+// one. listsAscend, true only when no column of the view decreases, lets
+// the closure test bisect the lists.
 void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, int32_t *guide,
+                      int32_t nsamples, double *cumWeight, int32_t *guide, bool listsAscend,
                       RandomSource *source, double *out);
 
 // A drawn wedge: the centre's position in the bin's vertex list and the two
@@ -62,6 +67,11 @@ WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *ve
 // it the same centre as the bisection, for any t in [0, cumWeight[m]].
 void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide);
 int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t);
+
+// Whether a call with `draws` draws in all should let the closure test
+// bisect the lists: the graph is beyond the caches, the draws repay one
+// pass over its entries, and that pass finds no column decreasing.
+bool listsWorthBisecting(const GraphView *view, uint64_t draws);
 
 // The draw count of a host argument: value truncated toward zero. False for
 // NaN, infinities and truncations outside the signed 32-bit range.

@@ -127,6 +127,26 @@ std::vector<double> drawByDraw(const CscGraph &g, const std::vector<double> &bin
     return out;
 }
 
+// Every bin sampled in turn from one source, as the estimator does, with
+// the closure test allowed to bisect the lists or not.
+std::vector<double> sampleEveryBin(const CscGraph &g, const std::vector<double> &binsep,
+                                   int32_t nsamples, uint64_t seed, bool listsAscend)
+{
+    GraphView view = g.view();
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    DegreeBins bins;
+    EXPECT_TRUE(binVerticesByDegree(&view, nb, binsep.data(), &bins));
+    std::vector<double> cum(bins.binnedCount + 1u), out(nb);
+    std::vector<int32_t> guide(bins.binnedCount + 1u);
+    RandomSource source;
+    seedRandomSource(&source, seed);
+    for (int32_t b = 0; b < nb; ++b)
+        sampleBinClosure(&view, &bins, b, nsamples, cum.data(), guide.data(), listsAscend,
+                         &source, out.data());
+    releaseDegreeBins(&bins);
+    return out;
+}
+
 } // namespace
 
 TEST(RandomSource, ReferenceValuesAndRange)
@@ -265,6 +285,53 @@ TEST(EstimateClosure, AgreesWithExactValuesWithinHoeffdingBound)
         nonEmpty += exact[b] > 0;
     }
     EXPECT_GE(nonEmpty, 5) << "the fixture should fill most bins";
+}
+
+// Lists of 30 to 120 entries, some with repeated entries, searched by
+// bisection: every draw must close exactly when the linear search says so.
+TEST(EstimateClosure, BisectedListsAnswerAsTheLinearSearch)
+{
+    const CscGraph simple = communityGraph(1500, 30);
+    std::vector<std::vector<uint64_t>> columns(simple.jc.size() - 1);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        columns[k].assign(simple.ir.begin() + simple.jc[k], simple.ir.begin() + simple.jc[k + 1]);
+        if (k % 7 == 0 && !columns[k].empty()) // a repeat, the column still ascending
+            columns[k].insert(columns[k].begin() + columns[k].size() / 2,
+                              columns[k][columns[k].size() / 2]);
+    }
+    const CscGraph g = fromColumns(columns);
+    const GraphView view = g.view();
+    ASSERT_TRUE(columnsNeverDecrease(&view));
+    const std::vector<double> binsep = {0, 40, 50, 60, 70, kInf};
+    for (int32_t nsamples : {7, 3000}) {
+        const std::vector<double> linear = drawByDraw(g, binsep, nsamples, 5);
+        EXPECT_EQ(sampleEveryBin(g, binsep, nsamples, 5, true), linear) << nsamples << " draws";
+        EXPECT_EQ(sampleEveryBin(g, binsep, nsamples, 5, false), linear) << nsamples << " draws";
+    }
+}
+
+// The lists are bisected only on graphs beyond the caches, only when the
+// draws repay the pass that finds them ascending, and only if they do.
+TEST(EstimateClosure, BisectsOnlyLargeAscendingGraphsWithDrawsEnough)
+{
+    const uint64_t columns = 2048, length = 1024; // 2^21 entries
+    CscGraph g;
+    for (uint64_t k = 0; k < columns; ++k) {
+        for (uint64_t i = 0; i < length; ++i)
+            g.ir.push_back(i);
+        g.jc.push_back(g.ir.size());
+    }
+    GraphView view = g.view();
+    const uint64_t enough = g.ir.size() / 64;
+    EXPECT_TRUE(listsWorthBisecting(&view, enough));
+    EXPECT_FALSE(listsWorthBisecting(&view, enough - 1));
+    std::swap(g.ir[g.ir.size() - 1], g.ir[g.ir.size() - 2]);
+    view = g.view();
+    EXPECT_FALSE(listsWorthBisecting(&view, enough));
+
+    const CscGraph small = communityGraph(600, 6);
+    const GraphView smallView = small.view();
+    EXPECT_FALSE(listsWorthBisecting(&smallView, uint64_t{1} << 40));
 }
 
 TEST(TruncateDrawCount, TowardZeroWithinInt32)
