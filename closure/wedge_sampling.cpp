@@ -13,9 +13,9 @@ namespace {
 // spans at most four lines, which the linear search reads as fast.
 const uint64_t kBisectedLength = 32;
 
-// Bisection pays only where the lists are read from memory: in cache, the
-// linear search's few vector compares beat its mispredicted branches. From
-// this many stored entries (16 MiB of row indices) on, the lists are
+// Bisection pays only where the lists are read from memory: in cache, a
+// linear search's few vector compares beat a bisection's chain of steps.
+// From this many stored entries (16 MiB of row indices) on, the lists are
 // bisected where they ascend.
 const uint64_t kBisectedEntries = uint64_t{1} << 21;
 
@@ -24,50 +24,80 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 // bisection then saves the time of far more than this many such reads.
 const uint64_t kDrawsRepayingOrderCheck = 64;
 
-// Membership in a list that never decreases. The branches, though often
-// mispredicted, let the processor issue the next probe's load early: on
-// lists beyond the caches that beats a branch-free bisection, which waits
-// for each load in turn.
-inline bool ascendingListContains(const uint64_t *list, uint64_t length, uint64_t target)
-{
-    uint64_t lo = 0, hi = length; // the first entry at or above target is in [lo, hi]
-    while (lo < hi) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        if (list[mid] < target)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < length && list[lo] == target;
-}
-
 // Searches the list of the end with the smaller degree; on equal degrees
-// the list of y is searched for x. Where the lists ascend, a long one is
-// bisected, reading a few of its lines where the linear search reads up to
-// all of them; the answer is the same.
-template <bool listsAscend>
+// the list of y is searched for x.
 inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
 {
     const uint64_t *jc = view->jc;
     const uint64_t dx = jc[x + 1] - jc[x];
     const uint64_t dy = jc[y + 1] - jc[y];
-    const bool searchX = dy > dx;
-    const uint64_t length = searchX ? dx : dy;
-    if (listsAscend && length >= kBisectedLength)
-        return searchX ? ascendingListContains(view->ir + jc[x], dx, y)
-                       : ascendingListContains(view->ir + jc[y], dy, x);
-    if (searchX)
+    if (dy > dx)
         return listContains(view->ir + jc[x], dx, y);
     return listContains(view->ir + jc[y], dy, x);
 }
 
-// The closed wedges among a batch's drawn ends.
-template <bool listsAscend>
+// Draws go in batches of this many.
+const int32_t kBatch = 32;
+
+// The closed wedges among a batch's drawn ends x[i], y[i], by the search
+// above.
 double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, int32_t count)
 {
     double closed = 0.0;
     for (int32_t i = 0; i < count; ++i)
-        closed += wedgeIsClosed<listsAscend>(view, x[i], y[i]) ? 1.0 : 0.0;
+        closed += wedgeIsClosed(view, x[i], y[i]) ? 1.0 : 0.0;
+    return closed;
+}
+
+// The same count where the lists ascend: the same shorter list is searched
+// for the same entry, so each answer is the same, but a long list is
+// bisected, which reads a few of its lines where the linear search reads up
+// to all of them. The bisections of the batch go side by side, one step of
+// each a round: a round's probes are independent and their misses overlap,
+// where one search after another would wait for each probe in turn.
+double countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
+                                   int32_t count)
+{
+    const uint64_t *jc = view->jc;
+    const uint64_t *list[kBatch];
+    uint64_t length[kBatch], target[kBatch], lo[kBatch], hi[kBatch];
+    int32_t searches = 0;
+    double closed = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint64_t dx = jc[x[i] + 1] - jc[x[i]];
+        const uint64_t dy = jc[y[i] + 1] - jc[y[i]];
+        const uint64_t searched = dy > dx ? x[i] : y[i];
+        const uint64_t sought = dy > dx ? y[i] : x[i];
+        const uint64_t d = dy > dx ? dx : dy;
+        if (d < kBisectedLength) {
+            closed += listContains(view->ir + jc[searched], d, sought) ? 1.0 : 0.0;
+            continue;
+        }
+        list[searches] = view->ir + jc[searched];
+        length[searches] = hi[searches] = d;
+        target[searches] = sought;
+        lo[searches] = 0;
+        prefetch(list[searches] + d / 2);
+        ++searches;
+    }
+    // Each search keeps the first entry at or above its target in [lo, hi].
+    for (bool stepping = searches > 0; stepping;) {
+        stepping = false;
+        for (int32_t a = 0; a < searches; ++a) {
+            if (lo[a] == hi[a])
+                continue;
+            const uint64_t mid = lo[a] + (hi[a] - lo[a]) / 2;
+            const bool below = list[a][mid] < target[a];
+            lo[a] = below ? mid + 1 : lo[a];
+            hi[a] = below ? hi[a] : mid;
+            if (lo[a] < hi[a]) {
+                prefetch(list[a] + lo[a] + (hi[a] - lo[a]) / 2);
+                stepping = true;
+            }
+        }
+    }
+    for (int32_t a = 0; a < searches; ++a)
+        closed += lo[a] < length[a] && list[a][lo[a]] == target[a] ? 1.0 : 0.0;
     return closed;
 }
 
@@ -219,7 +249,6 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
         // the next one reads: the reads of one stage are independent across
         // the batch and overlap, where one draw at a time would wait for
         // each of its reads in turn.
-        const int32_t kBatch = 32;
         double t[kBatch];
         int32_t at[kBatch];
         uint64_t x[kBatch], y[kBatch];
@@ -258,8 +287,8 @@ void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin
                 prefetch(jc + y[i]);
             }
             // Whole numbers: the sum is exact whatever its grouping.
-            closed += listsAscend ? countClosed<true>(view, x, y, count)
-                                  : countClosed<false>(view, x, y, count);
+            closed += listsAscend ? countClosedInAscendingLists(view, x, y, count)
+                                  : countClosed(view, x, y, count);
         }
     }
     out[bin] = closed / static_cast<double>(nsamples);
