@@ -3,10 +3,12 @@ function host_bench(graphDir, scaleEdges)
 %   HOST_BENCH(GRAPHDIR) times, on every graph GRAPHDIR holds (the *.bin
 %   edge lists the tally benchmark exports), the whole host call
 %   cornertally(G) and sum((A*A).*A, 2)/2, checks that they agree, and
-%   prints medians (of 11 or 3 runs for the call, of 3 or 1 for the idiom,
-%   by size, and of as many more as fill a quarter second) and their
-%   ratio. The idiom is skipped where its product would not fit in
-%   memory.
+%   prints medians and their ratio. The two are timed in turn, round after
+%   round (each round one idiom run and about as long of calls), so that a
+%   drift of the machine weighs on both alike: at least 11 or 3 calls and
+%   3 or 1 idiom runs, by size, and rounds until half a second has gone
+%   by. The idiom is skipped where its product would not fit in memory;
+%   there the calls alone are timed for a quarter second.
 %
 %   HOST_BENCH(GRAPHDIR, SCALEEDGES) also builds a random graph of
 %   SCALEEDGES undirected edges (2*SCALEEDGES stored entries) in the host
@@ -21,17 +23,18 @@ for k = 1:numel(files)
   A = spones(G);
   % Small graphs take a fraction of a millisecond: more runs there.
   runs = 3 + 8 * (nnz(G) < 1e6);
-  tally = median_time(@() cornertally(G), runs);
   T = cornertally(G);
   d = full(sum(A, 1));
   % A*A holds about sum(d.^2) entries: skip where that passes 2e8.
   if sum(d .^ 2) < 2e8
     R = full(sum((A * A) .* A, 2) / 2);
-    idiom = median_time(@() sum((A * A) .* A, 2) / 2, 1 + 2 * (sum(d .^ 2) < 2e7));
+    [tally, idiom] = paired_times(@() cornertally(G), @() sum((A * A) .* A, 2) / 2, ...
+                                  runs, 1 + 2 * (sum(d .^ 2) < 2e7));
     same = isequal(R, T);
     fprintf('%-22s %10d %11d %10.4f s %10.4f s %7.1fx%s\n', strrep(files(k).name, '.bin', ''), ...
             size(G, 1), nnz(G), tally, idiom, idiom / tally, ternary(same, '', '  DIFFERENT'));
   else
+    tally = median_time(@() cornertally(G), runs);
     fprintf('%-22s %10d %11d %10.4f s %12s %8s\n', strrep(files(k).name, '.bin', ''), ...
             size(G, 1), nnz(G), tally, 'too large', '-');
   end
@@ -72,6 +75,33 @@ pairs = fread(fid, [2, Inf], 'uint32=>double');
 fclose(fid);
 n = header(1);
 G = sparse([pairs(1, :), pairs(2, :)] + 1, [pairs(2, :), pairs(1, :)] + 1, 1, n, n);
+end
+
+function [tally, idiom] = paired_times(f, g, tallyRuns, idiomRuns)
+% Round after round, g once and f as many times as fill about the time g
+% took (TALLYRUNS times in the first round, at most 1000), until f has run
+% TALLYRUNS times, g IDIOMRUNS times, and half a second has gone by (at
+% most 200 rounds); the medians of each.
+tallyTimes = zeros(0, 1);
+idiomTimes = zeros(0, 1);
+total = 0;
+batch = tallyRuns;
+while numel(tallyTimes) < tallyRuns || numel(idiomTimes) < idiomRuns || ...
+      (total < 0.5 && numel(idiomTimes) < 200)
+  tic;
+  g();
+  idiomTimes(end + 1, 1) = toc;
+  total = total + idiomTimes(end);
+  for call = 1:batch
+    tic;
+    f();
+    tallyTimes(end + 1, 1) = toc;
+    total = total + tallyTimes(end);
+  end
+  batch = max(1, min(1000, round(idiomTimes(end) / max(median(tallyTimes), 1e-7))));
+end
+tally = median(tallyTimes);
+idiom = median(idiomTimes);
 end
 
 function t = median_time(f, runs)
