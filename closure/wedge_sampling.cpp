@@ -24,16 +24,29 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 // bisection then saves the time of far more than this many such reads.
 const uint64_t kDrawsRepayingOrderCheck = 64;
 
-// Searches the list of the end with the smaller degree; on equal degrees
-// the list of y is searched for x.
-inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
+// The closure test of the wedge with ends x and y searches the list of
+// the end with the smaller degree for the other end; on equal degrees the
+// list of y is searched for x.
+struct EndSearch {
+    const uint64_t *list;
+    uint64_t length;
+    uint64_t sought;
+};
+
+inline EndSearch endSearchOf(const GraphView *view, uint64_t x, uint64_t y)
 {
     const uint64_t *jc = view->jc;
     const uint64_t dx = jc[x + 1] - jc[x];
     const uint64_t dy = jc[y + 1] - jc[y];
     if (dy > dx)
-        return listContains(view->ir + jc[x], dx, y);
-    return listContains(view->ir + jc[y], dy, x);
+        return {view->ir + jc[x], dx, y};
+    return {view->ir + jc[y], dy, x};
+}
+
+inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
+{
+    const EndSearch s = endSearchOf(view, x, y);
+    return listContains(s.list, s.length, s.sought);
 }
 
 // Draws go in batches of this many.
@@ -49,8 +62,8 @@ double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, 
     return closed;
 }
 
-// The same count where the lists ascend: the same shorter list is searched
-// for the same entry, so each answer is the same, but a long list is
+// The same count where the lists ascend: the same list is searched for the
+// same end, so each answer is the same, but a long list is
 // bisected, which reads a few of its lines where the linear search reads up
 // to all of them. The bisections of the batch go side by side, one step of
 // each a round: a round's probes are independent and their misses overlap,
@@ -58,26 +71,21 @@ double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, 
 double countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
                                    int32_t count)
 {
-    const uint64_t *jc = view->jc;
     const uint64_t *list[kBatch];
     uint64_t length[kBatch], target[kBatch], lo[kBatch], hi[kBatch];
     int32_t searches = 0;
     double closed = 0.0;
     for (int32_t i = 0; i < count; ++i) {
-        const uint64_t dx = jc[x[i] + 1] - jc[x[i]];
-        const uint64_t dy = jc[y[i] + 1] - jc[y[i]];
-        const uint64_t searched = dy > dx ? x[i] : y[i];
-        const uint64_t sought = dy > dx ? y[i] : x[i];
-        const uint64_t d = dy > dx ? dx : dy;
-        if (d < kBisectedLength) {
-            closed += listContains(view->ir + jc[searched], d, sought) ? 1.0 : 0.0;
+        const EndSearch s = endSearchOf(view, x[i], y[i]);
+        if (s.length < kBisectedLength) {
+            closed += listContains(s.list, s.length, s.sought) ? 1.0 : 0.0;
             continue;
         }
-        list[searches] = view->ir + jc[searched];
-        length[searches] = hi[searches] = d;
-        target[searches] = sought;
+        list[searches] = s.list;
+        length[searches] = hi[searches] = s.length;
+        target[searches] = s.sought;
         lo[searches] = 0;
-        prefetch(list[searches] + d / 2);
+        prefetch(s.list + s.length / 2);
         ++searches;
     }
     // Each search keeps the first entry at or above its target in [lo, hi].
