@@ -87,12 +87,15 @@ inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
 // Counting pass: each vertex's slot is kept for the placement, which then
 // reads one byte a vertex (or a word, when the bins are too many for a
 // byte) in place of two column starts and a table.
+// The counting pass keeps this many sets of counters, taken in turn:
+// consecutive vertices of one bin would otherwise wait on each other's
+// update of the same counter. counts has room for all the sets.
+const size_t kCounterSets = 4;
+
 template <typename Slot>
 void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
                 int32_t *counts, Slot *slots)
 {
-    // Four sets of counters, taken in turn: consecutive vertices of one bin
-    // would otherwise wait on each other's update of the same counter.
     int32_t *c1 = counts + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -184,7 +187,7 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
     const size_t slots = static_cast<size_t>(nb) + 1;
     // Every request is at least one element, so NULL always means failure.
     bins->binBounds = static_cast<int32_t *>(std::calloc(slots, sizeof(int32_t)));
-    int32_t *cursor = static_cast<int32_t *>(std::calloc(4 * slots, sizeof(int32_t)));
+    int32_t *cursor = static_cast<int32_t *>(std::calloc(kCounterSets * slots, sizeof(int32_t)));
     const bool ascending = separatorsAscend(nb, binsep);
     double *ceiling = nullptr;
     if (!ascending)

@@ -63,11 +63,11 @@ double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, 
 }
 
 // The same count where the lists ascend: the same list is searched for the
-// same end, so each answer is the same, but a long list is
-// bisected, which reads a few of its lines where the linear search reads up
-// to all of them. The bisections of the batch go side by side, one step of
-// each a round: a round's probes are independent and their misses overlap,
-// where one search after another would wait for each probe in turn.
+// same end, so each answer is the same, but a long list is bisected, which
+// reads a few of its lines where the linear search reads up to all of them.
+// The bisections of the batch go side by side, one step of each a round: a
+// round's probes are independent and their misses overlap, where one search
+// after another would wait for each probe in turn.
 double countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
                                    int32_t count)
 {

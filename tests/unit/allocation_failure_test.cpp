@@ -116,23 +116,22 @@ TEST(AllocationFailure, EstimatorReleasesEverythingWhateverRequestFails)
         int32_t draws;
     };
     const double inf = INFINITY;
+    std::vector<double> manyBins(300, 0.0); // 299 bins: 2, 3, ..., 300
+    for (size_t i = 1; i < manyBins.size(); ++i)
+        manyBins[i] = static_cast<double>(i + 1);
     const std::vector<Case> cases = {
         {"ascending separators, many draws (guide tables)", {0, 4, 16, 64, inf}, 20000},
         {"separators out of order (their running maximum)", {0, 16, 4, 64, inf}, 10},
         {"no draws", {0, 4, 16, inf}, 0},
-        {"more bins than a byte holds", std::vector<double>(300, 0.0), 5},
+        {"more bins than a byte holds", manyBins, 5},
     };
     for (const Case &c : cases) {
-        std::vector<double> binsep = c.binsep;
-        if (binsep.size() == 300)
-            for (size_t i = 1; i < binsep.size(); ++i)
-                binsep[i] = static_cast<double>(i + 1);
-        const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+        const int32_t nb = static_cast<int32_t>(c.binsep.size()) - 1;
         std::vector<double> out(nb);
         refuseEachRequest(c.what, [&] {
             RandomSource source;
             seedRandomSource(&source, 3);
-            return estimateClosureByDegree(&view, c.draws, nb, binsep.data(), out.data(),
+            return estimateClosureByDegree(&view, c.draws, nb, c.binsep.data(), out.data(),
                                            &source);
         });
     }
