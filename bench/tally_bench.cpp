@@ -269,14 +269,20 @@ int main(int argc, char **argv)
                          : entries < 30000000 ? 3
                                               : 1;
         // The machine's speed drifts over seconds: graphs that count in
-        // milliseconds are measured in rounds, each method once a round.
-        const int rounds = entries < 2000000 ? 5 : 1;
+        // milliseconds are measured in rounds, each method once a round,
+        // and those of well under a millisecond in more of them.
+        // Each round starts one method later, so that no method always
+        // runs first, straight after the many-threaded one, or always
+        // after the same neighbour.
+        const int rounds = entries < 100000 ? 11 : entries < 2000000 ? 5 : 1;
         std::vector<std::vector<Measure>> byMethod(methods.size());
         for (int round = 0; round < rounds; ++round)
-            for (size_t i = 0; i < methods.size(); ++i)
+            for (size_t turn = 0; turn < methods.size(); ++turn) {
+                const size_t i = (turn + static_cast<size_t>(round)) % methods.size();
                 if (round == 0 || byMethod[i].back().ran)
                     byMethod[i].push_back(measure([&] { return methods[i].prepare(g); },
                                                   &reference, n, runs, timeout));
+            }
         std::printf("%-24s %9zu %10zu %11.0f", recipe.name.c_str(), n, g.ir.size(), triangles / 3);
         double oursMedian = 0, igraphSetup = 0;
         for (size_t i = 0; i < methods.size(); ++i) {
