@@ -270,10 +270,9 @@ int main(int argc, char **argv)
                                               : 1;
         // The machine's speed drifts over seconds: graphs that count in
         // milliseconds are measured in rounds, each method once a round,
-        // and those of well under a millisecond in more of them.
-        // Each round starts one method later, so that no method always
-        // runs first, straight after the many-threaded one, or always
-        // after the same neighbour.
+        // and those of well under a millisecond in more of them. Each round
+        // starts one method later, so that no method always runs straight
+        // after the many-threaded one, or always after the same neighbour.
         const int rounds = entries < 100000 ? 11 : entries < 2000000 ? 5 : 1;
         std::vector<std::vector<Measure>> byMethod(methods.size());
         for (int round = 0; round < rounds; ++round)
