@@ -84,14 +84,15 @@ inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
     return countReached(static_cast<double>(degree), rule->nb, rule->keys);
 }
 
-// Counting pass: each vertex's slot is kept for the placement, which then
-// reads one byte a vertex (or a word, when the bins are too many for a
-// byte) in place of two column starts and a table.
 // The counting pass keeps this many sets of counters, taken in turn:
 // consecutive vertices of one bin would otherwise wait on each other's
-// update of the same counter. counts has room for all the sets.
+// update of the same counter.
 const size_t kCounterSets = 4;
 
+// Counting pass: each vertex's slot is kept for the placement, which then
+// reads one byte a vertex (or a word, when the bins are too many for a
+// byte) in place of two column starts and a table. counts has room for
+// all the counter sets.
 template <typename Slot>
 void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
                 int32_t *counts, Slot *slots)
