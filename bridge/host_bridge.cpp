@@ -2,6 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+
+#if defined(HAVE_OCTAVE)
+#include "quit.h"
+#elif defined(MATLAB_MEX_FILE)
+// libut's interrupt query, long exported by MATLAB though not in its headers.
+extern "C" bool utIsInterruptPending(void);
+#else
+// The stand-in host of the tests defines it.
+extern "C" bool fakeHostInterruptPending(void);
+#endif
 
 static_assert(sizeof(mwIndex) == sizeof(uint64_t), "64-bit host indices required");
 
@@ -79,6 +90,56 @@ double numericElement(const mxArray *array, size_t index)
     case mxUINT64_CLASS: return elementAs<uint64_t>(array, index);
     default:             return 0.0; // not reached for a readable numeric array
     }
+}
+
+bool hostInterruptPending(void *)
+{
+#if defined(HAVE_OCTAVE)
+    // Set by Octave's signal handler; Octave acts on it once the call returns.
+    return octave_signal_caught != 0;
+#elif defined(MATLAB_MEX_FILE)
+    return utIsInterruptPending();
+#else
+    return fakeHostInterruptPending();
+#endif
+}
+
+namespace {
+
+uint32_t hostDefaultThreads()
+{
+#if defined(MATLAB_MEX_FILE)
+    mxArray *result = nullptr;
+    mxArray *failure = mexCallMATLABWithTrap(1, &result, 0, nullptr, "maxNumCompThreads");
+    uint32_t threads = 0;
+    if (failure == nullptr && result != nullptr && isReadableNumeric(result)) {
+        const double value = numericElement(result, 0);
+        if (value >= 1.0 && value <= 1024.0)
+            threads = static_cast<uint32_t>(value);
+    }
+    if (failure != nullptr)
+        mxDestroyArray(failure);
+    if (result != nullptr)
+        mxDestroyArray(result);
+    if (threads > 0)
+        return threads;
+#endif
+    return processorsAvailable();
+}
+
+} // namespace
+
+RunControl hostRunControl()
+{
+    uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
+    if (threads == 0)
+        threads = hostDefaultThreads();
+    return RunControl{threads, hostInterruptPending, nullptr};
+}
+
+void raiseInterrupted(const char *module)
+{
+    raiseError(module, "interrupted", "interrupted");
 }
 
 double hostUniformDraw()

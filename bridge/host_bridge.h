@@ -12,6 +12,7 @@
 
 #include "mex.h"
 #include "graph_view.h"
+#include "run_control.h"
 
 enum GraphStatus {
     kGraphOk,
@@ -37,6 +38,19 @@ bool isReadableNumeric(const mxArray *array);
 
 // Element `index` of a readable numeric array, converted to double.
 double numericElement(const mxArray *array, size_t index);
+
+// The run control of a host call: the thread count is OMP_NUM_THREADS when
+// it holds a positive integer (read at each call), else in MATLAB
+// maxNumCompThreads, else the processors available to the process; the
+// stop request is the host's pending interrupt (Ctrl-C).
+RunControl hostRunControl();
+
+// True when the user has interrupted the host (Ctrl-C) since the call
+// began. Asked on the host's calling thread only.
+bool hostInterruptPending(void *unused);
+
+// Raises "module:interrupted" ("interrupted"). Does not return.
+void raiseInterrupted(const char *module);
 
 // Draws one value from the host's random stream, so that the host's own
 // seeding controls the modules' random draws.

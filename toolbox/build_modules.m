@@ -16,7 +16,7 @@ root = fileparts(here);
 if nargin < 1
   outdir = here;
 end
-bridge = {'bridge/graph_view.cpp', 'bridge/host_bridge.cpp'};
+bridge = {'bridge/graph_view.cpp', 'bridge/run_control.cpp', 'bridge/host_bridge.cpp'};
 modules = {
   'cornertally', [bridge, {'tally/triangle_tally.cpp', 'tally/cornertally_mex.cpp'}]
   'wedgeprobe',  [bridge, {'closure/degree_bins.cpp', 'closure/random_source.cpp', ...

@@ -24,6 +24,7 @@ long created = 0, destroyed = 0;
 std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
+std::function<bool()> hostInterrupt;
 
 size_t product(const std::vector<size_t> &dims, size_t from)
 {
@@ -228,3 +229,13 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[],
 }
 
 } // extern "C"
+
+void setHostInterrupt(std::function<bool()> pending)
+{
+    hostInterrupt = std::move(pending);
+}
+
+extern "C" bool fakeHostInterruptPending(void)
+{
+    return hostInterrupt ? hostInterrupt() : false;
+}

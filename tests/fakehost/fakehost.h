@@ -49,4 +49,9 @@ long liveArrays();
 void setHostRand(std::function<mxArray *()> rand);
 void resetHostRand(uint64_t seed);
 
+// What the stand-in host answers when a module asks whether the user
+// interrupted it; the default answers false. The function is called on
+// the module's calling thread.
+void setHostInterrupt(std::function<bool()> pending);
+
 #endif

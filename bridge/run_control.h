@@ -1,0 +1,72 @@
+// How a call runs: how many threads it may use and how it learns that the
+// user asked it to stop. Host-free: the entry points fill it from the host,
+// tests and other bindings from whatever they have.
+//
+// Work is cut into numbered blocks that workers take in increasing order
+// from one shared counter, so a block that runs long (a hub's lists) holds
+// up one worker, not the call. What a block computes must depend only on
+// its number, never on the worker that runs it, so that results are the
+// same for every thread count.
+//
+// Only the calling thread asks whether to stop: with one worker it asks
+// between blocks, with several it does no work itself and asks every few
+// milliseconds while the workers run. Once asked to stop, workers take no
+// new block; the call returns when every started block has ended.
+#ifndef BRIDGE_RUN_CONTROL_H
+#define BRIDGE_RUN_CONTROL_H
+
+#include <cstdint>
+
+enum RunStatus {
+    kRunDone = 0,
+    kRunOutOfMemory,
+    kRunInterrupted
+};
+
+struct RunControl {
+    uint32_t threads;                  // the most threads the call may use, at least 1
+    bool (*stopRequested)(void *);     // asked on the calling thread only; may be null
+    void *context;                     // handed to stopRequested
+};
+
+// A control for one thread that never stops: what tests and benchmarks use
+// unless they say otherwise.
+RunControl singleThreadControl();
+
+// The processors this process may run on (its affinity mask where the
+// system has one), at least 1.
+uint32_t processorsAvailable();
+
+// The thread count from the text of OMP_NUM_THREADS: its value when it is
+// a positive integer (capped at 1024), else 0.
+uint32_t threadCountFromText(const char *text);
+
+// The threads a call with `blocks` blocks of work should start: none
+// beyond one where the blocks are fewer than `minimumBlocksPerThread`
+// times the thread count would use.
+uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread);
+
+typedef void (*BlockWork)(void *state, uint64_t block, uint32_t worker);
+
+// Runs work(state, b, w) for every block b in [0, blocks) on `workers`
+// threads (w in [0, workers)), each block once. Returns kRunDone, or
+// kRunInterrupted when the control asked to stop before every block had
+// run. A worker thread that cannot be started leaves its share to the
+// others; with none at all the calling thread does the work.
+RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
+                    BlockWork work, void *state);
+
+// The same for a callable: runBlocksOf(control, workers, blocks,
+// [&](uint64_t block, uint32_t worker) { ... }).
+template <typename Work>
+RunStatus runBlocksOf(const RunControl *control, uint32_t workers, uint64_t blocks, Work &work)
+{
+    return runBlocks(
+        control, workers, blocks,
+        [](void *state, uint64_t block, uint32_t worker) {
+            (*static_cast<Work *>(state))(block, worker);
+        },
+        &work);
+}
+
+#endif
