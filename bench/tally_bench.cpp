@@ -300,7 +300,7 @@ int main(int argc, char **argv)
             [&] {
                 return std::function<void(std::vector<double> *)>([&](std::vector<double> *c) {
                     GraphView dv = damaged.view();
-                    tallyTrianglesWith(&dv, c->data(), kTallyByPairs);
+                    tallyTrianglesWith(&dv, c->data(), nullptr, kTallyGeneral, nullptr);
                 });
             },
             nullptr, n, 1, timeout);

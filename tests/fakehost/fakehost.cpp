@@ -25,6 +25,7 @@ std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
 std::function<bool()> hostInterrupt;
+std::vector<HostWarning> *warningsInCall = nullptr;
 
 size_t product(const std::vector<size_t> &dims, size_t from)
 {
@@ -116,6 +117,7 @@ ModuleCall callModule(int nlhs, const std::vector<const mxArray *> &args)
     ModuleCall call;
     std::vector<mxArray *> made;
     madeInCall = &made;
+    warningsInCall = &call.warnings;
     mxArray *plhs[4] = {nullptr, nullptr, nullptr, nullptr};
     try {
         mexFunction(nlhs, plhs, static_cast<int>(args.size()),
@@ -135,6 +137,7 @@ ModuleCall callModule(int nlhs, const std::vector<const mxArray *> &args)
             mxDestroyArray(a);
     }
     madeInCall = nullptr;
+    warningsInCall = nullptr;
     return call;
 }
 
@@ -212,6 +215,17 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     throw HostError{id, text};
+}
+
+void mexWarnMsgIdAndTxt(const char *id, const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (warningsInCall != nullptr)
+        warningsInCall->push_back(HostWarning{id, text});
 }
 
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[], const char *name)

@@ -51,6 +51,7 @@ mwIndex *mxGetJc(const mxArray *a);
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 void mxDestroyArray(mxArray *a);
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...);
+void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name);
 }
 
