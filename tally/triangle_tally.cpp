@@ -57,9 +57,8 @@ namespace {
 const uint64_t kThreadsFromEntries = uint64_t{1} << 16;
 // Vertices a block in the passes over columns and ranks.
 const uint64_t kVertexBlock = 2048;
-// Vertices a block in the general path's tally, whose vertices cost more.
-const uint64_t kGeneralBlock = 256;
-// Forward entries a block of the simple path's walk.
+// Forward entries a block of the simple path's walk, column entries a
+// block of the general path's.
 const uint64_t kWalkBlock = 4096;
 // Fetching ahead pays once the arrays outgrow the caches.
 const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
@@ -162,23 +161,44 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
     return runBlocksOf(call->control, workers, parts, place);
 }
 
-// Whether k is among the entries ir[from .. to), which ascend.
+// Whether k is among the entries ir[from .. to), which ascend: a
+// bisection without branches on the data, which would mispredict half the
+// time.
 inline bool ascendingHolds(const uint64_t *ir, uint64_t from, uint64_t to, uint64_t k)
 {
-    const uint64_t *end = ir + to;
-    const uint64_t *at = std::lower_bound(ir + from, end, k);
-    return at != end && *at == k;
+    uint64_t length = to - from;
+    if (length == 0)
+        return false;
+    const uint64_t *base = ir + from;
+    while (length > 1) {
+        const uint64_t half = length / 2;
+        base = base[half] <= k ? base + half : base;
+        length -= half;
+    }
+    return *base == k;
 }
 
+// How the walk of one rank tests the entries it reads.
+enum WalkMarks {
+    kBitsThenMark,  // a bit a rank, cache-resident, and the mark only on a hit
+    kMarkAlways     // the mark read and rewritten for every entry, without a branch
+};
+
+// A marked rank's mark: 1 in the low half, and in the high half what the
+// rank gains at the rank walked (fewer than 2^16: a forward list of a
+// simple graph is shorter than sqrt(2^31)).
+const uint32_t kMarked = 1;
+const uint32_t kGain = uint32_t{1} << 16;
+
 // Walks the forward lists of rank r's list fr (kr >= 2 ranks, marked in
-// marks with their positions from 1) and adds what closes to counts[1 ..
-// kr] by position. Returns the triangles at r; *read grows by the entries
-// walked. The list's highest rank holds only higher ranks, none of them in
-// fr, so its own list is left out.
-template <bool fetchAhead>
+// `marks` and `bits`) and adds what each rank of fr gains to its mark.
+// Returns the triangles at r; *read grows by the entries walked. The
+// list's highest rank holds only higher ranks, none of them in fr, so its
+// own list is left out.
+template <WalkMarks kind, bool fetchAhead>
 inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const uint32_t *start,
-                         const uint32_t *packed, uint32_t lastEntry, const uint16_t *marks,
-                         uint32_t *counts, uint64_t *read)
+                         const uint32_t *packed, uint32_t lastEntry, uint32_t *marks,
+                         const uint64_t *bits, uint64_t *read)
 {
     uint32_t atR = 0;
     uint64_t walked = 0;
@@ -197,15 +217,24 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
         const uint32_t *fu = packed + start[u];
         const uint32_t ku = start[u + 1] - start[u];
         uint32_t atU = 0;
-        for (uint32_t b = 0; b < ku; ++b) {
-            const uint32_t p = marks[fu[b]];
-            if (p != 0) {
-                ++counts[p];
-                ++atU;
+        if (kind == kBitsThenMark) {
+            for (uint32_t b = 0; b < ku; ++b) {
+                const uint32_t w = fu[b];
+                if (bits[w >> 6] & (uint64_t{1} << (w & 63))) {
+                    marks[w] += kGain;
+                    ++atU;
+                }
+            }
+        } else {
+            for (uint32_t b = 0; b < ku; ++b) {
+                const uint32_t w = fu[b];
+                const uint32_t hit = marks[w] & kMarked;
+                marks[w] += hit << 16;
+                atU += hit;
             }
         }
         walked += ku;
-        counts[a + 1] += atU;
+        marks[u] += atU << 16;
         atR += atU;
     }
     *read += walked;
@@ -213,8 +242,10 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
 }
 
 struct WalkScratch {
-    uint16_t *marks;  // n, zero where no list is marked
-    uint32_t *counts; // longest list + 1, by position from 1
+    uint64_t *bits;   // a bit for every rank, set where the list marked holds it
+    uint32_t *marks;  // n, zero where no list is marked
+    uint64_t walked;  // entries this worker read
+    uint64_t closing; // of them, those that closed a triangle
 };
 
 // Takes scratch chunks of `words` words (64-bit aligned) from the free
@@ -282,6 +313,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // entry u above the diagonal of column k, k in column u (found by
     // bisection); with as many entries above the diagonal as below, that
     // makes the pattern symmetric.
+    const bool fetchAhead = m >= kFetchAheadEntries;
     std::atomic<bool> refused(false);
     std::atomic<uint64_t> above(0), below(0);
     auto layOut = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -293,6 +325,15 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             uint32_t ahead = 0;
             uint64_t least = 0;
             for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+                if (fetchAhead) {
+                    // The check and the ranks read at random: the columns
+                    // and ranks of the entries ahead are fetched early.
+                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
+                    prefetch(jc + far);
+                    prefetch(rank + far);
+                    const uint64_t near = ir[minOf(p + kLookahead / 2, m - 1)];
+                    prefetch(ir + ((jc[near] + jc[near + 1]) >> 1));
+                }
                 const uint64_t u = ir[p];
                 if (checked) {
                     if (u < least || u == k) {
@@ -380,18 +421,21 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 
     // The walk: per-thread marks and position counts in what is free now
     // (rank, slots, and what follows the packed lists).
-    const uint64_t chunkWords = ((n + 1) / 2 + longest.load() + 2 + 1) & ~uint64_t{1};
+    const uint64_t bitWords = 2 * ((n + 63) / 64);
+    const uint64_t chunkWords = (bitWords + n + 1) & ~uint64_t{1};
     uint32_t *rangesFrom[3] = {rank, slots, packed + total};
     const uint64_t rangeLengths[3] = {n, m, static_cast<uint64_t>(blockEnd - (packed + total))};
     uint32_t *chunks[kMaxWorkers];
     const uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3, chunkWords,
                                           std::min(threads, kMaxWorkers), chunks);
     if (walkers == 0)
-        return kSimpleRefused; // not reached: rank and the slots hold one chunk
+        return kSimpleRefused; // not reached: the slack holds the smallest chunk
     WalkScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < walkers; ++w) {
-        scratch[w].marks = reinterpret_cast<uint16_t *>(chunks[w]);
-        scratch[w].counts = chunks[w] + (n + 1) / 2;
+        scratch[w].bits = reinterpret_cast<uint64_t *>(chunks[w]);
+        scratch[w].marks = chunks[w] + bitWords;
+        scratch[w].walked = 0;
+        scratch[w].closing = 0;
     }
     std::atomic<uint32_t> *found = reinterpret_cast<std::atomic<uint32_t> *>(fc);
     auto clear = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -401,12 +445,12 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     if (forRanges(call->control, threads, n, kVertexBlock * 8, clear) != kRunDone)
         return kSimpleInterrupted;
     auto clearMarks = [&](uint64_t w, uint32_t) {
-        std::memset(scratch[w].marks, 0, sizeof(uint16_t) * n);
+        std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
+        std::memset(scratch[w].bits, 0, sizeof(uint32_t) * bitWords);
     };
     if (runBlocksOf(call->control, walkers, walkers, clearMarks) != kRunDone)
         return kSimpleInterrupted;
 
-    const bool fetchAhead = m >= kFetchAheadEntries;
     const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
     auto walk = [&](uint64_t block, uint32_t worker) {
         WalkScratch &s = scratch[worker];
@@ -416,7 +460,6 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             std::lower_bound(first, last, static_cast<uint32_t>(block * kWalkBlock));
         const uint32_t *rEnd = std::lower_bound(
             rBegin, last, static_cast<uint32_t>(minOf((block + 1) * kWalkBlock, total)));
-        uint64_t read = 0;
         for (uint64_t r = static_cast<uint64_t>(rBegin - start);
              r < static_cast<uint64_t>(rEnd - start); ++r) {
             const uint32_t kr = start[r + 1] - start[r];
@@ -425,19 +468,35 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             const uint32_t *fr = packed + start[r];
             uint32_t highest = 0;
             for (uint32_t a = 0; a < kr; ++a) {
-                s.marks[fr[a]] = static_cast<uint16_t>(a + 1);
-                s.counts[a + 1] = 0;
+                s.marks[fr[a]] = kMarked;
+                s.bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
                 highest = std::max(highest, fr[a]);
             }
-            const uint32_t atR =
-                fetchAhead ? walkRank<true>(fr, kr, highest, start, packed, lastEntry, s.marks,
-                                            s.counts, &read)
-                           : walkRank<false>(fr, kr, highest, start, packed, lastEntry, s.marks,
-                                             s.counts, &read);
+            // Where few walked entries close a triangle (sparse random
+            // graphs), the bits and a well-predicted branch; elsewhere the
+            // marks without one. This worker's running share decides.
+            uint32_t atR;
+            if (s.closing * 64 < s.walked)
+                atR = fetchAhead ? walkRank<kBitsThenMark, true>(fr, kr, highest, start, packed,
+                                                                 lastEntry, s.marks, s.bits,
+                                                                 &s.walked)
+                                 : walkRank<kBitsThenMark, false>(fr, kr, highest, start, packed,
+                                                                  lastEntry, s.marks, s.bits,
+                                                                  &s.walked);
+            else
+                atR = fetchAhead ? walkRank<kMarkAlways, true>(fr, kr, highest, start, packed,
+                                                               lastEntry, s.marks, s.bits,
+                                                               &s.walked)
+                                 : walkRank<kMarkAlways, false>(fr, kr, highest, start, packed,
+                                                                lastEntry, s.marks, s.bits,
+                                                                &s.walked);
+            s.closing += atR;
             for (uint32_t a = 0; a < kr; ++a) {
+                const uint32_t gain = s.marks[fr[a]] >> 16;
                 s.marks[fr[a]] = 0;
-                if (s.counts[a + 1] != 0)
-                    found[fr[a]].fetch_add(s.counts[a + 1], std::memory_order_relaxed);
+                s.bits[fr[a] >> 6] = 0;
+                if (gain != 0)
+                    found[fr[a]].fetch_add(gain, std::memory_order_relaxed);
             }
             if (atR != 0)
                 found[r].fetch_add(atR, std::memory_order_relaxed);
@@ -744,8 +803,13 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     status = runBlocksOf(call->control, workers, workers, clearMarks);
     if (status != kRunDone)
         return status;
-    auto tallyBlock = [&](uint64_t begin, uint64_t end, uint32_t worker) {
-        for (uint64_t v = begin; v < end; ++v) {
+    // Blocks of columns holding about kWalkBlock entries, so that dense
+    // patterns of few vertices still spread over the threads.
+    auto tallyBlock = [&](uint64_t block, uint32_t worker) {
+        const uint64_t *vBegin = std::lower_bound(jc, jc + n, block * kWalkBlock);
+        const uint64_t *vEnd = std::lower_bound(vBegin, jc + n, (block + 1) * kWalkBlock);
+        for (uint64_t v = static_cast<uint64_t>(vBegin - jc);
+             v < static_cast<uint64_t>(vEnd - jc); ++v) {
             const uint32_t k = forwardEnd[v] - static_cast<uint32_t>(jc[v]);
             if (k < 2)
                 continue;
@@ -757,7 +821,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
                 tallyByPairs(view, static_cast<uint32_t>(v), F, k, tally);
         }
     };
-    status = forRanges(call->control, workers, n, kGeneralBlock, tallyBlock);
+    status = runBlocksOf(call->control, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
     if (status != kRunDone)
         return status;
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
