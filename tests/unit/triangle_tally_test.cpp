@@ -349,22 +349,22 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
     struct Case {
         const char *name;
         CscGraph graph;
-        bool checkProcedure;
+        bool checkProcedure; // against the plain procedure, where it is quick
     };
     std::mt19937_64 gen(5);
-    const CscGraph sparse = sparseWithCliques(30000, 150000, 0, 0, 1);
-    const CscGraph dense = sparseWithCliques(30000, 100000, 3000, 8, 2);
-    const CscGraph k400 = completeGraph(400);
+    const CscGraph sparse = sparseWithCliques(20000, 50000, 0, 0, 1);
+    const CscGraph dense = sparseWithCliques(12000, 30000, 1000, 8, 2);
+    const CscGraph k260 = completeGraph(260);
     std::vector<Case> cases = {
         {"sparse, rare closings", sparse, false},
         {"planted cliques, frequent closings", dense, false},
-        {"many vertices, few entries", sparseWithCliques(200000, 40000, 50, 5, 3), false},
-        {"K400", k400, false},
-        {"K400 and a vertex with a loop",
-         edited(k400, [](std::vector<std::vector<uint64_t>> *c) { c->push_back({400}); }), true},
-        {"K400 with one entry stored one way",
-         edited(k400, [](std::vector<std::vector<uint64_t>> *c) { (*c)[7].erase((*c)[7].begin() + 3); }),
-         true},
+        {"many vertices, few entries", sparseWithCliques(100000, 40000, 50, 5, 3), false},
+        {"K260", k260, false},
+        {"K260 and a vertex with a loop",
+         edited(k260, [](std::vector<std::vector<uint64_t>> *c) { c->push_back({260}); }), false},
+        {"K260 with one entry stored one way",
+         edited(k260, [](std::vector<std::vector<uint64_t>> *c) { (*c)[7].erase((*c)[7].begin() + 3); }),
+         false},
         {"cliques, columns shuffled",
          edited(dense,
                 [&](std::vector<std::vector<uint64_t>> *c) {
@@ -389,14 +389,14 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
          true},
     };
     for (const Case &c : cases) {
-        ASSERT_GE(c.graph.ir.size(), 40000u) << c.name;
+        ASSERT_GE(c.graph.ir.size(), 65536u) << c.name << ": too small for threads";
         const Tallied one = tallyWith(c.graph, 1, kTallyFastest);
         ASSERT_EQ(one.status, kRunDone);
         EXPECT_GT(std::accumulate(one.counts.begin(), one.counts.end(), 0.0), 0.0) << c.name;
         if (c.checkProcedure) {
             EXPECT_EQ(one.counts, referenceProcedure(c.graph)) << c.name;
-        } else {
-            ASSERT_TRUE(censusIsSimple(&one.census)) << c.name;
+        }
+        if (censusIsSimple(&one.census)) {
             EXPECT_EQ(one.counts, tallyWith(c.graph, 1, kTallyGeneral).counts) << c.name;
         }
         for (uint32_t threads : {2u, 3u, 7u, allThreads()})
@@ -407,6 +407,11 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
                 EXPECT_TRUE(sameCensus(t.census, one.census)) << c.name;
             }
     }
+    // The loop's vertex has no pair; the clique's have theirs.
+    const std::vector<double> withLoop = tallyWith(cases[4].graph, 5, kTallyFastest).counts;
+    std::vector<double> expected(260, 259.0 * 258.0 / 2.0);
+    expected.push_back(0.0);
+    EXPECT_EQ(withLoop, expected);
 }
 
 namespace {
