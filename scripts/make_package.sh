@@ -11,7 +11,7 @@ root=$stage/$name
 mkdir -p "$root/inst" "$root/src"
 cp package/DESCRIPTION package/INDEX package/post_install.m "$root/"
 cp LICENSE "$root/COPYING"
-cp toolbox/readedges.m "$root/inst/"
+cp toolbox/readedges.m toolbox/clusteringstats.m "$root/inst/"
 # The modules' help files stay beside the modules that pkg install builds in
 # src, so that help finds them there.
 cp toolbox/cornertally.m toolbox/wedgeprobe.m "$root/src/"

@@ -229,7 +229,7 @@ function interval_coverage(file)
 % convolution; the accepted range cuts 5e-10 from each of its tails, so a
 % correct interval fails this test by chance at most once in 1e9 runs.
 % With R = 300 and 10 non-empty bins the range is about 150 +- 70 misses:
-% intervals of 1 standard error (32% misses) or of half the width fail.
+% 90% intervals (about 300 misses) and narrower ones fail.
 try
   [~, S] = wedgeprobe(clique(3), [0 Inf], 10); %#ok<ASGLU>
 catch err
