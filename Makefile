@@ -58,7 +58,7 @@ fuzz: build-fuzz
 	bash scripts/run_fuzzers.sh seconds 300
 
 demo: deps
-	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); graphstats_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
+	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
 	rm -rf build build-san build-fuzz toolbox/*.mex toolbox/*.mexa64
