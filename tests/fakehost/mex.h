@@ -52,6 +52,10 @@ mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 void mxDestroyArray(mxArray *a);
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...);
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name);
+void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
+mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
+void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
+mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
 }
 
 #endif
