@@ -1,6 +1,6 @@
-function graphstats_demo(file, published, figureFile)
-%GRAPHSTATS_DEMO  Triangles and clustering by degree of a real graph.
-%   GRAPHSTATS_DEMO(FILE, PUBLISHED, FIGUREFILE) reads the edge list FILE,
+function tritally_demo(file, published, figureFile)
+%TRITALLY_DEMO  Triangles and clustering by degree of a real graph.
+%   TRITALLY_DEMO(FILE, PUBLISHED, FIGUREFILE) reads the edge list FILE,
 %   counts the triangles at every vertex with cornertally (beside the
 %   PUBLISHED triangle count), estimates the clustering of each logarithmic
 %   degree bin with wedgeprobe, with its 95% interval, beside the exact
