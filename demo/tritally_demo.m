@@ -31,14 +31,8 @@ tic;
 S = clusteringstats(G, binsep);
 exactTime = toc;
 tic;
-try
-  [P, sampled] = wedgeprobe(G, binsep, nsamples);
-  interval = sampled.interval;
-catch
-  % A module built before wedgeprobe gave its second output: no intervals.
-  P = wedgeprobe(G, binsep, nsamples);
-  interval = NaN(numel(P), 2);
-end
+[P, sampled] = wedgeprobe(G, binsep, nsamples);
+interval = sampled.interval;
 probeTime = toc;
 fprintf('\nclusteringstats: average clustering %.5f, transitivity %.5f\n', ...
         S.average, S.transitivity);
@@ -69,7 +63,7 @@ upper = binsep(2:end)';
 upper(isinf(upper)) = 2 * binsep(end - 1);
 centre = sqrt(max(2, binsep(1:end - 1)') .* upper);
 filled = S.vertices > 0;
-f = figure('visible', 'off', 'position', [0 0 1040 480]);
+f = figure('visible', 'off', 'position', [0 0 760 480]);
 marks = zeros(1, 4);
 marks(1) = semilogx(S.degree(in), S.local(in), '.', 'color', [0.75 0.75 0.85], 'markersize', 4);
 hold on;
@@ -91,9 +85,8 @@ hold off;
 xlabel('degree');
 ylabel('clustering coefficient');
 title(sprintf('%s: clustering by degree', titleText), 'interpreter', 'none');
-legend(marks, {'vertices: local clustering (exact)', 'bins: closure, exact', ...
-               'bins: mean local clustering, exact', ...
-               'bins: closure sampled by wedgeprobe, 95% interval'}, 'location', 'eastoutside');
+legend(marks, {'vertex: local clustering', 'bin: closure', 'bin: mean local clustering', ...
+               'bin: closure sampled, 95% interval'}, 'location', 'southwest');
 grid on;
 folder = fileparts(figureFile);
 if ~isempty(folder) && exist(folder, 'dir') ~= 7

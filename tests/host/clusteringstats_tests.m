@@ -128,7 +128,7 @@ end
 function bin_rule()
 % {separators, degree, bin (0: none)}. Each row's graph is one clique of
 % that degree, whose wedges are all closed: wedgeprobe gives 1 in the bin
-% and 0 elsewhere, clusteringstats counts the clique's vertices there.
+% and 0 elsewhere, and both count the clique's vertices there.
 cases = {
   [0 3 5],       2, 1   % bin 1 starts at degree 2
   [0 3 5],       3, 2   % a degree equal to a separator passes it
@@ -171,8 +171,10 @@ for c = 1:size(cases, 1)
   check(isequal(S.wedges, expected * (degree + 1) * degree * (degree - 1)), ...
         '%s: clusteringstats wedges', label);
   check(isequal(S.closure, expected), '%s: clusteringstats closure', label);
-  P = wedgeprobe(G, sep, 50);
+  [P, W] = wedgeprobe(G, sep, 50);
   check(isequal(P, expected), '%s: wedgeprobe [%s]', label, num2str(P'));
+  check(isequal(W.vertices, S.vertices) && isequal(W.wedges, S.wedges), ...
+        '%s: wedgeprobe''s counts [%s]', label, num2str(W.vertices'));
 end
 end
 
