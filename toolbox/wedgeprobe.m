@@ -44,12 +44,12 @@
 %   interval from its own draws (S.stderr, S.interval).
 %
 %   Exact or sampled. clusteringstats(G, BINSEP) gives every bin's value
-%   exactly (S.closure) for the cost of one cornertally call. Measured on
-%   one thread, that costs as much as 7.6e3 draws a bin on the bundled
-%   graph, and 2.4e3 to 4.3e4 on ten real graphs of 1.4e4 to 5e5 edges
-%   (0.001 to 0.036 s). With so few draws the error is still +-0.005 to
-%   +-0.02 at 95%: where cornertally takes seconds or less, take the exact
-%   values, and sample graphs too large for it.
+%   exactly (S.closure) for the cost of one cornertally call: 0.001 to
+%   0.039 s on ten real graphs of 1.4e4 to 5e5 edges. That costs as much as
+%   2.3e3 to 4.0e4 draws a bin on one thread (7.0e3 on the bundled graph),
+%   and 5.0e3 to 2.9e5 draws on eight (3.7e4). With so few draws the error
+%   is still +-0.002 to +-0.02 at 95%: where cornertally takes seconds or
+%   less, take the exact values, and sample graphs too large for it.
 %
 %   Which clustering. wedgeprobe estimates the wedge-weighted closure of a
 %   bin: sum(2*t) / sum(d.*(d-1)) over its vertices, each vertex's local
