@@ -94,6 +94,9 @@ graphs = {
   'no vertices',                 sparse(0, 0)
   'random, dense',               random_graph(300, 0.05, 11)
   'random, sparse',              random_graph(400, 0.004, 12)
+  'weighted: values not read',   2.5 * random_graph(300, 0.05, 11)
+  'logical',                     random_graph(300, 0.05, 11) ~= 0
+  'complex',                     (1 + 2i) * random_graph(300, 0.05, 11)
 };
 separatorSets = {[0 3 5 8 Inf], [-1 2.5 4 100], [0 2 3 4 5 6 7 8 Inf]};
 for g = 1:size(graphs, 1)
