@@ -59,7 +59,7 @@ function S = clusteringstats(G, binsep, varargin)
 % Every sum below is of integers held exactly in doubles (below 2^53 for
 % graphs within the modules' limits), so triangles, degree, vertices and
 % wedges are exact and each ratio is correctly rounded.
-if nargin < 1 || nargin > 2  % more, through varargin, to raise this error
+if nargin < 1 || nargin > 2  % varargin takes any third, so this error reports it
   error('clusteringstats:input', ...
         'expects a sparse matrix and, optionally, bin separators');
 end
