@@ -3,7 +3,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-package package demo bench clean
+.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-package package demo bench coverage clean
 
 all: build
 
@@ -43,7 +43,8 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
-# and the host call against the host's own idiom with a scale run.
+# the host call against the host's own idiom with a scale run, and the
+# exact per-bin values against sampling them.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -52,6 +53,7 @@ bench: build
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
+	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package: deps
@@ -64,8 +66,24 @@ test-package: deps
 fuzz: build-fuzz
 	bash scripts/run_fuzzers.sh seconds 300
 
+# Which lines of the algorithms and entry points no test executes: the
+# CMake tests and the host tests in Octave on an instrumented build, the
+# lines never run listed in build-cov/coverage.txt (and as pages in
+# build-cov/coverage/index.html).
+COVERED := --filter 'bridge/' --filter 'tally/' --filter 'closure/' --filter 'loader/'
+coverage: deps
+	bash scripts/install_deps.sh gcovr
+	cmake -S . -B build-cov -DCMAKE_BUILD_TYPE=Debug -DCOVERAGE=ON
+	cmake --build build-cov -j $(JOBS)
+	find build-cov -name '*.gcda' -delete
+	cd build-cov && ctest --output-on-failure
+	mkdir -p build-cov/coverage
+	gcovr -r . --object-directory build-cov $(COVERED) --exclude-unreachable-branches \
+	    --txt build-cov/coverage.txt --html-details build-cov/coverage/index.html --print-summary
+	@echo "coverage: lines never run, by file, in build-cov/coverage.txt"
+
 demo: deps
-	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); graphstats_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
+	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
-	rm -rf build build-san build-tsan build-fuzz toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-tsan build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64

@@ -124,14 +124,14 @@ TEST(CornertallyEntry, WarnsWhenThePatternIsNotASimpleGraph)
         EXPECT_EQ(column(call.result), c.counts) << c.name;
         mxDestroyArray(call.result);
         if (c.found == nullptr) {
-            EXPECT_TRUE(call.warnings.empty()) << c.name;
+            EXPECT_TRUE(call.warningIds.empty()) << c.name;
             continue;
         }
-        ASSERT_EQ(call.warnings.size(), 1u) << c.name;
-        EXPECT_EQ(call.warnings[0].id, "cornertally:notSimple") << c.name;
-        EXPECT_NE(call.warnings[0].message.find(c.found), std::string::npos)
-            << c.name << ": " << call.warnings[0].message;
-        EXPECT_NE(call.warnings[0].message.find("G(1:4:end) = 0"), std::string::npos) << c.name;
+        ASSERT_EQ(call.warningIds.size(), 1u) << c.name;
+        EXPECT_EQ(call.warningIds[0], "cornertally:notSimple") << c.name;
+        EXPECT_NE(call.warnings[0].find(c.found), std::string::npos)
+            << c.name << ": " << call.warnings[0];
+        EXPECT_NE(call.warnings[0].find("G(1:4:end) = 0"), std::string::npos) << c.name;
     }
 }
 

@@ -28,17 +28,14 @@ size_t fakeElementBytes(mxClassID cls);
 // Real part of element k of a full array, as double.
 double fakeElement(const mxArray *a, size_t k);
 
-struct HostWarning {
-    std::string id, message;
-};
-
 struct ModuleCall {
     bool raised = false;    // the module raised an error
     std::string id, message;
-    std::vector<HostWarning> warnings; // warnings the module gave, in order
     mxArray *result = nullptr; // plhs[0] after a successful call; caller destroys
     bool filledResult = false;
+    mxArray *second = nullptr; // plhs[1] when nlhs >= 2 and the call succeeded; caller destroys
     int forgotten = 0;         // arrays the module created and left behind
+    std::vector<std::string> warningIds, warnings; // warnings raised, in order
 };
 
 // Calls mexFunction as the host would: arrays the module created are the
