@@ -278,6 +278,15 @@ void runScaling(const std::vector<GraphRecipe> &recipes)
                         grb / ours);
             std::fflush(stdout);
         }
+        // Working memory on all threads, in a child of its own, against
+        // the bound 8(2n + m) + n(threads - 1) bytes.
+        const uint32_t all = threads.back();
+        Measure peak = measure([&] { return prepareOursThreads(g, all); }, &reference, n, 1, 600);
+        const double bound =
+            (8.0 * (2.0 * n + g.ir.size()) + double(n) * (all - 1)) / (1024.0 * 1024.0);
+        std::printf("%-18s memory on %u threads: %.0f MiB resident beyond the graph, bound %.0f "
+                    "MiB\n",
+                    recipe.name.c_str(), all, peak.peakMiB, bound);
     }
 }
 

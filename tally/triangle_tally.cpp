@@ -362,7 +362,65 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         above.fetch_add(up, std::memory_order_relaxed);
         below.fetch_add(down, std::memory_order_relaxed);
     };
-    if (forRanges(call->control, threads, n, kVertexBlock, layOut) != kRunDone)
+    // On one thread the columns go in order, and the check can follow each
+    // column's sends with a cursor (kept in start[], free until the
+    // prefix pass): column k sends k to each entry u > k it holds, which
+    // must meet k at the next unmatched place of column u. Sends arrive in
+    // increasing order, so the matched prefix of column k is exactly its
+    // entries below the diagonal whose columns hold k; what follows must
+    // ascend above the diagonal. Two reads at random a send, in place of a
+    // bisection.
+    auto layOutInOrder = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint32_t *cursor = start;
+        bool fine = !refused.load(std::memory_order_relaxed);
+        for (uint64_t k = begin; k < end && fine; ++k) {
+            const uint32_t rk = rank[k];
+            uint32_t *out = slots + jc[k];
+            uint32_t ahead = 0;
+            const uint64_t matched = cursor[k];
+            if (matched > jc[k + 1]) {
+                fine = false;
+                break;
+            }
+            for (uint64_t p = jc[k]; p < matched; ++p) {
+                const uint32_t w = rank[ir[p]];
+                out[ahead] = w;
+                ahead += w > rk;
+            }
+            uint64_t least = k + 1;
+            for (uint64_t p = matched; p < jc[k + 1]; ++p) {
+                if (fetchAhead) {
+                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
+                    prefetch(cursor + far);
+                    prefetch(rank + far);
+                    prefetch(ir + cursor[ir[minOf(p + kLookahead / 2, m - 1)]]);
+                }
+                const uint64_t u = ir[p];
+                const uint32_t at = cursor[u];
+                if (u < least || at >= m || ir[at] != k) {
+                    fine = false;
+                    break;
+                }
+                least = u + 1;
+                cursor[u] = at + 1;
+                const uint32_t w = rank[u];
+                out[ahead] = w;
+                ahead += w > rk;
+            }
+            fc[k] = ahead;
+        }
+        if (!fine)
+            refused.store(true, std::memory_order_relaxed);
+    };
+    RunStatus laidOut;
+    if (checked && threads == 1) {
+        for (uint64_t v = 0; v < n; ++v)
+            start[v] = static_cast<uint32_t>(jc[v]);
+        laidOut = forRanges(call->control, 1, n, kVertexBlock, layOutInOrder);
+    } else {
+        laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
+    }
+    if (laidOut != kRunDone)
         return kSimpleInterrupted;
     if (checked && (refused.load() || above.load() != below.load()))
         return kSimpleRefused;
