@@ -247,13 +247,13 @@ void runScaling(const std::vector<GraphRecipe> &recipes)
     std::vector<uint32_t> threads = {1, 2, 4, 8};
     if (machineThreads() > 8)
         threads.push_back(machineThreads());
-    std::printf("Thread scaling, median of 3 (1 for 10^8 entries): seconds, speedup over one "
+    std::printf("Thread scaling, cornertally's median of 3 (1 for 10^8 entries), one GraphBLAS run: seconds, speedup over one "
                 "thread; 'vs GrB' is GraphBLAS's time over cornertally's at equal threads.\n");
     std::printf("%-18s %10s %7s", "graph", "entries", "threads");
     std::printf(" %10s %7s %10s %7s %7s\n", "ours s", "speedup", "GrB s", "speedup", "vs GrB");
     for (const GraphRecipe &recipe : recipes) {
         BenchGraph g = buildGraph(recipe.name, recipe.make());
-        if (g.ir.size() < 10000000)
+        if (g.ir.size() < 9900000) // ER 10^7 holds 9,999,784 entries
             continue;
         const size_t n = g.vertices();
         const int runs = g.ir.size() < 60000000 ? 3 : 1;
@@ -266,7 +266,8 @@ void runScaling(const std::vector<GraphRecipe> &recipes)
                 reference = counts;
             const bool oursAgree = counts == reference;
             GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, static_cast<int>(t));
-            const double grb = timeCount(grbCount, n, runs, &counts);
+            // GraphBLAS takes up to a minute a run on one thread: one run.
+            const double grb = timeCount(grbCount, n, 1, &counts);
             const bool grbAgree = counts == reference;
             if (t == 1) {
                 ours1 = ours;

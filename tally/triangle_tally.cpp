@@ -2,20 +2,29 @@
 // share block by block (bridge/run_control.h). Counts are sums of whole
 // numbers, so the order in which the blocks add them changes nothing.
 //
-// Paths and variants kept, with what each bought (docs/performance.md has
-// the runs):
+// Paths and variants kept, with what each bought (one thread unless
+// said; docs/performance.md has the runs):
 //
-//   path / variant          taken when                      bought
-//   simple path             check passes (symmetric, empty  the graph relabelled by rank
-//                           diagonal, no repeats; column    into packed 32-bit forward
-//                           order free)                     lists: the fast tally
-//   general path            any other pattern, or asked     exact documented counts in
-//                           for                             time of the lists walked, in
-//                                                           place of a search per pair
-//   walk fetching ahead     simple path, 2^18 entries or    see docs/performance.md
-//                           more
-//   pair search             general path, a forward list    keeps the memory bound for
-//                           longer than the scratch holds   patterns of many repeats
+//   path / variant        taken when                   bought
+//   simple path           the check passes: symmetric, the fast tally: the graph
+//                         empty diagonal, no repeats   relabelled by rank into packed
+//                         (column order free)          32-bit forward lists
+//   general path          any other pattern            the documented counts in time
+//                                                      of the lists walked: K1500 and
+//                                                      a loop 74 s -> 0.83 s
+//   check by cursors      simple path, one thread      ER 10^7 0.48 -> 0.36 s against
+//                                                      the bisections
+//   check by bisection    simple path, more threads    runs in parallel, which the
+//                                                      cursors cannot
+//   bits, then the mark   a worker's walked entries    see docs/performance.md
+//                         close under 1 in 64
+//   mark always, no       otherwise
+//   branch
+//   fetching ahead        2^18 entries or more         communities 10^6 0.0175 ->
+//                                                      0.0131 s
+//   pair search           general path, a forward      the memory bound on patterns
+//                         list longer than the         of many repeated entries
+//                         scratch holds
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
 // + 2 words for m stored entries, n/4 more for each further thread):
@@ -28,9 +37,9 @@
 //                 scratch
 //   packed  m/2   the forward lists by rank, as ranks
 //   rest          block sums of the prefix pass; walk scratch
-// Each walking thread has u16 marks for every rank (the position of the
-// rank in the list marked, so that counts for the list's entries gather
-// locally) and a count for every position of the longest list.
+// Each walking thread has a bit and a 32-bit mark for every rank: the
+// mark of a rank in the list walked gathers what that rank gains, so that
+// the shared counts take one atomic add an edge, not one a triangle.
 #include "triangle_tally.h"
 
 #include "../bridge/list_search.h"
@@ -511,7 +520,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 
     const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
     auto walk = [&](uint64_t block, uint32_t worker) {
-        WalkScratch &s = scratch[worker];
+        // The worker's record, copied: records of two workers share a cache
+        // line, and writing them for every rank would pass it to and fro.
+        WalkScratch s = scratch[worker];
         const uint32_t *first = start;
         const uint32_t *last = start + n;
         const uint32_t *rBegin =
@@ -559,6 +570,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             if (atR != 0)
                 found[r].fetch_add(atR, std::memory_order_relaxed);
         }
+        scratch[worker].walked = s.walked;
+        scratch[worker].closing = s.closing;
     };
     const uint64_t walkBlocks = (total + kWalkBlock - 1) / kWalkBlock;
     if (runBlocksOf(call->control, walkers, walkBlocks, walk) != kRunDone)
