@@ -51,6 +51,8 @@ bench: build
 	cmake -S . -B build && cmake --build build -j $(JOBS)
 	mkdir -p build/bench-graphs
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	build/tally_bench --scaling
+	build/tally_bench --stray
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
