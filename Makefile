@@ -27,6 +27,7 @@ build-fuzz: deps
 test: build build-san build-fuzz
 	cd build-san && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
+	build-fuzz/closure_tests_clang
 	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure

@@ -28,14 +28,16 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 const uint64_t kDrawsRepayingOrderCheck = 64;
 
 // A thread is started for every this many draws of the call, and never
-// for fewer: below it, starting and joining the thread costs more than
-// its share of the draws saves, even where the graph sits in cache.
-const uint64_t kDrawsPerThread = 16384;
+// for fewer: a thread costs some tens of microseconds to start and join,
+// and its share of the draws must repay that several times over. A draw
+// takes 30 to 100 ns where the graph sits in cache, 150 to 700 ns beyond.
+const uint64_t kDrawsPerThreadInCache = 8192;
+const uint64_t kDrawsPerThreadBeyondCache = 2048;
 
-// The order check runs in blocks of about this many entries, on a thread
-// for every four of them.
-const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 20;
-const uint64_t kCheckBlocksPerThread = 4;
+// The order check runs in blocks of about this many entries (2 MiB, a
+// quarter of a millisecond), a thread for each.
+const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 18;
+const uint64_t kCheckBlocksPerThread = 1;
 
 // The weights and guides of the bins are built on a thread for every this
 // many binned vertices.
@@ -567,7 +569,9 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     plan.findings.store(0);
     if (status == kRunDone && drawing) {
         const uint64_t blocks = perBin * static_cast<uint64_t>(filled);
-        uint32_t workers = workersFor(control, draws, kDrawsPerThread);
+        const bool inCache = view->jc[view->n] < kBisectedEntries;
+        uint32_t workers = workersFor(
+            control, draws, inCache ? kDrawsPerThreadInCache : kDrawsPerThreadBeyondCache);
         if (workers > blocks)
             workers = static_cast<uint32_t>(blocks);
         auto draw = [&](uint64_t block, uint32_t) { drawBlock(&plan, block); };

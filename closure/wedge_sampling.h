@@ -19,7 +19,7 @@
 //
 // | path                          | taken when                             | bought |
 // |-------------------------------|----------------------------------------|--------|
-// | blocks on several threads     | draws repay a thread (kDrawsPerThread) | 13x at 15 threads, 1e6 draws a bin, 1e7 entries |
+// | blocks on several threads     | draws enough to repay a thread         | see docs/performance.md |
 // | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
 // | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | a few lines of a long list read, |
 // |                               | every column ascending                 | not most of it |
@@ -70,7 +70,7 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
                                   double *out, BinStatistics *statistics, uint32_t *findings);
 
 // Draws per block of a bin's draws.
-const int32_t kDrawsPerBlock = 4096;
+const int32_t kDrawsPerBlock = 1024;
 
 // Blocks that one non-empty bin's nsamples draws take: none when nsamples
 // is not positive.
