@@ -99,7 +99,7 @@
 %   draw reaches, such as those of degree below 2, in no bin or in bins of
 %   zero draws, go unseen, and so do most entries without their mirror: use
 %   cornertally, whose check covers the whole pattern, or
-%   isequal(G ~= 0, G.' ~= 0) && ~any(diag(G)). The values stand as
+%   issymmetric(spones(G)) && ~any(diag(G)). The values stand as
 %   computed (every stored entry counts as an edge);
 %   warning('off', 'wedgeprobe:notSimple') silences the warning.
 %
@@ -122,10 +122,10 @@
 %                             vertices and stored entries
 %     wedgeprobe:outOfMemory  out of memory
 %     wedgeprobe:interrupted  interrupted (Ctrl-C)
-%   When the host cannot create the result itself (an nb-by-1 column, or
-%   S), its own error appears instead: in Octave "out of memory or
-%   dimension too large for Octave's index type", in MATLAB "Out of
-%   memory"; nothing of wedgeprobe's is held at that point.
+%   When the host cannot create the result itself (P, or the fields of
+%   S), its own error appears instead, without an identifier: in Octave
+%   "failed to allocate N bytes of memory", in MATLAB "Out of memory";
+%   nothing of wedgeprobe's is held at that point.
 %
 %   Warnings:
 %     wedgeprobe:notSimple    the draws met a pattern that is not a simple
