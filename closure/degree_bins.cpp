@@ -198,7 +198,8 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
     SlotRule *rule = static_cast<SlotRule *>(std::malloc(sizeof(SlotRule)));
     bool laidOut = false;
     if (bins->binBounds && cursor && (ascending || ceiling) && rule) {
-        const double *keys = binsep + 1;
+        // With no bin no separator is read, and binsep may be null.
+        const double *keys = nb > 0 ? binsep + 1 : nullptr;
         if (ceiling != nullptr) {
             fillSeparatorCeiling(nb, binsep, ceiling);
             keys = ceiling;
