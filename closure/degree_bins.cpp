@@ -166,14 +166,6 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
 
 } // namespace
 
-int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
-{
-    int32_t j = 0;
-    while (j < nb && degree >= binsep[j + 1])
-        ++j;
-    return j;
-}
-
 void releaseDegreeBins(DegreeBins *bins)
 {
     std::free(bins->binBounds);

@@ -37,7 +37,4 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
 
 void releaseDegreeBins(DegreeBins *bins);
 
-// The bin rule as a plain linear scan; the reference for the bisection.
-int32_t scanSeparators(double degree, int32_t nb, const double *binsep);
-
 #endif
