@@ -285,11 +285,18 @@ struct DrawPlan {
     std::atomic<uint32_t> findings;
 };
 
+// One batch in this many also asks whether the list that its first draw's
+// closure test searched holds the centre. A pattern stored one way (a
+// triangle of the matrix, a directed graph) fails nearly every such test,
+// so a few a block find it; asked at every batch, on graphs of long lists
+// the second search cost 5 to 8% of a call with 1e4 draws a bin.
+const int32_t kBatchesPerMirrorTest = 8;
+
 // The findings of the batch's draws with centre vertex c[i] and ends x[i],
-// y[i]: a diagonal or repeated entry from the ends themselves, and for the
-// first draw whether the list its closure test searched holds the centre.
+// y[i]: a diagonal or repeated entry from the ends themselves, and when
+// `mirror` is set whether the first draw's searched list holds its centre.
 uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *x,
-                       const uint64_t *y, int32_t count)
+                       const uint64_t *y, int32_t count, bool mirror)
 {
     uint32_t diagonal = 0, repeat = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -298,9 +305,11 @@ uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *
     }
     uint32_t found = (diagonal ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
                      (repeat ? static_cast<uint32_t>(kFoundRepeat) : 0u);
-    const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
-    if (!searchList(s.list, s.length, c[0], plan->listsAscend))
-        found |= kFoundUnpaired;
+    if (mirror) {
+        const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
+        if (!searchList(s.list, s.length, c[0], plan->listsAscend))
+            found |= kFoundUnpaired;
+    }
     return found;
 }
 
@@ -368,7 +377,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
         }
         closed += plan->listsAscend ? countClosedInAscendingLists(view, x, y, batch)
                                     : countClosed(view, x, y, batch);
-        found |= batchFindings(plan, c, x, y, batch);
+        found |= batchFindings(plan, c, x, y, batch, s % (kBatch * kBatchesPerMirrorTest) == 0);
     }
     plan->closed[filledIndex].fetch_add(closed, std::memory_order_relaxed);
     if (found != 0)

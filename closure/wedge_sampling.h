@@ -27,8 +27,8 @@
 //
 // Checks of the pattern cost almost nothing because they look only at what
 // the draws read: an end equal to its centre (a diagonal entry), two ends
-// equal (a repeated entry), and in one draw of each batch whether the list
-// the closure test searched holds the centre (an entry without its mirror).
+// equal (a repeated entry), and in one draw of 256 whether the list the
+// closure test searched holds the centre (an entry without its mirror).
 #ifndef CLOSURE_WEDGE_SAMPLING_H
 #define CLOSURE_WEDGE_SAMPLING_H
 

@@ -97,7 +97,7 @@
 %   would cost a pass over the whole graph; it looks only at what its draws
 %   read, and warns wedgeprobe:notSimple when a drawn wedge has an end equal
 %   to its centre (a diagonal entry), two equal ends (a vertex listed twice
-%   in a column), or, for one draw in 32, an end whose column lacks the
+%   in a column), or, for one draw in 256, an end whose column lacks the
 %   centre (an entry G(i,j) without G(j,i)). Entries at vertices that no
 %   draw reaches, such as those of degree below 2, in no bin or in bins of
 %   zero draws, go unseen, and so do most entries without their mirror: use
