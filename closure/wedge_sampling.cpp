@@ -414,25 +414,24 @@ void prepareBin(WeightPlan *plan, uint64_t block)
         plan->statistics->wedges[bin] = static_cast<double>(wedges);
 }
 
-// True when no column in [from, to) descends (repeats allowed).
-bool columnsAscendIn(const GraphView *view, int32_t from, int32_t to)
+// True when no column in [from, to) that the closure test would bisect
+// (kBisectedLength entries or more) descends; repeats are allowed. The
+// shorter columns are always searched linearly, so they are not read: on
+// graphs of short lists the pass reads little beyond the column starts.
+bool bisectedColumnsAscendIn(const GraphView *view, int32_t from, int32_t to)
 {
     const uint64_t *jc = view->jc, *ir = view->ir;
-    // Descents anywhere in the columns' entries, then those where a column
-    // begins, which do not count: the two tallies agree exactly when no
-    // column descends. Both are branch-free sums.
-    uint64_t descents = 0;
-    for (uint64_t p = jc[from] + 1; p < jc[to]; ++p)
-        descents += ir[p] < ir[p - 1];
-    uint64_t atStarts = 0;
-    for (int32_t k = from + 1; k < to; ++k) {
-        // Each place where a non-empty column begins inside the range,
-        // counted once however many empty columns begin there too.
-        const uint64_t s = jc[k];
-        if (s > jc[from] && jc[k + 1] > s)
-            atStarts += ir[s] < ir[s - 1];
+    for (int32_t k = from; k < to; ++k) {
+        if (jc[k + 1] - jc[k] < kBisectedLength)
+            continue;
+        // A branch-free count of the column's descents.
+        uint64_t descents = 0;
+        for (uint64_t p = jc[k] + 1; p < jc[k + 1]; ++p)
+            descents += ir[p] < ir[p - 1];
+        if (descents != 0)
+            return false;
     }
-    return descents == atStarts;
+    return true;
 }
 
 // First column whose start is at or beyond `entry`.
@@ -484,8 +483,8 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block)
 
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control)
 {
-    // Whether the lists ascend takes a pass over all entries, asked only
-    // when the searches it speeds can repay it.
+    // Whether the lists ascend takes a pass over the long lists' entries,
+    // asked only when the searches it speeds can repay it.
     const uint64_t entries = view->jc[view->n];
     if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
         return false;
@@ -496,7 +495,7 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
         const int32_t to = block + 1 == blocks
                                ? view->n
                                : columnAtEntry(view, (block + 1) * kEntriesPerCheckBlock);
-        if (from < to && !columnsAscendIn(view, from, to))
+        if (from < to && !bisectedColumnsAscendIn(view, from, to))
             ascending.store(false, std::memory_order_relaxed);
     };
     const uint32_t workers = workersFor(control, blocks, kCheckBlocksPerThread);

@@ -85,8 +85,9 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block);
 
 // Whether a call with `draws` draws in all should let the closure test
 // bisect the lists: the graph is beyond the caches, the draws repay one
-// pass over its entries, and that pass finds no column decreasing. The
-// pass runs on the control's threads; false when it was stopped.
+// pass over its entries, and that pass finds no column decreasing among
+// those long enough to be bisected. The pass runs on the control's
+// threads; false when it was stopped.
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control);
 
 // The draw count of a host argument: value truncated toward zero. False for
