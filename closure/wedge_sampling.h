@@ -19,7 +19,8 @@
 //
 // | path                          | taken when                             | bought |
 // |-------------------------------|----------------------------------------|--------|
-// | blocks on several threads     | draws enough to repay a thread         | see docs/performance.md |
+// | blocks on several threads     | 8192 draws a thread in cache, 2048     | 8.2 to 10.7x at 15 threads, |
+// |                               | beyond (2^21 entries or more)          | 1e6 draws a bin |
 // | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
 // | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | a few lines of a long list read, |
 // |                               | every column ascending                 | not most of it |
