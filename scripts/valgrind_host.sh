@@ -23,5 +23,9 @@ awk -v RS='</error>' '
         n = split($0, lines, "\n")
         for (i = 1; i <= n; i++) if (lines[i] ~ /<fn>/) { f = lines[i]; gsub(/ *<\/?fn>/, "", f); print "    " f }
     }
-    END { printf "valgrind: %d findings in all, %d in our modules\n", total, mine; exit(mine > 0) }
+    END {
+        if (mine > 0) printf "valgrind: %d findings in our modules\n", mine
+        else printf "valgrind: no finding in our modules (%d in the host itself, not judged)\n", total
+        exit(mine > 0)
+    }
 ' "$xml"
