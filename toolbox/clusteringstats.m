@@ -38,10 +38,11 @@ function S = clusteringstats(G, binsep, varargin)
 %   value, and differ otherwise.
 %
 %   Example:
-%     G = readedges('data/facebook_combined.txt');
-%     S = clusteringstats(G, [2 .^ (1:12), Inf]);
-%     [S.average S.transitivity]         % 0.6055 0.5192
-%     [S.vertices S.closure S.meanLocal] % per degree bin
+%     G = sparse([1 1 2 3 3 4], [2 3 3 4 5 5], 1, 5, 5);
+%     G = G + G';                         % two triangles that share vertex 3
+%     S = clusteringstats(G, [2 4 Inf]);
+%     [S.average S.transitivity]          % 0.8667 0.6
+%     [S.vertices S.closure S.meanLocal]  % degree 2 to 3: 4 1 1; 4 and up: 1 1/3 1/3
 %
 %   Errors (identifier: message):
 %     clusteringstats:input  expects a sparse matrix and, optionally, bin
