@@ -47,7 +47,7 @@ bench: build
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
-package: deps
+package:
 	bash scripts/make_package.sh
 
 test-package: deps
