@@ -3,7 +3,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench coverage clean
+.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-package package demo bench coverage clean
 
 all: build
 
@@ -18,14 +18,21 @@ build-san: deps
 	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 
+# The unit and stand-in-host tests under ThreadSanitizer, where the
+# algorithms run on several threads.
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHREAD_SANITIZE=ON
+	cmake --build build-tsan -j $(JOBS)
+
 build-fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 
 # Unit and entry-point tests under the sanitizers, short fuzz passes, then
 # every test in the plain build, the host tests in Octave included.
-test: build build-san build-fuzz
+test: build build-san build-tsan build-fuzz
 	cd build-san && ctest --output-on-failure
+	cd build-tsan && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
 	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
@@ -79,4 +86,4 @@ demo: deps
 	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
-	rm -rf build build-san build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-tsan build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64
