@@ -34,6 +34,7 @@ test: build build-san build-tsan build-fuzz
 	cd build-san && ctest --output-on-failure
 	cd build-tsan && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
+	build-fuzz/closure_tests_clang
 	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
