@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
@@ -65,6 +68,8 @@ size_t readInput(ByteInput *input, uint8_t *into, size_t capacity, int *failure)
 
 enum Encoding { kPlainText, kGzipText };
 
+struct InflateAhead;
+
 // The text of the input, decompressed where it is gzip. The first raw
 // bytes are read ahead to tell the encoding.
 struct TextSource {
@@ -79,6 +84,7 @@ struct TextSource {
     z_stream stream;
     bool streamOpen;
     bool memberEnded;
+    InflateAhead *ahead;  // inflating on a thread of its own, when set
 #endif
 };
 
@@ -214,11 +220,126 @@ bool inflateInto(TextSource *source, uint8_t *into, size_t capacity, size_t *got
 }
 #endif
 
+#ifndef TRITALLY_NO_ZLIB
+// Decompression on a thread of its own, a few chunks ahead of the parse,
+// so that inflating and parsing overlap. Only the calling thread parses
+// and asks whether to stop.
+struct InflateAhead {
+    static const int kSlots = 4;
+    TextSource *source;
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable changed;
+    uint8_t *slot[kSlots];
+    size_t length[kSlots];
+    uint64_t produced;   // chunks filled
+    uint64_t consumed;   // chunks handed on
+    size_t offset;       // bytes of the oldest filled chunk already handed on
+    bool finished;       // the worker filled its last chunk (end or failure)
+    bool quit;           // the caller wants no more
+    bool failed;
+    EdgeReadError failure;
+};
+
+void inflateAhead(InflateAhead *ahead)
+{
+    for (;;) {
+        uint64_t next;
+        {
+            std::unique_lock<std::mutex> guard(ahead->lock);
+            ahead->changed.wait(guard, [ahead] {
+                return ahead->quit || ahead->produced - ahead->consumed < InflateAhead::kSlots;
+            });
+            if (ahead->quit)
+                return;
+            next = ahead->produced;
+        }
+        const int k = static_cast<int>(next % InflateAhead::kSlots);
+        size_t got = 0;
+        const bool ok = inflateInto(ahead->source, ahead->slot[k], kTextChunk, &got, &ahead->failure);
+        std::lock_guard<std::mutex> guard(ahead->lock);
+        ahead->length[k] = got;
+        ahead->produced = next + 1;
+        ahead->failed = !ok;
+        ahead->finished = !ok || got == 0;
+        ahead->changed.notify_all();
+        if (ahead->finished)
+            return;
+    }
+}
+
+// Starts the worker; false (nothing held) when it or its chunks cannot be
+// had, and the caller inflates on its own thread.
+bool startInflateAhead(InflateAhead *ahead, TextSource *source)
+{
+    ahead->source = source;
+    ahead->produced = ahead->consumed = 0;
+    ahead->offset = 0;
+    ahead->finished = ahead->quit = ahead->failed = false;
+    int made = 0;
+    for (; made < InflateAhead::kSlots; ++made) {
+        ahead->slot[made] = static_cast<uint8_t *>(malloc(kTextChunk));
+        if (ahead->slot[made] == nullptr)
+            break;
+    }
+    bool started = made == InflateAhead::kSlots;
+    if (started) {
+        try {
+            ahead->worker = std::thread(inflateAhead, ahead);
+        } catch (...) {
+            started = false;
+        }
+    }
+    if (!started)
+        for (int k = 0; k < made; ++k)
+            free(ahead->slot[k]);
+    return started;
+}
+
+void stopInflateAhead(InflateAhead *ahead)
+{
+    {
+        std::lock_guard<std::mutex> guard(ahead->lock);
+        ahead->quit = true;
+        ahead->changed.notify_all();
+    }
+    ahead->worker.join();
+    for (int k = 0; k < InflateAhead::kSlots; ++k)
+        free(ahead->slot[k]);
+}
+
+bool readAhead(InflateAhead *ahead, uint8_t *into, size_t capacity, size_t *got,
+               EdgeReadError *error)
+{
+    std::unique_lock<std::mutex> guard(ahead->lock);
+    ahead->changed.wait(guard, [ahead] { return ahead->produced > ahead->consumed; });
+    const int k = static_cast<int>(ahead->consumed % InflateAhead::kSlots);
+    if (ahead->failed && ahead->produced == ahead->consumed + 1) {
+        *error = ahead->failure;
+        return false;
+    }
+    guard.unlock();  // the worker never writes a filled chunk
+    const size_t n = std::min(capacity, ahead->length[k] - ahead->offset);
+    memcpy(into, ahead->slot[k] + ahead->offset, n);
+    *got = n;
+    ahead->offset += n;
+    if (ahead->offset == ahead->length[k] && n > 0) {
+        guard.lock();
+        ahead->offset = 0;
+        ++ahead->consumed;
+        ahead->changed.notify_all();
+    }
+    return true;
+}
+#endif
+
 // Up to `capacity` bytes of text into `into`; *got is 0 at the end.
 bool readText(TextSource *source, uint8_t *into, size_t capacity, size_t *got,
               EdgeReadError *error)
 {
 #ifndef TRITALLY_NO_ZLIB
+    if (source->ahead != nullptr)
+        return readAhead(source->ahead, into, capacity, got, error);
     if (source->encoding == kGzipText)
         return inflateInto(source, into, capacity, got, error);
 #endif
@@ -484,16 +605,16 @@ void parseLine(LineParser *parser, const char *line, const char *end)
     parser->sawData = true;
     if (header)
         return;
-    if (first == kFieldOutOfRange || second == kFieldOutOfRange) {
+    if (first == kFieldOther || (gap != kGapNone && second == kFieldOther)) {
+        lineError(parser, line, end, "the first two fields must be integer vertex ids");
+        return;
+    }
+    if (first == kFieldOutOfRange || (gap != kGapNone && second == kFieldOutOfRange)) {
         lineError(parser, line, end, "vertex id outside the signed 64-bit range");
         return;
     }
-    if (gap == kGapNone && first == kFieldInteger) {
+    if (gap == kGapNone) {
         lineError(parser, line, end, "expected two vertex ids, found one field");
-        return;
-    }
-    if (first != kFieldInteger || second != kFieldInteger) {
-        lineError(parser, line, end, "the first two fields must be integer vertex ids");
         return;
     }
     if (parser->format == kMatrixMarket) {
@@ -535,8 +656,21 @@ size_t parseLines(LineParser *parser, const char *text, size_t length, bool last
     return static_cast<size_t>(p - text);
 }
 
-// Streams the text of `source` through the parser.
-bool parseText(TextSource *source, LineParser *parser, EdgeReadError *error)
+bool stopRequested(const RunControl *control)
+{
+    return control != nullptr && control->stopRequested != nullptr &&
+           control->stopRequested(control->context);
+}
+
+void setInterrupted(EdgeReadError *error, const char *name)
+{
+    setError(error, kEdgeReadInterrupted, "%s: interrupted", name);
+}
+
+// Streams the text of `source` through the parser, asking between chunks
+// whether to stop.
+bool parseText(TextSource *source, LineParser *parser, const RunControl *control,
+               EdgeReadError *error)
 {
     size_t capacity = kTextChunk;
     char *buffer = static_cast<char *>(malloc(capacity));
@@ -578,6 +712,11 @@ bool parseText(TextSource *source, LineParser *parser, EdgeReadError *error)
             memmove(buffer, buffer + used, held);
         if (last)
             break;
+        if (stopRequested(control)) {
+            setInterrupted(error, source->name);
+            ok = false;
+            break;
+        }
     }
     free(buffer);
     if (ok && parser->format == kMatrixMarket) {
@@ -665,15 +804,16 @@ bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t m
     return true;
 }
 
-void sortColumn(uint64_t *first, uint64_t *last)
+template <typename Index>
+void sortColumn(Index *first, Index *last)
 {
     if (last - first > 24) {
         std::sort(first, last);
         return;
     }
-    for (uint64_t *p = first + 1; p < last; ++p) {
-        const uint64_t value = *p;
-        uint64_t *q = p;
+    for (Index *p = first + 1; p < last; ++p) {
+        const Index value = *p;
+        Index *q = p;
         while (q > first && q[-1] > value) {
             *q = q[-1];
             --q;
@@ -682,62 +822,102 @@ void sortColumn(uint64_t *first, uint64_t *last)
     }
 }
 
+const uint64_t kColumnsPerBlock = 4096;
+
+enum BuildStatus { kBuilt, kBuildOutOfMemory, kBuildInterrupted };
+
 // Lays out both directions of every pair of vertex numbers (self-loops
-// dropped) by columns, then sorts each column and merges its repeats.
-// Releases `pairs` once the layout no longer needs it.
-bool buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, EdgeGraph *graph)
+// dropped) by columns in `Index` words, releases `pairs`, then sorts each
+// column and merges its repeats (blocks of columns on the control's
+// threads), and writes the result's 64-bit columns.
+template <typename Index>
+BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunControl *control,
+                         EdgeGraph *graph)
 {
+    uint64_t *starts = static_cast<uint64_t *>(calloc(static_cast<size_t>(n + 1), sizeof(uint64_t)));
     uint64_t *jc = static_cast<uint64_t *>(calloc(static_cast<size_t>(n + 1), sizeof(uint64_t)));
-    if (jc == nullptr || n + 1 == 0) {
+    if (starts == nullptr || jc == nullptr) {
+        free(starts);
         free(jc);
         free(pairs);
-        return false;
+        return kBuildOutOfMemory;
     }
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
         if (u != v) {
-            ++jc[u + 1];
-            ++jc[v + 1];
+            ++starts[u + 1];
+            ++starts[v + 1];
         }
     }
     for (uint64_t v = 0; v < n; ++v)
-        jc[v + 1] += jc[v];
-    uint64_t *ir = allocate<uint64_t>(jc[n]);
-    if (ir == nullptr) {
+        starts[v + 1] += starts[v];
+    Index *work = allocate<Index>(starts[n]);
+    if (work == nullptr) {
+        free(starts);
         free(jc);
         free(pairs);
-        return false;
+        return kBuildOutOfMemory;
     }
-    // jc[v] serves as column v's fill cursor, then moves back one column.
+    // jc[v] counts column v's entries as they are placed.
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
         if (u != v) {
-            ir[jc[u]++] = v;
-            ir[jc[v]++] = u;
+            work[starts[u] + jc[u + 1]++] = static_cast<Index>(v);
+            work[starts[v] + jc[v + 1]++] = static_cast<Index>(u);
         }
     }
     free(pairs);
-    for (uint64_t v = n; v > 0; --v)
-        jc[v] = jc[v - 1];
-    jc[0] = 0;
-    uint64_t kept = 0;
-    for (uint64_t v = 0; v < n; ++v) {
-        const uint64_t begin = jc[v], end = jc[v + 1];
-        sortColumn(ir + begin, ir + end);
-        jc[v] = kept;
-        for (uint64_t k = begin; k < end; ++k)
-            if (k == begin || ir[k] != ir[k - 1])
-                ir[kept++] = ir[k];
+    // Each column sorted, its repeats merged to its front; jc[v+1] its
+    // length after the merge.
+    const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
+    auto sortBlock = [&](uint64_t block, uint32_t) {
+        const uint64_t last = std::min(n, (block + 1) * kColumnsPerBlock);
+        for (uint64_t v = block * kColumnsPerBlock; v < last; ++v) {
+            Index *column = work + starts[v];
+            const uint64_t length = starts[v + 1] - starts[v];
+            sortColumn(column, column + length);
+            uint64_t kept = 0;
+            for (uint64_t k = 0; k < length; ++k)
+                if (k == 0 || column[k] != column[kept - 1])
+                    column[kept++] = column[k];
+            jc[v + 1] = kept;
+        }
+    };
+    const uint32_t workers = workersFor(control, blocks, 4);
+    RunStatus status = runBlocksOf(control, workers, blocks, sortBlock);
+    uint64_t *ir = nullptr;
+    if (status == kRunDone) {
+        for (uint64_t v = 0; v < n; ++v)
+            jc[v + 1] += jc[v];
+        ir = allocate<uint64_t>(jc[n]);
     }
-    jc[n] = kept;
-    uint64_t *shrunk = static_cast<uint64_t *>(realloc(ir, std::max<uint64_t>(kept, 1) * sizeof(uint64_t)));
+    if (ir != nullptr) {
+        auto copyBlock = [&](uint64_t block, uint32_t) {
+            const uint64_t last = std::min(n, (block + 1) * kColumnsPerBlock);
+            for (uint64_t v = block * kColumnsPerBlock; v < last; ++v) {
+                const Index *column = work + starts[v];
+                uint64_t *into = ir + jc[v];
+                for (uint64_t k = 0, length = jc[v + 1] - jc[v]; k < length; ++k)
+                    into[k] = column[k];
+            }
+        };
+        status = runBlocksOf(control, workers, blocks, copyBlock);
+    }
+    free(work);
+    free(starts);
+    if (ir == nullptr || status != kRunDone) {
+        free(ir);
+        free(jc);
+        return status == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
+    }
     graph->n = n;
     graph->jc = jc;
-    graph->ir = shrunk != nullptr ? shrunk : ir;
-    return true;
+    graph->ir = ir;
+    return kBuilt;
 }
 
-bool buildGraph(LineParser *parser, EdgeGraph *graph, EdgeReadError *error)
+bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
+                EdgeReadError *error)
 {
     int64_t *ids = nullptr;
     uint64_t n = 0;
@@ -755,11 +935,20 @@ bool buildGraph(LineParser *parser, EdgeGraph *graph, EdgeReadError *error)
         ok = numberVertices(parser->pairs, 2 * parser->count, parser->minId, parser->maxId, &n, &ids);
     }
     parser->pairs = nullptr;  // buildColumns takes it
-    if (!ok || !buildColumns(vertices, parser->count, n, graph)) {
-        if (!ok)
-            free(vertices);
+    BuildStatus built = kBuildOutOfMemory;
+    if (ok && n <= UINT32_MAX)
+        built = buildColumns<uint32_t>(vertices, parser->count, n, control, graph);
+    else if (ok)
+        built = buildColumns<uint64_t>(vertices, parser->count, n, control, graph);
+    else
+        free(vertices);
+    if (built != kBuilt) {
         free(ids);
-        setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph", parser->name);
+        if (built == kBuildInterrupted)
+            setInterrupted(error, parser->name);
+        else
+            setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph",
+                     parser->name);
         return false;
     }
     const int64_t limit = int64_t{1} << 53;
@@ -777,7 +966,8 @@ void emptyGraph(EdgeGraph *graph)
     graph->idsFitDouble = true;
 }
 
-bool readFrom(ByteInput *input, const char *name, EdgeGraph *graph, EdgeReadError *error)
+bool readFrom(ByteInput *input, const char *name, const RunControl *control, EdgeGraph *graph,
+              EdgeReadError *error)
 {
     TextSource source;
     memset(&source, 0, sizeof source);
@@ -795,14 +985,30 @@ bool readFrom(ByteInput *input, const char *name, EdgeGraph *graph, EdgeReadErro
     parser.minId = INT64_MAX;
     parser.maxId = INT64_MIN;
     parser.error = error;
-    bool ok = openText(&source, error) && parseText(&source, &parser, error);
+    bool ok = openText(&source, error);
+#ifndef TRITALLY_NO_ZLIB
+    InflateAhead ahead;
+    if (ok && source.encoding == kGzipText && control != nullptr && control->threads >= 2 &&
+        startInflateAhead(&ahead, &source))
+        source.ahead = &ahead;
+#endif
+    ok = ok && parseText(&source, &parser, control, error);
+#ifndef TRITALLY_NO_ZLIB
+    if (source.ahead != nullptr)
+        stopInflateAhead(&ahead);
+#endif
     closeText(&source);
     free(source.raw);
     if (!ok) {
         free(parser.pairs);
         return false;
     }
-    return buildGraph(&parser, graph, error);
+    if (stopRequested(control)) {
+        free(parser.pairs);
+        setInterrupted(error, name);
+        return false;
+    }
+    return buildGraph(&parser, control, graph, error);
 }
 
 } // namespace
@@ -814,11 +1020,13 @@ const char *edgeReadErrorKind(EdgeReadStatus status)
     case kEdgeReadFormat:      return "format";
     case kEdgeReadCompression: return "compression";
     case kEdgeReadOutOfMemory: return "outOfMemory";
+    case kEdgeReadInterrupted: return "interrupted";
     default:                   return "";
     }
 }
 
-bool readEdgeFile(const char *path, const char *name, EdgeGraph *graph, EdgeReadError *error)
+bool readEdgeFile(const char *path, const char *name, const RunControl *control,
+                  EdgeGraph *graph, EdgeReadError *error)
 {
     emptyGraph(graph);
     error->status = kEdgeReadOk;
@@ -833,19 +1041,19 @@ bool readEdgeFile(const char *path, const char *name, EdgeGraph *graph, EdgeRead
         return false;
     }
     ByteInput input = {file, nullptr, 0, 0};
-    const bool ok = readFrom(&input, name, graph, error);
+    const bool ok = readFrom(&input, name, control, graph, error);
     fclose(file);
     return ok;
 }
 
-bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name, EdgeGraph *graph,
-                   EdgeReadError *error)
+bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name,
+                   const RunControl *control, EdgeGraph *graph, EdgeReadError *error)
 {
     emptyGraph(graph);
     error->status = kEdgeReadOk;
     error->message[0] = '\0';
     ByteInput input = {nullptr, bytes, size, 0};
-    return readFrom(&input, name, graph, error);
+    return readFrom(&input, name, control, graph, error);
 }
 
 void freeEdgeGraph(EdgeGraph *graph)

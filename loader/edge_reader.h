@@ -37,12 +37,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../bridge/run_control.h"
+
 enum EdgeReadStatus {
     kEdgeReadOk = 0,
     kEdgeReadNotFound,     // missing, unreadable, a folder
     kEdgeReadFormat,       // a line that is not what the format needs
     kEdgeReadCompression,  // a compression not read, or damaged gzip data
-    kEdgeReadOutOfMemory
+    kEdgeReadOutOfMemory,
+    kEdgeReadInterrupted   // the run control asked to stop
 };
 
 // What went wrong, ready to report: `message` names the file and, for
@@ -61,7 +64,7 @@ struct EdgeGraph {
 };
 
 // The identifier suffix of a status: "notFound", "format", "compression",
-// "outOfMemory" (and "" for kEdgeReadOk).
+// "outOfMemory", "interrupted" (and "" for kEdgeReadOk).
 const char *edgeReadErrorKind(EdgeReadStatus status);
 
 // Reads the file at `path` (opened with fopen as given; never changes
@@ -69,12 +72,19 @@ const char *edgeReadErrorKind(EdgeReadStatus status);
 // released with freeEdgeGraph) and returns true; on failure releases
 // everything it took, leaves `graph` empty, fills `error` and returns
 // false. `name` is how messages name the file (the path when null).
-bool readEdgeFile(const char *path, const char *name, EdgeGraph *graph, EdgeReadError *error);
+//
+// `control` (null: one thread, never stops): with two threads or more a
+// gzip file is inflated on a second thread while the calling thread
+// parses; the calling thread asks control->stopRequested after every
+// megabyte of text and once before the build, and ends with
+// kEdgeReadInterrupted when told to stop. The result never depends on it.
+bool readEdgeFile(const char *path, const char *name, const RunControl *control,
+                  EdgeGraph *graph, EdgeReadError *error);
 
 // The same for `size` bytes in memory, plain or gzip-compressed, named
 // `name` in messages.
-bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name, EdgeGraph *graph,
-                   EdgeReadError *error);
+bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name,
+                   const RunControl *control, EdgeGraph *graph, EdgeReadError *error);
 
 // Releases the arrays of a graph filled by readEdgeFile or readEdgeBytes
 // and empties it; an empty graph is left as it is.

@@ -46,8 +46,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     GraphGuard held;
     EdgeReadError error;
-    const bool ok = readEdgeFile(name, name, &held.graph, &error);
+    const RunControl control = hostRunControl();
+    const bool ok = readEdgeFile(name, name, &control, &held.graph, &error);
     mxFree(name);
+    if (!ok && error.status == kEdgeReadInterrupted)
+        raiseInterrupted(kModule);
     if (!ok)
         raiseError(kModule, edgeReadErrorKind(error.status), error.message);
 
