@@ -24,7 +24,7 @@ rehash();
 fprintf('testing cornertally from %s\n', which('cornertally'));
 if nargin < 3
   suites = {'cornertally_tests', 'wedgeprobe_tests', 'hostile_tests', 'help_tests', ...
-            'real_graph_tests', 'soak_tests', 'build_tests'};
+            'readedges_tests', 'real_graph_tests', 'soak_tests', 'build_tests'};
 end
 passed = 0;
 failures = 0;
