@@ -6,7 +6,7 @@ if isempty(found)
   return
 end
 archdir = found(1).folder;
-for name = {'cornertally.m', 'wedgeprobe.m'}
+for name = {'cornertally.m', 'wedgeprobe.m', 'readedges.m'}
   source = fullfile(desc.dir, name{1});
   if exist(source, 'file') == 2
     movefile(source, fullfile(archdir, name{1}));

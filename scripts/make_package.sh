@@ -11,11 +11,10 @@ root=$stage/$name
 mkdir -p "$root/inst" "$root/src"
 cp package/DESCRIPTION package/INDEX package/post_install.m "$root/"
 cp LICENSE "$root/COPYING"
-cp toolbox/readedges.m "$root/inst/"
 # The modules' help files stay beside the modules that pkg install builds in
 # src, so that help finds them there.
-cp toolbox/cornertally.m toolbox/wedgeprobe.m "$root/src/"
-for dir in bridge tally closure; do
+cp toolbox/cornertally.m toolbox/wedgeprobe.m toolbox/readedges.m "$root/src/"
+for dir in bridge tally closure loader; do
     mkdir -p "$root/src/$dir"
     cp "$dir"/*.h "$dir"/*.cpp "$root/src/$dir/"
 done

@@ -1,5 +1,5 @@
 function built = build_modules(outdir)
-%BUILD_MODULES  Compile the cornertally and wedgeprobe modules from source.
+%BUILD_MODULES  Compile the cornertally, wedgeprobe and readedges modules.
 %   BUILD_MODULES compiles each module whose sources are present into the
 %   folder that holds this file, with the host's own mex command (Octave:
 %   mkoctfile --mex; MATLAB: mex -largeArrayDims with the optimiser on), and
@@ -9,7 +9,12 @@ function built = build_modules(outdir)
 %
 %   BUILT = BUILD_MODULES(...) returns the names of the modules built.
 %
-%   See also CORNERTALLY, WEDGEPROBE.
+%   readedges reads gzip through zlib (-lz). Where that build fails (no
+%   zlib, as with MATLAB on Windows) it is built again with
+%   -DTRITALLY_NO_ZLIB: plain files only, gzip files refused with
+%   readedges:compression; BUILD_MODULES says so.
+%
+%   See also CORNERTALLY, WEDGEPROBE, READEDGES.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -18,9 +23,10 @@ if nargin < 1
 end
 bridge = {'bridge/graph_view.cpp', 'bridge/run_control.cpp', 'bridge/host_bridge.cpp'};
 modules = {
-  'cornertally', [bridge, {'tally/triangle_tally.cpp', 'tally/cornertally_mex.cpp'}]
+  'cornertally', [bridge, {'tally/triangle_tally.cpp', 'tally/cornertally_mex.cpp'}], {}
   'wedgeprobe',  [bridge, {'closure/degree_bins.cpp', 'closure/random_source.cpp', ...
-                           'closure/wedge_sampling.cpp', 'closure/wedgeprobe_mex.cpp'}]
+                           'closure/wedge_sampling.cpp', 'closure/wedgeprobe_mex.cpp'}], {}
+  'readedges',   [bridge, {'loader/edge_reader.cpp', 'loader/readedges_mex.cpp'}], {'-lz'}
 };
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 built = {};
@@ -32,18 +38,34 @@ for k = 1:size(modules, 1)
     continue
   end
   clear(name);  % release a loaded copy before it is overwritten
-  if isOctave
-    target = fullfile(outdir, [name '.mex']);
-    [output, status] = mkoctfile('--mex', '-DNDEBUG', ['-I' root], '-o', target, sources{:});
-    if status ~= 0
-      error('build_modules:failed', 'building %s failed:\n%s', name, output);
-    end
-  else
-    mex('-largeArrayDims', '-O', '-DNDEBUG', ['-I' root], '-outdir', outdir, ...
-        '-output', name, sources{:});
+  [status, output] = compile(isOctave, name, sources, modules{k, 3}, root, outdir);
+  if status ~= 0 && ~isempty(modules{k, 3})
+    fprintf('build_modules: %s without zlib (-DTRITALLY_NO_ZLIB): gzip files not read\n', name);
+    [status, output] = compile(isOctave, name, sources, {'-DTRITALLY_NO_ZLIB'}, root, outdir);
+  end
+  if status ~= 0
+    error('build_modules:failed', 'building %s failed:\n%s', name, output);
   end
   fprintf('build_modules: built %s in %s\n', name, outdir);
   built{end + 1} = name; %#ok<AGROW>
 end
 rehash();  % let the path see the new modules ahead of the help files
+end
+
+function [status, output] = compile(isOctave, name, sources, extra, root, outdir)
+% Compiles one module; status 0 when it built.
+if isOctave
+  target = fullfile(outdir, [name '.mex']);
+  [output, status] = mkoctfile('--mex', '-DNDEBUG', ['-I' root], '-o', target, sources{:}, extra{:});
+  return
+end
+output = '';
+status = 0;
+try
+  mex('-largeArrayDims', '-O', '-DNDEBUG', ['-I' root], '-outdir', outdir, ...
+      '-output', name, sources{:}, extra{:});
+catch err
+  output = err.message;
+  status = 1;
+end
 end
