@@ -27,8 +27,11 @@
 
 namespace {
 
-const size_t kRawChunk = size_t{1} << 18;   // compressed bytes read at a time
-const size_t kTextChunk = size_t{1} << 20;  // text parsed at a time (grows for longer lines)
+// Bytes read, and text parsed, at a time (the text buffer grows for longer
+// lines). Input in memory takes chunks no larger than itself, so that
+// small inputs cross chunk boundaries as large files do.
+const size_t kRawChunk = size_t{1} << 18;
+const size_t kTextChunk = size_t{1} << 20;
 const uint64_t kFirstPairCapacity = uint64_t{1} << 16;
 
 void setError(EdgeReadError *error, EdgeReadStatus status, const char *format, ...)
@@ -76,7 +79,9 @@ struct TextSource {
     ByteInput *input;
     const char *name;
     Encoding encoding;
-    uint8_t *raw;        // kRawChunk bytes
+    uint8_t *raw;        // rawChunk bytes
+    size_t rawChunk;
+    size_t textChunk;
     size_t rawLength;    // bytes of raw read and not yet handed on
     size_t rawStart;
     bool inputEnded;
@@ -92,7 +97,7 @@ bool fillRaw(TextSource *source, EdgeReadError *error)
 {
     int failure = 0;
     source->rawStart = 0;
-    source->rawLength = readInput(source->input, source->raw, kRawChunk, &failure);
+    source->rawLength = readInput(source->input, source->raw, source->rawChunk, &failure);
     if (failure != 0) {
         setError(error, kEdgeReadNotFound, "%s: cannot read the file (%s)", source->name,
                  strerror(failure));
@@ -256,7 +261,8 @@ void inflateAhead(InflateAhead *ahead)
         }
         const int k = static_cast<int>(next % InflateAhead::kSlots);
         size_t got = 0;
-        const bool ok = inflateInto(ahead->source, ahead->slot[k], kTextChunk, &got, &ahead->failure);
+        const bool ok = inflateInto(ahead->source, ahead->slot[k], ahead->source->textChunk, &got,
+                                    &ahead->failure);
         std::lock_guard<std::mutex> guard(ahead->lock);
         ahead->length[k] = got;
         ahead->produced = next + 1;
@@ -278,7 +284,7 @@ bool startInflateAhead(InflateAhead *ahead, TextSource *source)
     ahead->finished = ahead->quit = ahead->failed = false;
     int made = 0;
     for (; made < InflateAhead::kSlots; ++made) {
-        ahead->slot[made] = static_cast<uint8_t *>(malloc(kTextChunk));
+        ahead->slot[made] = static_cast<uint8_t *>(malloc(source->textChunk));
         if (ahead->slot[made] == nullptr)
             break;
     }
@@ -672,7 +678,7 @@ void setInterrupted(EdgeReadError *error, const char *name)
 bool parseText(TextSource *source, LineParser *parser, const RunControl *control,
                EdgeReadError *error)
 {
-    size_t capacity = kTextChunk;
+    size_t capacity = source->textChunk;
     char *buffer = static_cast<char *>(malloc(capacity));
     if (buffer == nullptr) {
         setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph", source->name);
@@ -973,7 +979,13 @@ bool readFrom(ByteInput *input, const char *name, const RunControl *control, Edg
     memset(&source, 0, sizeof source);
     source.input = input;
     source.name = name;
-    source.raw = static_cast<uint8_t *>(malloc(kRawChunk));
+    source.rawChunk = kRawChunk;
+    source.textChunk = kTextChunk;
+    if (input->file == nullptr) {
+        source.rawChunk = std::min(kRawChunk, std::max<size_t>(input->size, 16));
+        source.textChunk = std::min(kTextChunk, std::max<size_t>(input->size, 16));
+    }
+    source.raw = static_cast<uint8_t *>(malloc(source.rawChunk));
     if (source.raw == nullptr) {
         setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph", name);
         return false;
