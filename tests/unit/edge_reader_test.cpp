@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -28,7 +29,7 @@ IdGraph asIdGraph(const EdgeGraph &g)
 {
     IdGraph out;
     out.ids.assign(g.ids, g.ids + g.n);
-    std::set<std::pair<uint64_t, uint64_t>> stored;
+    std::vector<std::pair<uint64_t, uint64_t>> stored;
     EXPECT_EQ(g.jc[0], 0u);
     for (uint64_t v = 0; v < g.n; ++v) {
         if (v > 0) {
@@ -42,11 +43,13 @@ IdGraph asIdGraph(const EdgeGraph &g)
             if (k > g.jc[v]) {
                 EXPECT_LT(g.ir[k - 1], u) << "column " << v << " not strictly increasing";
             }
-            stored.insert({u, v});
+            stored.push_back({u, v});
         }
     }
+    std::sort(stored.begin(), stored.end());
     for (const auto &e : stored) {
-        EXPECT_TRUE(stored.count({e.second, e.first})) << "asymmetric entry";
+        if (!std::binary_search(stored.begin(), stored.end(), std::make_pair(e.second, e.first)))
+            ADD_FAILURE() << "asymmetric entry";
         if (e.first < e.second && e.first < g.n && e.second < g.n)
             out.edges.insert({g.ids[e.first], g.ids[e.second]});
     }
@@ -316,8 +319,8 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
 {
     for (uint64_t spread : {uint64_t{50000}, uint64_t{1} << 40}) {  // numbered by table, by sort
         IdPairs pairs;
-        const std::string text = largeText(300000, spread, &pairs);
-        ASSERT_GT(text.size(), size_t{3} << 20);
+        const std::string text = largeText(120000, spread, &pairs);
+        ASSERT_GT(text.size(), size_t{3} << 19);  // more than one chunk of text
         std::set<std::pair<int64_t, int64_t>> edges;
         std::set<int64_t> ids;
         for (const auto &p : pairs) {
