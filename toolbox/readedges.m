@@ -36,8 +36,15 @@
 %   (peak memory about 32 bytes a data line besides the result).
 %
 %   Example:
-%     [G, ids] = readedges('data/facebook_combined.txt');
-%     sum(cornertally(G)) / 3
+%     file = [tempname() '.txt'];
+%     fid = fopen(file, 'w');
+%     fprintf(fid, '# two triangles that share the edge 20-30\n');
+%     fprintf(fid, 'source,target\n10,20\n20,30\n30,10 # inline comment\n');
+%     fprintf(fid, '20,40\n40,30\n30,20\n');
+%     fclose(fid);
+%     [G, ids] = readedges(file);   % ids: 10 20 30 40
+%     sum(cornertally(G)) / 3       % 2
+%     delete(file);
 %
 %   Errors (identifier: message), every message naming the file:
 %     readedges:input        expects a file name: [G, ids] = readedges(file)
