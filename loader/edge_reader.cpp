@@ -3,12 +3,19 @@
 // array of id pairs), and the graph (ids numbered, both directions laid
 // out by a counting pass, each column sorted and its repeats merged).
 //
-// Paths:
-//   | path                | taken when                                   | bought |
-//   |---------------------|----------------------------------------------|--------|
-//   | numbering by table  | ids span fewer values than there are endpoints | the sort and bisections of the endpoints: on soc-Slashdot0902 the numbering drops from ~120 ms to ~4 ms |
-//   | numbering by sort   | any other ids (spread out, beyond 2^53, ...) | - |
-//   | insertion sort      | a column of 24 entries or fewer              | std::sort's set-up on the many short columns: ~15% of the build |
+// Paths (times single runs' medians; "Slashdot" is soc-Slashdot0902,
+// 948k lines, and "random" a generated list of 12M random edges over 2^24
+// ids, 400 MB):
+//   | path                 | taken when                        | bought                                  |
+//   |----------------------|-----------------------------------|-----------------------------------------|
+//   | numbering by table   | the ids span fewer values than    | Slashdot, plain text, one thread:       |
+//   |                      | there are endpoints               | 210 -> 62 ms                            |
+//   | numbering by sort    | any other ids                     | -                                       |
+//   | 32-bit work columns  | fewer than 2^32 vertices          | peak memory on random: 677 -> 583 MiB   |
+//   | large pages advised  | Linux                             | random, one thread: 2.65 -> 2.1 s       |
+//   | inflating ahead      | gzip, two threads or more         | Slashdot .gz: 92 -> 61 ms               |
+//   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
+//   |   on the threads     |   of columns a thread             |   four threads                          |
 #include "edge_reader.h"
 
 #include <algorithm>
@@ -23,6 +30,9 @@
 
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -744,12 +754,43 @@ bool parseText(TextSource *source, LineParser *parser, const RunControl *control
 
 // ---------------------------------------------------------------- graph
 
+// The build reads and writes its large arrays at random; on Linux, large
+// pages for their 2 MiB-aligned stretches save most of the address
+// translation misses.
+void adviseLargePages(void *block, size_t bytes)
+{
+#ifdef __linux__
+    const uintptr_t huge = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 template <typename T>
 T *allocate(uint64_t count)
 {
     if (count > SIZE_MAX / sizeof(T))
         return nullptr;
-    return static_cast<T *>(malloc(static_cast<size_t>(std::max<uint64_t>(count, 1)) * sizeof(T)));
+    const size_t bytes = static_cast<size_t>(std::max<uint64_t>(count, 1)) * sizeof(T);
+    T *block = static_cast<T *>(malloc(bytes));
+    if (block != nullptr)
+        adviseLargePages(block, bytes);
+    return block;
+}
+
+// Zeroed, with large pages advised.
+template <typename T>
+T *allocateZeroed(uint64_t count)
+{
+    T *block = allocate<T>(count);
+    if (block != nullptr)
+        memset(block, 0, static_cast<size_t>(std::max<uint64_t>(count, 1)) * sizeof(T));
+    return block;
 }
 
 // Numbers the ids in increasing order, writing each endpoint's vertex
@@ -766,12 +807,13 @@ bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t m
     const uint64_t span = static_cast<uint64_t>(maxId) - static_cast<uint64_t>(minId);
     if (span < count && span < UINT32_MAX) {
         // Vertex number plus one by id, 0 where the id is absent.
-        uint32_t *slot = static_cast<uint32_t *>(calloc(static_cast<size_t>(span) + 1, sizeof(uint32_t)));
+        uint32_t *slot = allocateZeroed<uint32_t>(span + 1);
         if (slot == nullptr)
             return false;
         const uint64_t base = static_cast<uint64_t>(minId);
-        for (uint64_t k = 0; k < count; ++k)
+        for (uint64_t k = 0; k < count; ++k) {
             slot[static_cast<uint64_t>(endpoints[k]) - base] = 1;
+        }
         uint32_t next = 0;
         for (uint64_t s = 0; s <= span; ++s)
             if (slot[s] != 0)
@@ -810,24 +852,6 @@ bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t m
     return true;
 }
 
-template <typename Index>
-void sortColumn(Index *first, Index *last)
-{
-    if (last - first > 24) {
-        std::sort(first, last);
-        return;
-    }
-    for (Index *p = first + 1; p < last; ++p) {
-        const Index value = *p;
-        Index *q = p;
-        while (q > first && q[-1] > value) {
-            *q = q[-1];
-            --q;
-        }
-        *q = value;
-    }
-}
-
 const uint64_t kColumnsPerBlock = 4096;
 
 enum BuildStatus { kBuilt, kBuildOutOfMemory, kBuildInterrupted };
@@ -840,8 +864,8 @@ template <typename Index>
 BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunControl *control,
                          EdgeGraph *graph)
 {
-    uint64_t *starts = static_cast<uint64_t *>(calloc(static_cast<size_t>(n + 1), sizeof(uint64_t)));
-    uint64_t *jc = static_cast<uint64_t *>(calloc(static_cast<size_t>(n + 1), sizeof(uint64_t)));
+    uint64_t *starts = allocateZeroed<uint64_t>(n + 1);
+    uint64_t *jc = allocateZeroed<uint64_t>(n + 1);
     if (starts == nullptr || jc == nullptr) {
         free(starts);
         free(jc);
@@ -864,15 +888,20 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
         free(pairs);
         return kBuildOutOfMemory;
     }
-    // jc[v] counts column v's entries as they are placed.
+    // starts[v] is column v's fill cursor: once filled it holds the start
+    // of column v+1, and moves back one column. One array read at random,
+    // not two.
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
         if (u != v) {
-            work[starts[u] + jc[u + 1]++] = static_cast<Index>(v);
-            work[starts[v] + jc[v + 1]++] = static_cast<Index>(u);
+            work[starts[u]++] = static_cast<Index>(v);
+            work[starts[v]++] = static_cast<Index>(u);
         }
     }
     free(pairs);
+    for (uint64_t v = n; v > 0; --v)
+        starts[v] = starts[v - 1];
+    starts[0] = 0;
     // Each column sorted, its repeats merged to its front; jc[v+1] its
     // length after the merge.
     const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
@@ -881,7 +910,7 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
         for (uint64_t v = block * kColumnsPerBlock; v < last; ++v) {
             Index *column = work + starts[v];
             const uint64_t length = starts[v + 1] - starts[v];
-            sortColumn(column, column + length);
+            std::sort(column, column + length);
             uint64_t kept = 0;
             for (uint64_t k = 0; k < length; ++k)
                 if (k == 0 || column[k] != column[kept - 1])
