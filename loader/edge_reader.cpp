@@ -99,6 +99,8 @@ struct TextSource {
     z_stream stream;
     bool streamOpen;
     bool memberEnded;
+    bool failed;                 // the stream failed: `failure` once its text is handed on
+    EdgeReadError failure;
     InflateAhead *ahead;  // inflating on a thread of its own, when set
 #endif
 };
@@ -185,18 +187,29 @@ void closeText(TextSource *source)
 }
 
 #ifndef TRITALLY_NO_ZLIB
+// Fills `into` as far as the stream goes. A failure after some text is
+// held back until that text has been handed on, so that the parse sees
+// every byte before the damage, whatever the chunk sizes: the first error
+// in the stream's order is the one reported.
 bool inflateInto(TextSource *source, uint8_t *into, size_t capacity, size_t *got,
                  EdgeReadError *error)
 {
+    if (source->failed) {
+        *error = source->failure;
+        return false;
+    }
     z_stream *z = &source->stream;
     z->next_out = into;
     // zlib counts in 32 bits; the text chunk is far below that.
     z->avail_out = static_cast<uInt>(std::min<size_t>(capacity, 1u << 30));
     const uInt wanted = z->avail_out;
-    while (z->avail_out > 0) {
+    EdgeReadError *failure = &source->failure;
+    while (z->avail_out > 0 && !source->failed) {
         if (z->avail_in == 0 && !source->inputEnded) {
-            if (!fillRaw(source, error))
-                return false;
+            if (!fillRaw(source, failure)) {
+                source->failed = true;
+                break;
+            }
             z->next_in = source->raw;
             z->avail_in = static_cast<uInt>(source->rawLength);
             source->rawLength = 0;
@@ -212,25 +225,25 @@ bool inflateInto(TextSource *source, uint8_t *into, size_t capacity, size_t *got
         const int status = inflate(z, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
             source->memberEnded = true;
-            continue;
-        }
-        if (status == Z_MEM_ERROR) {
-            setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph",
+        } else if (status == Z_MEM_ERROR) {
+            setError(failure, kEdgeReadOutOfMemory, "%s: out of memory reading the graph",
                      source->name);
-            return false;
-        }
-        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_STREAM_ERROR) {
-            setError(error, kEdgeReadCompression, "%s: damaged gzip data (%s)", source->name,
+            source->failed = true;
+        } else if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_STREAM_ERROR) {
+            setError(failure, kEdgeReadCompression, "%s: damaged gzip data (%s)", source->name,
                      z->msg != nullptr ? z->msg : "invalid data");
-            return false;
-        }
-        if (z->avail_out == before && z->avail_in == 0 && source->inputEnded) {
-            setError(error, kEdgeReadCompression,
+            source->failed = true;
+        } else if (z->avail_out == before && z->avail_in == 0 && source->inputEnded) {
+            setError(failure, kEdgeReadCompression,
                      "%s: the gzip data ends early (the file is cut short)", source->name);
-            return false;
+            source->failed = true;
         }
     }
     *got = wanted - z->avail_out;
+    if (source->failed && *got == 0) {
+        *error = source->failure;
+        return false;
+    }
     return true;
 }
 #endif

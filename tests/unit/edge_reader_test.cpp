@@ -277,20 +277,26 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
         damaged[k] = static_cast<char>(damaged[k] ^ 0x5A);
     const std::string cut = good.substr(0, good.size() - 6);
     const std::string trailing = good + "junk";
+    // A bad line whole before the gzip data ends is the first error, for
+    // every chunk size and thread count.
+    const std::string badFirst = gzipped("1 2\n2 " + std::string(300, '7') + "x\n3 4\n");
+    const std::string badThenCut = badFirst.substr(0, badFirst.size() - 12);
     const struct {
         std::string bytes;
+        EdgeReadStatus status;
         const char *message;
     } cases[] = {
-        {damaged, "g.txt: damaged gzip data ("},
-        {cut, "g.txt: the gzip data ends early (the file is cut short)"},
-        {trailing, "g.txt: damaged gzip data ("},
+        {damaged, kEdgeReadCompression, "g.txt: damaged gzip data ("},
+        {cut, kEdgeReadCompression, "g.txt: the gzip data ends early (the file is cut short)"},
+        {trailing, kEdgeReadCompression, "g.txt: damaged gzip data ("},
+        {badThenCut, kEdgeReadFormat, "g.txt, line 2: the first two fields must be integer vertex ids"},
     };
     for (const auto &c : cases) {
         for (uint32_t threads : {1u, 2u}) {
             EdgeGraph g;
             EdgeReadError e;
             EXPECT_FALSE(readText(c.bytes, &g, &e, threads));
-            EXPECT_EQ(e.status, kEdgeReadCompression);
+            EXPECT_EQ(e.status, c.status) << e.message;
             EXPECT_EQ(std::string(e.message).rfind(c.message, 0), 0u) << e.message;
         }
     }
