@@ -33,7 +33,11 @@
 %
 %   The file is read in one pass and never held whole: time is linear in
 %   its size, files of any size read as long as the graph fits in memory
-%   (peak memory about 32 bytes a data line besides the result).
+%   (peak memory about 32 bytes a data line besides the result). With two
+%   threads or more (OMP_NUM_THREADS when set, else the processors
+%   available) a gzip file is decompressed on a second thread while the
+%   file is parsed, and the columns are sorted on all of them; the result
+%   is the same for any thread count. Ctrl-C stops a long read.
 %
 %   Example:
 %     file = [tempname() '.txt'];
@@ -59,6 +63,7 @@
 %                            xz, zstd, zip: each named), or damaged or cut
 %                            short gzip data
 %     readedges:outOfMemory  FILE: out of memory reading the graph
+%     readedges:interrupted  interrupted (Ctrl-C)
 %   When the host cannot create the result matrix itself it raises its own
 %   error (Octave's "out of memory or dimension too large", MATLAB's "Out
 %   of memory"); the reader's memory is released on the way.
