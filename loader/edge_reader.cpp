@@ -16,9 +16,12 @@
 //   | inflating ahead      | gzip, two threads or more         | Slashdot .gz: 92 -> 61 ms               |
 //   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
 //   |   on the threads     |   of columns a thread             |   four threads                          |
+//   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
+//   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #ifndef TRITALLY_NO_ZLIB
@@ -806,27 +810,29 @@ T *allocateZeroed(uint64_t count)
     return block;
 }
 
+const uint64_t kPairsPerBlock = uint64_t{1} << 16;
+
 // Numbers the ids in increasing order, writing each endpoint's vertex
 // number over it (as unsigned) and the ids into *ids.
-bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t maxId,
-                    uint64_t *n, int64_t **ids)
+RunStatus numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t maxId,
+                         const RunControl *control, uint64_t *n, int64_t **ids)
 {
     if (count == 0) {
         *n = 0;
         *ids = allocate<int64_t>(0);
-        return *ids != nullptr;
+        return *ids != nullptr ? kRunDone : kRunOutOfMemory;
     }
     // The span fits in 64 bits unsigned whatever the two ends.
     const uint64_t span = static_cast<uint64_t>(maxId) - static_cast<uint64_t>(minId);
     if (span < count && span < UINT32_MAX) {
-        // Vertex number plus one by id, 0 where the id is absent.
+        // Vertex number plus one by id, 0 where the id is absent. Marked on
+        // the calling thread; read in blocks of endpoints on the threads.
         uint32_t *slot = allocateZeroed<uint32_t>(span + 1);
         if (slot == nullptr)
-            return false;
+            return kRunOutOfMemory;
         const uint64_t base = static_cast<uint64_t>(minId);
-        for (uint64_t k = 0; k < count; ++k) {
+        for (uint64_t k = 0; k < count; ++k)
             slot[static_cast<uint64_t>(endpoints[k]) - base] = 1;
-        }
         uint32_t next = 0;
         for (uint64_t s = 0; s <= span; ++s)
             if (slot[s] != 0)
@@ -834,23 +840,34 @@ bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t m
         int64_t *found = allocate<int64_t>(next);
         if (found == nullptr) {
             free(slot);
-            return false;
+            return kRunOutOfMemory;
         }
         for (uint64_t s = 0; s <= span; ++s)
             if (slot[s] != 0)
                 found[slot[s] - 1] = static_cast<int64_t>(base + s);
-        for (uint64_t k = 0; k < count; ++k) {
-            const uint64_t v = slot[static_cast<uint64_t>(endpoints[k]) - base] - uint64_t{1};
-            memcpy(&endpoints[k], &v, sizeof v);
-        }
+        const uint64_t blocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
+        const uint32_t *numberOf = slot;
+        auto numberBlock = [endpoints, count, base, numberOf](uint64_t block, uint32_t) {
+            const uint64_t last = std::min(count, (block + 1) * kPairsPerBlock);
+            for (uint64_t k = block * kPairsPerBlock; k < last; ++k) {
+                const uint64_t v = numberOf[static_cast<uint64_t>(endpoints[k]) - base] - uint64_t{1};
+                memcpy(&endpoints[k], &v, sizeof v);
+            }
+        };
+        const RunStatus status =
+            runBlocksOf(control, workersFor(control, blocks, 8), blocks, numberBlock);
         free(slot);
+        if (status != kRunDone) {
+            free(found);
+            return status;
+        }
         *n = next;
         *ids = found;
-        return true;
+        return kRunDone;
     }
     int64_t *sorted = allocate<int64_t>(count);
     if (sorted == nullptr)
-        return false;
+        return kRunOutOfMemory;
     memcpy(sorted, endpoints, count * sizeof(int64_t));
     std::sort(sorted, sorted + count);
     const uint64_t distinct = static_cast<uint64_t>(std::unique(sorted, sorted + count) - sorted);
@@ -862,12 +879,105 @@ bool numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t m
     int64_t *shrunk = static_cast<int64_t *>(realloc(sorted, std::max<uint64_t>(distinct, 1) * sizeof(int64_t)));
     *ids = shrunk != nullptr ? shrunk : sorted;
     *n = distinct;
-    return true;
+    return kRunDone;
 }
 
 const uint64_t kColumnsPerBlock = 4096;
 
 enum BuildStatus { kBuilt, kBuildOutOfMemory, kBuildInterrupted };
+
+// Both directions of every pair (self-loops dropped) placed by columns
+// into *work (allocated here), with starts[v] (zeroed on entry) column
+// v's first position. kRunOutOfMemory when *work cannot be had.
+template <typename Index>
+RunStatus layOut(const uint64_t *pairs, uint64_t count, uint64_t n, uint64_t *starts, Index **work)
+{
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
+        if (u != v) {
+            ++starts[u + 1];
+            ++starts[v + 1];
+        }
+    }
+    for (uint64_t v = 0; v < n; ++v)
+        starts[v + 1] += starts[v];
+    Index *placed = allocate<Index>(starts[n]);
+    if (placed == nullptr)
+        return kRunOutOfMemory;
+    // starts[v] is column v's fill cursor: once filled it holds the start
+    // of column v+1, and moves back one column. One array read at random,
+    // not two.
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
+        if (u != v) {
+            placed[starts[u]++] = static_cast<Index>(v);
+            placed[starts[v]++] = static_cast<Index>(u);
+        }
+    }
+    for (uint64_t v = n; v > 0; --v)
+        starts[v] = starts[v - 1];
+    starts[0] = 0;
+    *work = placed;
+    return kRunDone;
+}
+
+// layOut on several threads, blocks of pairs each: counts and cursors
+// taken by atomic increments, so that the order within a column depends
+// on the threads; the sort that follows makes the result the same.
+template <typename Index>
+RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
+                          const RunControl *control, uint32_t workers, uint64_t *starts,
+                          Index **work)
+{
+    typedef std::atomic<uint64_t> Counter;
+    Counter *cursor = allocate<Counter>(n + 1);
+    if (cursor == nullptr)
+        return kRunOutOfMemory;
+    for (uint64_t v = 0; v <= n; ++v)
+        new (&cursor[v]) Counter(0);
+    const uint64_t blocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
+    auto countBlock = [&](uint64_t block, uint32_t) {
+        const uint64_t last = std::min(count, (block + 1) * kPairsPerBlock);
+        for (uint64_t k = block * kPairsPerBlock; k < last; ++k) {
+            const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
+            if (u != v) {
+                cursor[u + 1].fetch_add(1, std::memory_order_relaxed);
+                cursor[v + 1].fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    };
+    RunStatus status = runBlocksOf(control, workers, blocks, countBlock);
+    Index *placed = nullptr;
+    if (status == kRunDone) {
+        for (uint64_t v = 0; v < n; ++v) {
+            starts[v + 1] = starts[v] + cursor[v + 1].load(std::memory_order_relaxed);
+            cursor[v].store(starts[v], std::memory_order_relaxed);
+        }
+        placed = allocate<Index>(starts[n]);
+        if (placed == nullptr)
+            status = kRunOutOfMemory;
+    }
+    if (status == kRunDone) {
+        auto placeBlock = [&](uint64_t block, uint32_t) {
+            const uint64_t last = std::min(count, (block + 1) * kPairsPerBlock);
+            for (uint64_t k = block * kPairsPerBlock; k < last; ++k) {
+                const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
+                if (u != v) {
+                    placed[cursor[u].fetch_add(1, std::memory_order_relaxed)] = static_cast<Index>(v);
+                    placed[cursor[v].fetch_add(1, std::memory_order_relaxed)] = static_cast<Index>(u);
+                }
+            }
+        };
+        status = runBlocksOf(control, workers, blocks, placeBlock);
+    }
+    free(cursor);
+    if (status != kRunDone) {
+        free(placed);
+        return status;
+    }
+    *work = placed;
+    return kRunDone;
+}
 
 // Lays out both directions of every pair of vertex numbers (self-loops
 // dropped) by columns in `Index` words, releases `pairs`, then sorts each
@@ -885,39 +995,21 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
         free(pairs);
         return kBuildOutOfMemory;
     }
-    for (uint64_t k = 0; k < count; ++k) {
-        const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
-        if (u != v) {
-            ++starts[u + 1];
-            ++starts[v + 1];
-        }
-    }
-    for (uint64_t v = 0; v < n; ++v)
-        starts[v + 1] += starts[v];
-    Index *work = allocate<Index>(starts[n]);
-    if (work == nullptr) {
+    Index *work = nullptr;
+    const uint64_t pairBlocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
+    const uint32_t layers = workersFor(control, pairBlocks, 8);
+    const RunStatus laid = layers > 1 ? layOutOnThreads(pairs, count, n, control, layers, starts, &work)
+                                      : layOut(pairs, count, n, starts, &work);
+    free(pairs);
+    if (laid != kRunDone) {
         free(starts);
         free(jc);
-        free(pairs);
-        return kBuildOutOfMemory;
+        return laid == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     }
-    // starts[v] is column v's fill cursor: once filled it holds the start
-    // of column v+1, and moves back one column. One array read at random,
-    // not two.
-    for (uint64_t k = 0; k < count; ++k) {
-        const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
-        if (u != v) {
-            work[starts[u]++] = static_cast<Index>(v);
-            work[starts[v]++] = static_cast<Index>(u);
-        }
-    }
-    free(pairs);
-    for (uint64_t v = n; v > 0; --v)
-        starts[v] = starts[v - 1];
-    starts[0] = 0;
     // Each column sorted, its repeats merged to its front; jc[v+1] its
     // length after the merge.
     const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
+    const uint32_t workers = workersFor(control, blocks, 4);
     auto sortBlock = [&](uint64_t block, uint32_t) {
         const uint64_t last = std::min(n, (block + 1) * kColumnsPerBlock);
         for (uint64_t v = block * kColumnsPerBlock; v < last; ++v) {
@@ -931,7 +1023,6 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
             jc[v + 1] = kept;
         }
     };
-    const uint32_t workers = workersFor(control, blocks, 4);
     RunStatus status = runBlocksOf(control, workers, blocks, sortBlock);
     uint64_t *ir = nullptr;
     if (status == kRunDone) {
@@ -970,20 +1061,23 @@ bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
     int64_t *ids = nullptr;
     uint64_t n = 0;
     uint64_t *vertices = reinterpret_cast<uint64_t *>(parser->pairs);
-    bool ok;
+    RunStatus numbered = kRunDone;
     if (parser->format == kMatrixMarket) {
         n = parser->mmOrder;
-        ids = n + 1 == 0 ? nullptr : allocate<int64_t>(n);
-        ok = ids != nullptr;
-        for (uint64_t v = 0; ok && v < n; ++v)
+        ids = allocate<int64_t>(n);
+        if (ids == nullptr)
+            numbered = kRunOutOfMemory;
+        for (uint64_t v = 0; ids != nullptr && v < n; ++v)
             ids[v] = static_cast<int64_t>(v + 1);
-        for (uint64_t k = 0; ok && k < 2 * parser->count; ++k)
+        for (uint64_t k = 0; ids != nullptr && k < 2 * parser->count; ++k)
             vertices[k] = static_cast<uint64_t>(parser->pairs[k]) - 1;
     } else {
-        ok = numberVertices(parser->pairs, 2 * parser->count, parser->minId, parser->maxId, &n, &ids);
+        numbered = numberVertices(parser->pairs, 2 * parser->count, parser->minId, parser->maxId,
+                                  control, &n, &ids);
     }
     parser->pairs = nullptr;  // buildColumns takes it
-    BuildStatus built = kBuildOutOfMemory;
+    const bool ok = numbered == kRunDone;
+    BuildStatus built = numbered == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     if (ok && n <= UINT32_MAX)
         built = buildColumns<uint32_t>(vertices, parser->count, n, control, graph);
     else if (ok)

@@ -179,40 +179,33 @@ end
 
 function gzip_in_place()
 % A .gz read while a relative folder is on the path: no change of folder,
-% no temporary file, the path kept, no warning. The folder and the file
-% are named relative to the current folder, which stays as it is.
+% no temporary file (the host's temporary folder is one of the test's own
+% during the call), the path kept, no warning.
 folder = scratch();
 mkdir(fullfile(folder, 'tools'));
+mkdir(fullfile(folder, 'tmp'));
 gzip_file(write_file(folder, 'g.txt', sprintf('1 2\n2 3\n')));
-relative = relative_to_pwd(folder);
 start = pwd;
-addpath(fullfile(relative, 'tools'));
-cleanup = onCleanup(@() leave(fullfile(relative, 'tools'), folder));
+cleanup = onCleanup(@() leave(start, folder));
+cd(folder);
+addpath('tools');
 before = path_entries();
 lastwarn('');
-listing = dir(tempdir());
-G = readedges(fullfile(relative, 'g.txt.gz'));
+previous = getenv('TMPDIR');
+setenv('TMPDIR', fullfile(folder, 'tmp'));
+G = readedges('g.txt.gz');
+setenv('TMPDIR', previous);
 check(nnz(G) == 4, 'the graph');
-check(strcmp(pwd, start), 'the folder changed to %s', pwd);
+check(strcmp(pwd, folder), 'the folder changed to %s', pwd);
 check(isequal(path_entries(), before), 'the path changed');
 check(isempty(lastwarn()), 'a warning: %s', lastwarn());
-check(numel(dir(tempdir())) == numel(listing), 'files left in %s', tempdir());
+left = dir(fullfile(folder, 'tmp'));
+check(numel(left) == 2, 'files left in the temporary folder: %s', strjoin({left.name}, ' '));
 end
 
-function relative = relative_to_pwd(folder)
-% FOLDER named from the current folder (up to the root, then down), where
-% both are on one drive; else FOLDER itself.
-here = strsplit(pwd, filesep);
-if ispc || ~strncmp(folder, filesep, 1)
-  relative = folder;
-  return
-end
-up = numel(here(~cellfun(@isempty, here)));
-relative = [repmat(['..' filesep], 1, up), folder(2:end)];
-end
-
-function leave(tools, folder)
-rmpath(tools);
+function leave(start, folder)
+rmpath('tools');
+cd(start);
 rmdir(folder, 's');
 end
 
