@@ -357,6 +357,34 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
     }
 }
 
+TEST(EdgeReader, ListsLongEnoughToNumberAndLayOutOnThreadsGiveTheSameGraph)
+{
+    // Sixteen blocks of 2^16 pairs and more: two threads or more number the
+    // ids and lay out the columns in blocks, with atomic counts.
+    std::string text;
+    text.reserve(12 << 20);
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int k = 0; k < (17 << 16); ++k) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text += std::to_string(state % 200000) + ' ' + std::to_string((state >> 32) % 200000) + '\n';
+    }
+    EdgeGraph one, many;
+    EdgeReadError e;
+    ASSERT_TRUE(readText(text, &one, &e, 1)) << e.message;
+    ASSERT_TRUE(readText(text, &many, &e, 4)) << e.message;
+    ASSERT_EQ(one.n, many.n);
+    EXPECT_EQ(std::vector<uint64_t>(one.jc, one.jc + one.n + 1),
+              std::vector<uint64_t>(many.jc, many.jc + many.n + 1));
+    EXPECT_EQ(std::vector<uint64_t>(one.ir, one.ir + one.jc[one.n]),
+              std::vector<uint64_t>(many.ir, many.ir + many.jc[many.n]));
+    EXPECT_EQ(std::vector<int64_t>(one.ids, one.ids + one.n),
+              std::vector<int64_t>(many.ids, many.ids + many.n));
+    freeEdgeGraph(&one);
+    freeEdgeGraph(&many);
+}
+
 TEST(EdgeReader, LinesLongerThanAChunkAreReadWhole)
 {
     const std::string weight(3 << 20, '7');
