@@ -36,9 +36,9 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
-# the host call against the host's own idiom with a scale run, and the
-# loader against decompression alone (with a generated 3.2 GB list, deleted
-# afterwards).
+# the host call against the host's own idiom with a scale run, the
+# exact per-bin values against sampling them, and the loader against
+# decompression alone (with a generated 3.2 GB list, deleted afterwards).
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -47,6 +47,7 @@ bench: build
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
+	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 	build/loader_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS)) --large 3200000000 --scratch build
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); readedges_host_bench('$(if $(SHARED_GRAPHS),$(SHARED_GRAPHS),data)')"
 
