@@ -44,8 +44,9 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
-# the host call against the host's own idiom with a scale run, and the
-# exact per-bin values against sampling them.
+# the host call against the host's own idiom with a scale run, the
+# exact per-bin values against sampling them, and the loader against
+# decompression alone (with a generated 3.2 GB list, deleted afterwards).
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -55,6 +56,8 @@ bench: build
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
+	build/loader_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS)) --large 3200000000 --scratch build
+	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); readedges_host_bench('$(if $(SHARED_GRAPHS),$(SHARED_GRAPHS),data)')"
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

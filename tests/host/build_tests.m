@@ -19,6 +19,9 @@ rehash();
 check(strncmp(which('cornertally'), out, numel(out)), 'cornertally not taken from %s', out);
 check(isequal(cornertally(sparse(ones(4) - eye(4))), [3; 3; 3; 3]), 'built cornertally');
 check(isequal(wedgeprobe(sparse(ones(4) - eye(4)), [0 Inf], 10), 1), 'built wedgeprobe');
+check(strncmp(which('readedges'), out, numel(out)), 'readedges not taken from %s', out);
+bundled = fullfile(root, 'data', 'facebook_combined.txt');
+check(nnz(readedges(bundled)) == 2 * 88234, 'built readedges');
 end
 
 function leave(start, out, modules)
