@@ -1,9 +1,10 @@
 # make demo   builds the modules as a user does and runs them on the bundled graph
 # make test   builds everything and runs every test
+# make python installs the Python package for Debian's /usr/bin/python3
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench clean
+.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench clean python
 
 all: build
 
@@ -30,6 +31,14 @@ test: build build-san build-fuzz
 	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
+	$(MAKE) python
+	cd python && $(PYTHON) -m pytest -q tests
+
+# The Python package, built from the same sources and installed for
+# Debian's own python3 (for every user as root, else for the user).
+PYTHON := /usr/bin/python3
+python: deps
+	bash scripts/install_python.sh
 
 # The modules' host tests in Octave under valgrind's memcheck.
 valgrind: build
