@@ -55,7 +55,8 @@ size_t fakeElementBytes(mxClassID cls)
     switch (cls) {
     case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
     case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+    case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxCHAR_CLASS: return sizeof(mxChar);
     default: return 1;
     }
 }
@@ -187,9 +188,11 @@ mwIndex *mxGetJc(const mxArray *a) { return const_cast<mwIndex *>(a->jc.data());
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity)
 {
     // A real host refuses sizes it cannot hold; so does this one.
-    if (m > (size_t{1} << 40) || n > (size_t{1} << 40) || m * n > (size_t{1} << 32))
+    const size_t rows = static_cast<size_t>(m), columns = static_cast<size_t>(n);
+    if (rows > (size_t{1} << 40) || columns > (size_t{1} << 40) ||
+        rows * columns > (size_t{1} << 32))
         mexErrMsgIdAndTxt("host:outOfMemory", "Out of memory.");
-    return fakeFull(mxDOUBLE_CLASS, {m, n}, complexity == mxCOMPLEX);
+    return fakeFull(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
 }
 
 void mxDestroyArray(mxArray *a)

@@ -1,14 +1,28 @@
 // A small in-process stand-in for the extension host, written from what the
 // modules use of its interface, so that the entry points can run under the
-// sanitizers and the fuzzer without a host process. Index and size types
-// are unsigned here, as in one of the real hosts; Octave's are signed.
+// sanitizers and the fuzzer without a host process.
+//
+// The two hosts choose the interface's types differently, and the tests
+// build against each: MATLAB's (the default) with unsigned size_t sizes
+// and indices and 16-bit characters, and Octave's (FAKEHOST_OCTAVE_TYPES)
+// with signed 64-bit sizes and indices and 8-bit characters.
 #ifndef FAKEHOST_MEX_H
 #define FAKEHOST_MEX_H
 
 #include <cstddef>
+#include <cstdint>
 
+#if defined(FAKEHOST_OCTAVE_TYPES)
+typedef int64_t mwSize;
+typedef int64_t mwIndex;
+typedef int64_t mwSignedIndex;
+typedef char mxChar;
+#else
 typedef size_t mwSize;
 typedef size_t mwIndex;
+typedef ptrdiff_t mwSignedIndex;
+typedef char16_t mxChar;
+#endif
 
 typedef enum {
     mxUNKNOWN_CLASS,
@@ -52,6 +66,10 @@ mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 void mxDestroyArray(mxArray *a);
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...);
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name);
+// Declared for the compile check against MATLAB's flags; the tests' host
+// does not provide it.
+mxArray *mexCallMATLABWithTrap(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
+                               const char *name);
 }
 
 #endif
