@@ -48,12 +48,11 @@ def graph_params():
 
 def random_pattern(n, density, rng, symmetric=True, diagonal=False):
     """A random 0/1 pattern as scipy CSC: symmetric without diagonal unless asked."""
-    M = sp.random(n, n, density=density, random_state=rng, format="csr")
-    M.data[:] = 1
+    M = sp.random(n, n, density=density, random_state=rng, format="coo")
+    keep = (M.row != M.col) | diagonal
+    rows, cols = M.row[keep], M.col[keep]
     if symmetric:
-        M = ((M + M.T) > 0).astype(np.int8)
-    M = sp.csc_matrix(M)
-    if not diagonal:
-        M.setdiag(0)
-        M.eliminate_zeros()
+        rows, cols = np.r_[rows, cols], np.r_[cols, rows]
+    M = sp.csc_matrix((np.ones(len(rows)), (rows, cols)), shape=(n, n))
+    M.data[:] = 1
     return M
