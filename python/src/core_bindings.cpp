@@ -16,11 +16,14 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
@@ -68,36 +71,88 @@ void releaseLoadedGraph(LoadedGraph *graph)
     graph->ownedJc = graph->ownedIr = nullptr;
 }
 
+// The thread count of a call: OMP_NUM_THREADS when it holds a positive
+// integer (read at each call), else the processors available.
+uint32_t callThreads()
+{
+    uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
+    return threads > 0 ? threads : processorsAvailable();
+}
+
+// The checks and the widening run in blocks of this many entries, on the
+// call's threads: on a large graph they read every index once, which on
+// one thread would cost a tenth of a many-threaded tally.
+const uint64_t kIndexBlock = uint64_t{1} << 18;
+
+// One pass over one index array: each value is checked (column starts
+// never decrease, row indices below n) and, when `widened` is given,
+// copied into it as 64 bits. Row indices are compared as unsigned, so a
+// negative one reads as n or more; a column start is compared with the
+// one before it, so with a first start of 0 none is negative.
+template <typename Index>
+struct IndexPass {
+    const Index *values;
+    uint64_t count;
+    bool starts;        // column starts rather than row indices
+    uint64_t columns;   // the bound of the row indices
+    uint64_t *widened;  // null when the values are read in place
+    std::atomic<bool> failed;
+};
+
+template <typename Index>
+void runIndexBlock(IndexPass<Index> *pass, uint64_t block)
+{
+    typedef typename std::make_unsigned<Index>::type Unsigned;
+    const uint64_t begin = block * kIndexBlock;
+    const uint64_t end = std::min(pass->count, begin + kIndexBlock);
+    const Index *values = pass->values;
+    bool bad = false;
+    if (pass->starts) {
+        for (uint64_t k = begin > 0 ? begin : 1; k < end; ++k)
+            bad |= values[k] < values[k - 1];
+    } else {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= static_cast<uint64_t>(static_cast<Unsigned>(values[p])) >= pass->columns;
+    }
+    if (pass->widened != nullptr) {
+        for (uint64_t p = begin; p < end; ++p)
+            pass->widened[p] = static_cast<uint64_t>(static_cast<Unsigned>(values[p]));
+    }
+    if (bad)
+        pass->failed.store(true, std::memory_order_relaxed);
+}
+
+// Runs the pass over every block; true when every value passed.
+template <typename Index>
+bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t columns,
+                  uint64_t *widened)
+{
+    IndexPass<Index> pass{values, count, starts, columns, widened, {false}};
+    const uint64_t blocks = (count + kIndexBlock - 1) / kIndexBlock;
+    const RunControl control{callThreads(), nullptr, nullptr};
+    auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
+    runBlocksOf(&control, workersFor(&control, blocks, 4), blocks, work);
+    return !pass.failed.load(std::memory_order_relaxed);
+}
+
 // Checks column starts and row indices of one index type, and widens them
-// into `jc`/`ir` when those are given. Column starts are checked as signed
-// values, so a negative start fails; row indices are compared as unsigned,
-// so a negative index reads as one of n or more.
+// into `jc`/`ir` when those are given (sized by the caller from the last
+// column start, which is checked first).
 template <typename Index>
 IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indices,
                         uint64_t indicesLength, uint64_t *jc, uint64_t *ir)
 {
-    if (indptr[0] != 0)
+    if (indptr[0] != 0 || indptr[columns] < 0)
         return kIndexMalformed;
-    for (uint64_t k = 0; k < columns; ++k) {
-        if (indptr[k + 1] < indptr[k])
-            return kIndexMalformed;
-    }
     const uint64_t stored = static_cast<uint64_t>(indptr[columns]);
     if (stored > indicesLength)
         return kIndexMalformed;
     if (!fitsGraphLimits(columns, stored))
         return kIndexTooLarge;
-    typedef typename std::make_unsigned<Index>::type Unsigned;
-    for (uint64_t p = 0; p < stored; ++p) {
-        if (static_cast<uint64_t>(static_cast<Unsigned>(indices[p])) >= columns)
-            return kIndexNotSquare;
-    }
-    if (jc != nullptr) {
-        for (uint64_t k = 0; k <= columns; ++k)
-            jc[k] = static_cast<uint64_t>(indptr[k]);
-        for (uint64_t p = 0; p < stored; ++p)
-            ir[p] = static_cast<uint64_t>(indices[p]);
-    }
+    if (!runIndexPass(indptr, columns + 1, true, columns, jc))
+        return kIndexMalformed;
+    if (!runIndexPass(indices, stored, false, columns, ir))
+        return kIndexNotSquare;
     return kIndexOk;
 }
 
@@ -122,8 +177,7 @@ IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
         graph->view.ir = reinterpret_cast<const uint64_t *>(arrays->indices);
     } else {
         const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
-        // The column starts are checked before the row indices are sized by them.
-        const int64_t last = indptr[columns];
+        const int32_t last = indptr[columns];
         const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
         graph->ownedJc = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (columns + 1)));
         graph->ownedIr = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (stored + 1)));
@@ -173,14 +227,6 @@ IndexArrays indexArraysOf(const py::array &indptr, const py::array &indices)
         throw py::value_error("malformed sparse matrix: column starts must begin at 0, "
                               "never decrease and stay within the row indices");
     }
-}
-
-// The thread count of a call: OMP_NUM_THREADS when it holds a positive
-// integer (read at each call), else the processors available.
-uint32_t callThreads()
-{
-    uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
-    return threads > 0 ? threads : processorsAvailable();
 }
 
 // tallyTriangles writes doubles; the result is int64. Both are 8 bytes, so

@@ -79,8 +79,10 @@ def test_accepted_shapes_and_classes():
               TRIANGLE.tocoo(), TRIANGLE.todok(), TRIANGLE.tolil(), sp.csc_array(TRIANGLE),
               sp.csr_array(TRIANGLE) * 0]:
         np.testing.assert_array_equal(tritally.cornertally(M), [1, 1, 1])
-    # More rows than columns, every row index below the column count.
-    np.testing.assert_array_equal(tritally.cornertally(tall_matrix(2)), [0, 0, 0])
+    # More rows than columns, every row index below the column count (an
+    # entry without its mirror: counted, with the warning).
+    with pytest.warns(tritally.NotSimpleGraphWarning):
+        np.testing.assert_array_equal(tritally.cornertally(tall_matrix(2)), [0, 0, 0])
     # Empty graphs.
     assert tritally.cornertally(sp.csc_matrix((0, 0))).shape == (0,)
     np.testing.assert_array_equal(tritally.cornertally(sp.csc_matrix((5, 5))), np.zeros(5))
