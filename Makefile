@@ -4,7 +4,7 @@
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench clean python
+.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench coverage clean python
 
 all: build
 
@@ -66,8 +66,24 @@ test-package: deps
 fuzz: build-fuzz
 	bash scripts/run_fuzzers.sh seconds 300
 
+# Which lines of the algorithms and entry points no test executes: the
+# CMake tests and the host tests in Octave on an instrumented build, the
+# lines never run listed in build-cov/coverage.txt (and as pages in
+# build-cov/coverage/index.html).
+COVERED := --filter 'bridge/' --filter 'tally/' --filter 'closure/' --filter 'loader/'
+coverage: deps
+	bash scripts/install_deps.sh gcovr
+	cmake -S . -B build-cov -DCMAKE_BUILD_TYPE=Debug -DCOVERAGE=ON
+	cmake --build build-cov -j $(JOBS)
+	find build-cov -name '*.gcda' -delete
+	cd build-cov && ctest --output-on-failure
+	mkdir -p build-cov/coverage
+	gcovr -r . --object-directory build-cov $(COVERED) --exclude-unreachable-branches \
+	    --txt build-cov/coverage.txt --html-details build-cov/coverage/index.html --print-summary
+	@echo "coverage: lines never run, by file, in build-cov/coverage.txt"
+
 demo: deps
-	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); graphstats_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
+	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
-	rm -rf build build-san build-fuzz toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64

@@ -28,7 +28,11 @@ struct EdgeList {
 // Symmetric simple pattern: loops dropped, repeats merged, columns sorted.
 BenchGraph buildGraph(const std::string &name, const EdgeList &edges);
 
-// G(n, m): m distinct random pairs.
+// Near G(n, m): m pairs of endpoints drawn uniformly and independently,
+// with replacement. buildGraph drops the loops and merges the repeats, so
+// the graph has slightly fewer than m edges (about m^2/n^2 repeats and m/n
+// loops: 9,952 entries in place of 10,000 for n = 1,000, m = 5,000); the
+// benchmarks' tables give the counts they measured.
 EdgeList erdosRenyi(uint32_t n, uint64_t m, uint64_t seed);
 // Chung-Lu: endpoints drawn in proportion to weights (i+1)^(-1/(gamma-1)).
 EdgeList chungLu(uint32_t n, uint64_t m, double gamma, uint64_t seed);

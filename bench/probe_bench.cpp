@@ -1,6 +1,7 @@
 // wedgeprobe's costs: the per-call work apart from the draws (binning and
-// bounds) against computing the degrees alone, and nanoseconds per draw in
-// each logarithmic degree bin, on generated and real graphs.
+// bounds) against computing the degrees alone, and whole calls with 1e4
+// and 1e6 draws a bin on 1, 2, 4, 8 and all threads, on generated and real
+// graphs, with logarithmic degree bins.
 //
 //   probe_bench [--shared DIR]
 #include <unistd.h>
@@ -58,6 +59,13 @@ std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void(
     return medians;
 }
 
+RunControl threads(uint32_t count)
+{
+    RunControl control = singleThreadControl();
+    control.threads = count;
+    return control;
+}
+
 void report(const BenchGraph &g)
 {
     GraphView view = g.view();
@@ -68,8 +76,12 @@ void report(const BenchGraph &g)
     binsep.push_back(INFINITY);
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     std::vector<double> out(nb);
-    RandomSource source;
-    seedRandomSource(&source, 1);
+    const RunControl one = threads(1);
+    uint64_t seed = 1;
+    auto call = [&](int32_t draws, const RunControl *control) {
+        estimateClosureByDegree(&view, draws, nb, binsep.data(), seed++, control, out.data(),
+                                nullptr, nullptr);
+    };
 
     // The floor: one pass over the column starts into a fresh double array.
     // The per-call work apart from the draws: binning alone (no draws), and
@@ -83,37 +95,43 @@ void report(const BenchGraph &g)
                  sink = sink + d[n / 2];
                  std::free(d);
              },
-             [&] { estimateClosureByDegree(&view, 0, nb, binsep.data(), out.data(), &source); },
-             [&] { estimateClosureByDegree(&view, 1, nb, binsep.data(), out.data(), &source); }});
+             [&] { call(0, &one); }, [&] { call(1, &one); }});
     const double degrees = t[0], binning = t[1], overhead = t[2];
-    std::printf("%-24s %9d %10zu   degrees %7.2f ms   binning %7.2f ms (%.1fx)"
-                "   call with 1 draw a bin %7.2f ms (%.1fx)\n",
-                g.name.c_str(), n, g.ir.size(), degrees * 1e3, binning * 1e3, binning / degrees,
-                overhead * 1e3, overhead / degrees);
-
-    DegreeBins bins;
-    if (!binVerticesByDegree(&view, nb, binsep.data(), &bins))
-        std::exit(1);
-    std::vector<double> cum(bins.binnedCount + 1u);
-    std::vector<int32_t> guide(bins.binnedCount + 1u);
-    const int32_t draws = 1000000;
     int32_t filled = 0;
-    for (int32_t b = 0; b < nb; ++b)
-        filled += bins.binBounds[b + 1] > bins.binBounds[b];
-    // As the estimator decides for a call with this many draws a bin.
-    const bool listsAscend = listsWorthBisecting(&view, static_cast<uint64_t>(draws) * filled);
-    std::printf("    ns per draw by bin:");
-    for (int32_t b = 0; b < nb; ++b) {
-        if (bins.binBounds[b + 1] == bins.binBounds[b])
-            continue;
-        const double t = timeMedian(3, [&] {
-            sampleBinClosure(&view, &bins, b, draws, cum.data(), guide.data(), listsAscend,
-                             &source, out.data());
-        });
-        std::printf("  [%g,%g) %.0f", b == 0 ? 2.0 : binsep[b], binsep[b + 1], t / draws * 1e9);
+    {
+        DegreeBins bins;
+        if (!binVerticesByDegree(&view, nb, binsep.data(), &bins))
+            std::exit(1);
+        for (int32_t b = 0; b < nb; ++b)
+            filled += bins.binBounds[b + 1] > bins.binBounds[b];
+        releaseDegreeBins(&bins);
     }
-    std::printf("\n");
-    releaseDegreeBins(&bins);
+    std::printf("%-24s %9d %10zu  %d bins filled   degrees %7.2f ms   binning %7.2f ms (%.1fx)"
+                "   call with 1 draw a bin %7.2f ms (%.1fx)\n",
+                g.name.c_str(), n, g.ir.size(), filled, degrees * 1e3, binning * 1e3,
+                binning / degrees, overhead * 1e3, overhead / degrees);
+
+    // Whole calls at 1, 2, 4, 8 and all threads, in turn round after round:
+    // 1e4 draws a bin (a small call: threads must not cost it), 1e6 draws
+    // a bin (the scaling).
+    const uint32_t all = processorsAvailable();
+    std::vector<uint32_t> counts = {1, 2, 4, 8};
+    if (all > 8)
+        counts.push_back(all);
+    std::vector<RunControl> controls;
+    for (uint32_t c : counts)
+        controls.push_back(threads(c));
+    for (int32_t draws : {10000, 1000000}) {
+        std::vector<std::function<void()>> tasks;
+        for (const RunControl &c : controls)
+            tasks.push_back([&call, &c, draws] { call(draws, &c); });
+        const std::vector<double> times = timeInTurn(draws >= 1000000 ? 3 : 11, tasks);
+        std::printf("    %8d draws a bin:", draws);
+        for (size_t i = 0; i < counts.size(); ++i)
+            std::printf("  %2u thr %8.2f ms (%4.1fx, %3.0f ns/draw)", counts[i], times[i] * 1e3,
+                        times[0] / times[i], times[i] / (double(draws) * filled) * 1e9);
+        std::printf("\n");
+    }
 }
 
 } // namespace

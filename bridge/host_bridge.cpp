@@ -20,7 +20,14 @@ namespace {
 
 const uint64_t *asUnsigned(const mwIndex *indices)
 {
-    // Signed and unsigned variants of one integer type may alias.
+    // Where size_t and uint64_t are one type (Linux, Windows), mwIndex is
+    // uint64_t itself in MATLAB and its signed variant in Octave (int64_t),
+    // and both may alias it. On macOS size_t is unsigned long and uint64_t
+    // unsigned long long: one width and representation, but two types the
+    // aliasing rules keep apart, so MATLAB's arrays are read there through
+    // a type they were not written as. That holds up only because nothing
+    // in a module reads or writes them as mwIndex, so the compiler never
+    // sees two types for one access to reorder.
     return reinterpret_cast<const uint64_t *>(indices);
 }
 

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// The wide search picks itself at run time through __builtin_cpu_supports,
+// whose answer lives in the GCC-compatible runtime (__cpu_model): GCC and
+// Clang on x86 with the GNU or Apple ABI link it, while Clang on the MSVC
+// ABI (clang-cl, and Intel's compiler on Windows) compiles the builtin but
+// the MSVC linker finds no runtime for it. Those take the narrow search.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER) && \
+    (defined(__x86_64__) || defined(__i386__))
 #define LIST_SEARCH_WIDE 1
 #include <immintrin.h>
 #endif

@@ -97,29 +97,25 @@ template <typename Slot>
 void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
                 int32_t *counts, Slot *slots)
 {
-    int32_t *c1 = counts + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
+    // Vertex k counts in set k % kCounterSets; the sets are summed into the
+    // first at the end. The inner loop has a constant trip count and unrolls.
+    const int32_t sets = static_cast<int32_t>(kCounterSets);
     int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const int32_t b0 = slotOf(rule, jc[k + 1] - jc[k]);
-        const int32_t b1 = slotOf(rule, jc[k + 2] - jc[k + 1]);
-        const int32_t b2 = slotOf(rule, jc[k + 3] - jc[k + 2]);
-        const int32_t b3 = slotOf(rule, jc[k + 4] - jc[k + 3]);
-        ++counts[b0];
-        ++c1[b1];
-        ++c2[b2];
-        ++c3[b3];
-        slots[k] = static_cast<Slot>(b0);
-        slots[k + 1] = static_cast<Slot>(b1);
-        slots[k + 2] = static_cast<Slot>(b2);
-        slots[k + 3] = static_cast<Slot>(b3);
+    for (; k + sets <= n; k += sets) {
+        for (int32_t j = 0; j < sets; ++j) {
+            const int32_t b = slotOf(rule, jc[k + j + 1] - jc[k + j]);
+            ++counts[j * slotCount + b];
+            slots[k + j] = static_cast<Slot>(b);
+        }
     }
     for (; k < n; ++k) {
         const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
         ++counts[b];
         slots[k] = static_cast<Slot>(b);
     }
-    for (size_t b = 0; b < slotCount; ++b)
-        counts[b] += c1[b] + c2[b] + c3[b];
+    for (size_t j = 1; j < kCounterSets; ++j)
+        for (size_t b = 0; b < slotCount; ++b)
+            counts[b] += counts[j * slotCount + b];
 }
 
 // Placement pass: each vertex goes to the place below the cursor of its

@@ -16,6 +16,10 @@ void seedRandomSource(RandomSource *source, uint64_t seed);
 // A seed that carries every bit of a host-drawn double.
 uint64_t seedFromDouble(double value);
 
+// splitmix64's output function: a bijection of 64-bit words whose every
+// output bit depends on every input bit.
+uint64_t mixBits(uint64_t z);
+
 inline uint64_t rotateLeft(uint64_t x, int k)
 {
     return (x << k) | (x >> (64 - k));

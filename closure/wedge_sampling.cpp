@@ -3,9 +3,12 @@
 #include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -23,6 +26,23 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 // entries over this: the check reads every entry once, and a draw's
 // bisection then saves the time of far more than this many such reads.
 const uint64_t kDrawsRepayingOrderCheck = 64;
+
+// A thread is started for every this many draws of the call, and never
+// for fewer: below it, starting and joining the thread costs more than
+// its share of the draws saves, even where the graph sits in cache.
+const uint64_t kDrawsPerThread = 16384;
+
+// The order check runs in blocks of about this many entries, on a thread
+// for every four of them.
+const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 20;
+const uint64_t kCheckBlocksPerThread = 4;
+
+// The weights and guides of the bins are built on a thread for every this
+// many binned vertices.
+const uint64_t kVerticesPerThread = uint64_t{1} << 16;
+
+// Draws go in batches of this many.
+const int32_t kBatch = 32;
 
 // The closure test of the wedge with ends x and y searches the list of
 // the end with the smaller degree for the other end; on equal degrees the
@@ -43,22 +63,39 @@ inline EndSearch endSearchOf(const GraphView *view, uint64_t x, uint64_t y)
     return {view->ir + jc[y], dy, x};
 }
 
-inline bool wedgeIsClosed(const GraphView *view, uint64_t x, uint64_t y)
+// First position in [0, length) of an ascending list whose entry is at or
+// above the target; length when there is none.
+inline uint64_t lowerBound(const uint64_t *list, uint64_t length, uint64_t target)
 {
-    const EndSearch s = endSearchOf(view, x, y);
-    return listContains(s.list, s.length, s.sought);
+    uint64_t lo = 0, hi = length;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (list[mid] < target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
-// Draws go in batches of this many.
-const int32_t kBatch = 32;
+inline bool searchList(const uint64_t *list, uint64_t length, uint64_t target, bool ascending)
+{
+    if (ascending && length >= kBisectedLength) {
+        const uint64_t at = lowerBound(list, length, target);
+        return at < length && list[at] == target;
+    }
+    return listContains(list, length, target);
+}
 
 // The closed wedges among a batch's drawn ends x[i], y[i], by the search
 // above.
-double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, int32_t count)
+uint32_t countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, int32_t count)
 {
-    double closed = 0.0;
-    for (int32_t i = 0; i < count; ++i)
-        closed += wedgeIsClosed(view, x[i], y[i]) ? 1.0 : 0.0;
+    uint32_t closed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const EndSearch s = endSearchOf(view, x[i], y[i]);
+        closed += listContains(s.list, s.length, s.sought) ? 1 : 0;
+    }
     return closed;
 }
 
@@ -68,17 +105,17 @@ double countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, 
 // The bisections of the batch go side by side, one step of each a round: a
 // round's probes are independent and their misses overlap, where one search
 // after another would wait for each probe in turn.
-double countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
-                                   int32_t count)
+uint32_t countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
+                                     int32_t count)
 {
     const uint64_t *list[kBatch];
     uint64_t length[kBatch], target[kBatch], lo[kBatch], hi[kBatch];
     int32_t searches = 0;
-    double closed = 0.0;
+    uint32_t closed = 0;
     for (int32_t i = 0; i < count; ++i) {
         const EndSearch s = endSearchOf(view, x[i], y[i]);
         if (s.length < kBisectedLength) {
-            closed += listContains(s.list, s.length, s.sought) ? 1.0 : 0.0;
+            closed += listContains(s.list, s.length, s.sought) ? 1 : 0;
             continue;
         }
         list[searches] = s.list;
@@ -105,7 +142,7 @@ double countClosedInAscendingLists(const GraphView *view, const uint64_t *x, con
         }
     }
     for (int32_t a = 0; a < searches; ++a)
-        closed += lo[a] < length[a] && list[a][lo[a]] == target[a] ? 1.0 : 0.0;
+        closed += lo[a] < length[a] && list[a][lo[a]] == target[a] ? 1 : 0;
     return closed;
 }
 
@@ -114,21 +151,26 @@ inline double clampTo(double value, double low, double high)
     return value < low ? low : (value > high ? high : value);
 }
 
+struct EndPositions {
+    int32_t p1;
+    int32_t p2;
+};
+
 // The pair of positions that t selects in the list of the centre at list
 // position `centre`, of degree d.
-inline WedgeDraw decodeAtCentre(const double *cumWeight, int32_t centre, double d, double t)
+inline EndPositions decodeAtCentre(const double *cumWeight, int32_t centre, double d, double t)
 {
     const double rest = t - cumWeight[centre];
     // Each ordered pair of distinct positions owns a stretch of width 1:
     // p1 picks one of d blocks of d-1, p2 one of the d-1 other positions.
-    // The clamps keep a top or rounded draw inside the list.
+    // The clamps keep a rounded draw inside the list.
     const double p1 = clampTo(std::floor(rest / (d - 1.0)), 0.0, d - 1.0);
     const double q = rest - p1 * (d - 1.0);
-    int32_t p2 = static_cast<int32_t>(clampTo(std::floor(q), 0.0, d - 2.0));
-    WedgeDraw draw = {centre, static_cast<int32_t>(p1), p2};
-    if (draw.p2 >= draw.p1)
-        ++draw.p2;
-    return draw;
+    EndPositions ends = {static_cast<int32_t>(p1),
+                         static_cast<int32_t>(clampTo(std::floor(q), 0.0, d - 2.0))};
+    if (ends.p2 >= ends.p1)
+        ++ends.p2;
+    return ends;
 }
 
 // Vertex i owns the half-open stretch [cumWeight[i], cumWeight[i+1]).
@@ -156,14 +198,12 @@ inline int32_t bucketsStartingBelow(double x, double scale, int32_t m)
     return whole + (whole < y);
 }
 
-// Cumulative wedge weights of the bin's m vertices, as the running double
-// sum (d - 1) d + cumWeight[i] gives them. Below 2^53 that sum is exact, and
-// an integer running sum, which does not wait on a floating add each step,
-// gives the same values; above it the double sum is taken as it rounds.
-void fillCumulativeWeights(const GraphView *view, const int32_t *vertices, int32_t m,
-                           double *cumWeight)
+// Cumulative wedge weights of the bin's m vertices: the running sum of
+// d(d-1), exact in 64 bits for every graph within the limits (it stays
+// below 2^62), each value rounded once to double. Returns the exact total.
+uint64_t fillCumulativeWeights(const uint64_t *jc, const int32_t *vertices, int32_t m,
+                               double *cumWeight)
 {
-    const uint64_t *jc = view->jc;
     uint64_t sum = 0;
     cumWeight[0] = 0.0;
     for (int32_t i = 0; i < m; ++i) {
@@ -171,45 +211,21 @@ void fillCumulativeWeights(const GraphView *view, const int32_t *vertices, int32
         sum += d * (d - 1);
         cumWeight[i + 1] = static_cast<double>(sum);
     }
-    if (sum < (uint64_t{1} << 53))
-        return;
+    return sum;
+}
+
+uint64_t wedgeTotal(const uint64_t *jc, const int32_t *vertices, int32_t m)
+{
+    uint64_t sum = 0;
     for (int32_t i = 0; i < m; ++i) {
-        const double d = static_cast<double>(jc[vertices[i] + 1] - jc[vertices[i]]);
-        cumWeight[i + 1] = (d - 1.0) * d + cumWeight[i];
+        const uint64_t d = jc[vertices[i] + 1] - jc[vertices[i]];
+        sum += d * (d - 1);
     }
+    return sum;
 }
 
-int32_t guideBucket(const double *cumWeight, int32_t m, double t)
-{
-    const double bucket = t * (m / cumWeight[m]);
-    return bucket < 0 ? 0 : bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
-}
-
-// From a guess at or near the answer, the steps make the result exact
-// whatever the rounding of the bucket.
-int32_t refineCentre(const double *cumWeight, int32_t m, int32_t i, double t)
-{
-    while (i > 0 && cumWeight[i] > t)
-        --i;
-    while (i + 1 < m && cumWeight[i + 1] <= t)
-        ++i;
-    return i;
-}
-
-} // namespace
-
-WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
-                      const double *vertexDegree, double t)
-{
-    return decodeAtCentre(cumWeight, centre, vertexDegree[vertices[centre]], t);
-}
-
-WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
-                      const double *vertexDegree, double t)
-{
-    return decodeWedge(cumWeight, bisectCentre(cumWeight, m, t), vertices, vertexDegree, t);
-}
-
+// guide[j] (room for m + 1) is the list position of the vertex whose
+// stretch holds the start of the j-th of m equal buckets of [0, W).
 void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
 {
     // guide[j] counts the vertices after the first whose stretch starts at
@@ -227,119 +243,355 @@ void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
     }
 }
 
-int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t)
+// The bucket of t in [0, W]; t is never negative.
+inline int32_t guideBucket(double t, double scale, int32_t m)
 {
-    return refineCentre(cumWeight, m, guide[guideBucket(cumWeight, m, t)], t);
+    const double bucket = t * scale;
+    return bucket >= m ? m - 1 : static_cast<int32_t>(bucket);
 }
 
-void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, int32_t *guide, bool listsAscend,
-                      RandomSource *source, double *out)
+// From a guess at or near the answer, the steps make the result exact
+// whatever the rounding of the bucket.
+inline int32_t refineCentre(const double *cumWeight, int32_t m, int32_t i, double t)
 {
-    const int32_t start = bins->binBounds[bin];
-    const int32_t end = bins->binBounds[bin + 1];
-    if (end <= start) {
-        out[bin] = 0.0;
-        return;
+    while (i > 0 && cumWeight[i] > t)
+        --i;
+    while (i + 1 < m && cumWeight[i + 1] <= t)
+        ++i;
+    return i;
+}
+
+// The draws' guide is worth its pass over the bin from about one draw for
+// every 32 vertices.
+inline bool binIsGuided(int32_t nsamples, int32_t m)
+{
+    return nsamples >= m / 32;
+}
+
+// Everything the blocks of draws read, and what they add to.
+struct DrawPlan {
+    const GraphView *view;
+    const DegreeBins *bins;
+    const int32_t *filledBins;     // the non-empty bins, in increasing order
+    double *cumWeight;             // bin b's m+1 weights at binBounds[b] + b
+    int32_t *guide;                // bin b's guide at the same offset
+    int32_t nsamples;
+    uint64_t blocksPerBin;
+    bool listsAscend;
+    uint64_t seed;
+    std::atomic<uint64_t> *closed; // per non-empty bin
+    std::atomic<uint32_t> findings;
+};
+
+// The findings of the batch's draws with centre vertex c[i] and ends x[i],
+// y[i]: a diagonal or repeated entry from the ends themselves, and for the
+// first draw whether the list its closure test searched holds the centre.
+uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *x,
+                       const uint64_t *y, int32_t count)
+{
+    uint32_t diagonal = 0, repeat = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        diagonal |= (x[i] == c[i]) | (y[i] == c[i]);
+        repeat |= x[i] == y[i];
     }
-    double closed = 0.0;
-    if (nsamples > 0) { // the weights serve only the draws
-        const int32_t m = end - start;
-        const int32_t *vertices = bins->binVertices + start;
-        fillCumulativeWeights(view, vertices, m, cumWeight);
-        const double total = cumWeight[m];
-        // The guide costs a pass over the bin and saves most of a bisection
-        // at each draw: it pays from about one draw for every 30 vertices.
-        const bool guided = nsamples >= m / 32;
-        if (guided)
-            buildCentreGuide(cumWeight, m, guide);
-        // Draws go in batches, stage by stage, each stage fetching ahead what
-        // the next one reads: the reads of one stage are independent across
-        // the batch and overlap, where one draw at a time would wait for
-        // each of its reads in turn.
-        double t[kBatch];
-        int32_t at[kBatch];
-        uint64_t x[kBatch], y[kBatch];
-        const uint64_t *jc = view->jc;
-        for (int32_t s = 0; s < nsamples; s += kBatch) {
-            const int32_t count = nsamples - s < kBatch ? nsamples - s : kBatch;
-            if (guided) {
-                for (int32_t i = 0; i < count; ++i) {
-                    t[i] = unitFromBits(nextRandom64(source)) * total;
-                    at[i] = guideBucket(cumWeight, m, t[i]);
-                    prefetch(guide + at[i]);
-                }
-                for (int32_t i = 0; i < count; ++i) {
-                    at[i] = guide[at[i]];
-                    prefetch(cumWeight + at[i]);
-                }
-                for (int32_t i = 0; i < count; ++i) {
-                    at[i] = refineCentre(cumWeight, m, at[i], t[i]);
-                    prefetch(jc + vertices[at[i]]);
-                }
-            } else {
-                for (int32_t i = 0; i < count; ++i) {
-                    t[i] = unitFromBits(nextRandom64(source)) * total;
-                    at[i] = bisectCentre(cumWeight, m, t[i]);
-                    prefetch(jc + vertices[at[i]]);
-                }
+    uint32_t found = (diagonal ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
+                     (repeat ? static_cast<uint32_t>(kFoundRepeat) : 0u);
+    const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
+    if (!searchList(s.list, s.length, c[0], plan->listsAscend))
+        found |= kFoundUnpaired;
+    return found;
+}
+
+void drawBlock(DrawPlan *plan, uint64_t block)
+{
+    const GraphView *view = plan->view;
+    const uint64_t filledIndex = block / plan->blocksPerBin;
+    const int32_t bin = plan->filledBins[filledIndex];
+    const int32_t start = plan->bins->binBounds[bin];
+    const int32_t m = plan->bins->binBounds[bin + 1] - start;
+    const int32_t *vertices = plan->bins->binVertices + start;
+    const double *cumWeight = plan->cumWeight + start + bin;
+    const int32_t *guide = plan->guide + start + bin;
+    const double total = cumWeight[m];
+    const double scale = m / total;
+    const bool guided = binIsGuided(plan->nsamples, m);
+    const int32_t count = drawsInBlock(plan->nsamples, block % plan->blocksPerBin);
+    RandomSource source;
+    seedBlockSource(&source, plan->seed, block);
+
+    // Draws go in batches, stage by stage, each stage fetching ahead what
+    // the next one reads: the reads of one stage are independent across
+    // the batch and overlap, where one draw at a time would wait for each
+    // of its reads in turn.
+    double t[kBatch];
+    int32_t at[kBatch];
+    uint64_t c[kBatch], x[kBatch], y[kBatch];
+    const uint64_t *jc = view->jc;
+    uint64_t closed = 0;
+    uint32_t found = 0;
+    for (int32_t s = 0; s < count; s += kBatch) {
+        const int32_t batch = count - s < kBatch ? count - s : kBatch;
+        if (guided) {
+            for (int32_t i = 0; i < batch; ++i) {
+                t[i] = unitFromBits(nextRandom64(&source)) * total;
+                at[i] = guideBucket(t[i], scale, m);
+                prefetch(guide + at[i]);
             }
-            for (int32_t i = 0; i < count; ++i) {
-                const uint64_t *centre = jc + vertices[at[i]];
-                const double d = static_cast<double>(centre[1] - centre[0]);
-                const WedgeDraw draw = decodeAtCentre(cumWeight, at[i], d, t[i]);
-                const uint64_t *list = view->ir + centre[0];
-                x[i] = list[draw.p1];
-                y[i] = list[draw.p2];
-                prefetch(jc + x[i]);
-                prefetch(jc + y[i]);
+            for (int32_t i = 0; i < batch; ++i) {
+                at[i] = guide[at[i]];
+                prefetch(cumWeight + at[i]);
             }
-            // Whole numbers: the sum is exact whatever its grouping.
-            closed += listsAscend ? countClosedInAscendingLists(view, x, y, count)
-                                  : countClosed(view, x, y, count);
+            for (int32_t i = 0; i < batch; ++i) {
+                at[i] = refineCentre(cumWeight, m, at[i], t[i]);
+                prefetch(jc + vertices[at[i]]);
+            }
+        } else {
+            for (int32_t i = 0; i < batch; ++i) {
+                t[i] = unitFromBits(nextRandom64(&source)) * total;
+                at[i] = bisectCentre(cumWeight, m, t[i]);
+                prefetch(jc + vertices[at[i]]);
+            }
         }
+        for (int32_t i = 0; i < batch; ++i) {
+            const int32_t v = vertices[at[i]];
+            const uint64_t *centre = jc + v;
+            const double d = static_cast<double>(centre[1] - centre[0]);
+            const EndPositions ends = decodeAtCentre(cumWeight, at[i], d, t[i]);
+            const uint64_t *list = view->ir + centre[0];
+            c[i] = static_cast<uint64_t>(v);
+            x[i] = list[ends.p1];
+            y[i] = list[ends.p2];
+            prefetch(jc + x[i]);
+            prefetch(jc + y[i]);
+        }
+        closed += plan->listsAscend ? countClosedInAscendingLists(view, x, y, batch)
+                                    : countClosed(view, x, y, batch);
+        found |= batchFindings(plan, c, x, y, batch);
     }
-    out[bin] = closed / static_cast<double>(nsamples);
+    plan->closed[filledIndex].fetch_add(closed, std::memory_order_relaxed);
+    if (found != 0)
+        plan->findings.fetch_or(found, std::memory_order_relaxed);
 }
 
-bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
-                             const double *binsep, double *out, RandomSource *source)
+// Weights and guides of the non-empty bins, one bin a block.
+struct WeightPlan {
+    const GraphView *view;
+    const DegreeBins *bins;
+    const int32_t *filledBins;
+    double *cumWeight;
+    int32_t *guide;
+    int32_t nsamples;
+    BinStatistics *statistics;
+};
+
+void prepareBin(WeightPlan *plan, uint64_t block)
 {
-    DegreeBins bins;
-    if (!binVerticesByDegree(view, nb, binsep, &bins))
-        return false;
-    // The weights serve one bin at a time: room for the largest.
-    int32_t largest = 0, filled = 0;
-    for (int32_t bin = 0; bin < nb; ++bin) {
-        const int32_t size = bins.binBounds[bin + 1] - bins.binBounds[bin];
-        largest = size > largest ? size : largest;
-        filled += size > 0;
+    const int32_t bin = plan->filledBins[block];
+    const int32_t start = plan->bins->binBounds[bin];
+    const int32_t m = plan->bins->binBounds[bin + 1] - start;
+    const int32_t *vertices = plan->bins->binVertices + start;
+    uint64_t wedges;
+    if (plan->nsamples > 0) { // the weights serve only the draws
+        double *cumWeight = plan->cumWeight + start + bin;
+        wedges = fillCumulativeWeights(plan->view->jc, vertices, m, cumWeight);
+        if (binIsGuided(plan->nsamples, m))
+            buildCentreGuide(cumWeight, m, plan->guide + start + bin);
+    } else {
+        wedges = wedgeTotal(plan->view->jc, vertices, m);
     }
-    double *cumWeight = static_cast<double *>(std::malloc(sizeof(double) * (largest + 1u)));
-    int32_t *guide = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (largest + 1u)));
-    if (cumWeight == nullptr || guide == nullptr) {
-        std::free(cumWeight);
-        std::free(guide);
-        releaseDegreeBins(&bins);
-        return false;
-    }
-    const uint64_t draws = nsamples > 0 ? static_cast<uint64_t>(nsamples) * filled : 0;
-    const bool listsAscend = listsWorthBisecting(view, draws);
-    for (int32_t bin = 0; bin < nb; ++bin)
-        sampleBinClosure(view, &bins, bin, nsamples, cumWeight, guide, listsAscend, source, out);
-    std::free(cumWeight);
-    std::free(guide);
-    releaseDegreeBins(&bins);
-    return true;
+    if (plan->statistics != nullptr)
+        plan->statistics->wedges[bin] = static_cast<double>(wedges);
 }
 
-bool listsWorthBisecting(const GraphView *view, uint64_t draws)
+// True when no column in [from, to) descends (repeats allowed).
+bool columnsAscendIn(const GraphView *view, int32_t from, int32_t to)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    // Descents anywhere in the columns' entries, then those where a column
+    // begins, which do not count: the two tallies agree exactly when no
+    // column descends. Both are branch-free sums.
+    uint64_t descents = 0;
+    for (uint64_t p = jc[from] + 1; p < jc[to]; ++p)
+        descents += ir[p] < ir[p - 1];
+    uint64_t atStarts = 0;
+    for (int32_t k = from + 1; k < to; ++k) {
+        // Each place where a non-empty column begins inside the range,
+        // counted once however many empty columns begin there too.
+        const uint64_t s = jc[k];
+        if (s > jc[from] && jc[k + 1] > s)
+            atStarts += ir[s] < ir[s - 1];
+    }
+    return descents == atStarts;
+}
+
+// First column whose start is at or beyond `entry`.
+int32_t columnAtEntry(const GraphView *view, uint64_t entry)
+{
+    int32_t lo = 0, hi = view->n;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (view->jc[mid] < entry)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void releaseAtomics(std::atomic<uint64_t> *closed, int32_t count)
+{
+    if (closed == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        closed[i].~atomic();
+    std::free(closed);
+}
+
+} // namespace
+
+uint64_t blocksPerBin(int32_t nsamples)
+{
+    if (nsamples <= 0)
+        return 0;
+    const uint64_t draws = static_cast<uint64_t>(nsamples);
+    return (draws + (kDrawsPerBlock - 1)) / kDrawsPerBlock;
+}
+
+int32_t drawsInBlock(int32_t nsamples, uint64_t blockInBin)
+{
+    const int64_t left =
+        static_cast<int64_t>(nsamples) - static_cast<int64_t>(blockInBin) * kDrawsPerBlock;
+    return left < kDrawsPerBlock ? static_cast<int32_t>(left) : kDrawsPerBlock;
+}
+
+void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block)
+{
+    // Hashing the block number before it meets the seed keeps the blocks'
+    // splitmix64 sequences far apart, so no two blocks share state words.
+    seedRandomSource(source, mixBits(seed ^ mixBits(block + 0x632be59bd9b4e019ULL)));
+}
+
+bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control)
 {
     // Whether the lists ascend takes a pass over all entries, asked only
     // when the searches it speeds can repay it.
     const uint64_t entries = view->jc[view->n];
-    return entries >= kBisectedEntries && draws >= entries / kDrawsRepayingOrderCheck &&
-           columnsNeverDecrease(view);
+    if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
+        return false;
+    const uint64_t blocks = (entries + kEntriesPerCheckBlock - 1) / kEntriesPerCheckBlock;
+    std::atomic<bool> ascending(true);
+    auto check = [&](uint64_t block, uint32_t) {
+        const int32_t from = columnAtEntry(view, block * kEntriesPerCheckBlock);
+        const int32_t to = block + 1 == blocks
+                               ? view->n
+                               : columnAtEntry(view, (block + 1) * kEntriesPerCheckBlock);
+        if (from < to && !columnsAscendIn(view, from, to))
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    const uint32_t workers = workersFor(control, blocks, kCheckBlocksPerThread);
+    if (runBlocksOf(control, workers, blocks, check) != kRunDone)
+        return false;
+    return ascending.load();
+}
+
+RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
+                                  const double *binsep, uint64_t seed, const RunControl *control,
+                                  double *out, BinStatistics *statistics, uint32_t *findings)
+{
+    if (findings != nullptr)
+        *findings = 0;
+    DegreeBins bins;
+    if (!binVerticesByDegree(view, nb, binsep, &bins))
+        return kRunOutOfMemory;
+    int32_t filled = 0;
+    for (int32_t bin = 0; bin < nb; ++bin)
+        filled += bins.binBounds[bin + 1] > bins.binBounds[bin];
+    const bool drawing = nsamples > 0 && filled > 0;
+    // Every bin's weights and guide at once, so that blocks of any bin
+    // can run side by side: bin b's m+1 values start at binBounds[b] + b.
+    const size_t slots = drawing ? bins.binnedCount + static_cast<size_t>(nb) : 1;
+    int32_t *filledBins = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (filled + 1u)));
+    double *cumWeight = static_cast<double *>(std::malloc(sizeof(double) * slots));
+    int32_t *guide = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * slots));
+    std::atomic<uint64_t> *closed =
+        static_cast<std::atomic<uint64_t> *>(std::malloc(sizeof(std::atomic<uint64_t>) * (filled + 1u)));
+    if (filledBins == nullptr || cumWeight == nullptr || guide == nullptr || closed == nullptr) {
+        std::free(filledBins);
+        std::free(cumWeight);
+        std::free(guide);
+        std::free(closed);
+        releaseDegreeBins(&bins);
+        return kRunOutOfMemory;
+    }
+    for (int32_t i = 0; i < filled; ++i)
+        new (closed + i) std::atomic<uint64_t>(0);
+    for (int32_t bin = 0, i = 0; bin < nb; ++bin)
+        if (bins.binBounds[bin + 1] > bins.binBounds[bin])
+            filledBins[i++] = bin;
+    if (statistics != nullptr) {
+        for (int32_t bin = 0; bin < nb; ++bin) {
+            statistics->vertices[bin] = bins.binBounds[bin + 1] - bins.binBounds[bin];
+            statistics->wedges[bin] = 0.0;
+        }
+    }
+
+    RunStatus status = kRunDone;
+    if (drawing || statistics != nullptr) {
+        WeightPlan weights = {view, &bins, filledBins, cumWeight, guide, nsamples, statistics};
+        auto prepare = [&](uint64_t block, uint32_t) { prepareBin(&weights, block); };
+        const uint32_t workers = workersFor(control, static_cast<uint64_t>(bins.binnedCount),
+                                            kVerticesPerThread);
+        status = runBlocksOf(control, workers < static_cast<uint32_t>(filled) ? workers : filled,
+                             static_cast<uint64_t>(filled), prepare);
+    }
+    const uint64_t perBin = blocksPerBin(nsamples);
+    const uint64_t draws = drawing ? static_cast<uint64_t>(nsamples) * filled : 0;
+    bool listsAscend = false;
+    if (status == kRunDone && drawing) {
+        listsAscend = listsWorthBisecting(view, draws, control);
+        if (control != nullptr && control->stopRequested != nullptr &&
+            control->stopRequested(control->context))
+            status = kRunInterrupted;
+    }
+    DrawPlan plan;
+    plan.view = view;
+    plan.bins = &bins;
+    plan.filledBins = filledBins;
+    plan.cumWeight = cumWeight;
+    plan.guide = guide;
+    plan.nsamples = nsamples;
+    plan.blocksPerBin = perBin;
+    plan.listsAscend = listsAscend;
+    plan.seed = seed;
+    plan.closed = closed;
+    plan.findings.store(0);
+    if (status == kRunDone && drawing) {
+        const uint64_t blocks = perBin * static_cast<uint64_t>(filled);
+        uint32_t workers = workersFor(control, draws, kDrawsPerThread);
+        if (workers > blocks)
+            workers = static_cast<uint32_t>(blocks);
+        auto draw = [&](uint64_t block, uint32_t) { drawBlock(&plan, block); };
+        status = runBlocksOf(control, workers, blocks, draw);
+    }
+    if (status == kRunDone) {
+        for (int32_t bin = 0, i = 0; bin < nb; ++bin) {
+            const bool empty = bins.binBounds[bin + 1] <= bins.binBounds[bin];
+            const uint64_t count = empty ? 0 : closed[i++].load();
+            out[bin] = empty ? 0.0 : static_cast<double>(count) / static_cast<double>(nsamples);
+            if (statistics != nullptr) {
+                statistics->draws[bin] = empty || nsamples <= 0 ? 0.0 : nsamples;
+                statistics->closed[bin] = static_cast<double>(count);
+            }
+        }
+        if (findings != nullptr)
+            *findings = plan.findings.load();
+    }
+    std::free(filledBins);
+    std::free(cumWeight);
+    std::free(guide);
+    releaseAtomics(closed, filled);
+    releaseDegreeBins(&bins);
+    return status;
 }
 
 bool truncateDrawCount(double value, int32_t *count)
@@ -351,4 +603,56 @@ bool truncateDrawCount(double value, int32_t *count)
         return false;
     *count = static_cast<int32_t>(whole);
     return true;
+}
+
+double closureStandardError(double closed, double draws)
+{
+    if (!(draws > 0))
+        return NAN;
+    const double p = closed / draws;
+    return std::sqrt(p * (1.0 - p) / draws);
+}
+
+void wilsonInterval(double closed, double draws, double z, double *low, double *high)
+{
+    if (!(draws > 0)) {
+        *low = *high = NAN;
+        return;
+    }
+    const double p = closed / draws;
+    const double z2n = z * z / draws;
+    const double centre = (p + z2n / 2.0) / (1.0 + z2n);
+    const double half = z / (1.0 + z2n) * std::sqrt(p * (1.0 - p) / draws + z2n / (4.0 * draws));
+    // At p = 0 or 1 the interval reaches 0 or 1 exactly, not a rounding
+    // away from it.
+    *low = closed <= 0 ? 0.0 : centre - half;
+    *high = closed >= draws ? 1.0 : centre + half;
+}
+
+void describeNotSimple(uint32_t findings, char *text, size_t size)
+{
+    if (size == 0)
+        return;
+    text[0] = '\0';
+    if (findings == 0)
+        return;
+    const char *parts[3];
+    int count = 0;
+    if (findings & kFoundDiagonal)
+        parts[count++] = "a diagonal entry (a vertex listed as its own neighbour)";
+    if (findings & kFoundRepeat)
+        parts[count++] = "a vertex listed twice in one column";
+    if (findings & kFoundUnpaired)
+        parts[count++] = "an entry G(i,j) without G(j,i)";
+    char found[256] = "";
+    for (int i = 0; i < count; ++i) {
+        std::strncat(found, i == 0 ? "" : (i + 1 == count ? " and " : ", "),
+                     sizeof found - std::strlen(found) - 1);
+        std::strncat(found, parts[i], sizeof found - std::strlen(found) - 1);
+    }
+    std::snprintf(text, size,
+                  "the pattern is not a simple graph: the draws met %s. The estimates count "
+                  "every stored entry as an edge; for the simple graph use "
+                  "G = G | G'; G(1:size(G,1)+1:end) = 0",
+                  found);
 }

@@ -4,77 +4,110 @@
 // it is closed when x and y are adjacent. Vertex v centres d(v)(d(v)-1)
 // ordered wedges. For each non-empty bin the sampler lays the centres' wedge
 // counts out as cumulative weights W, draws t uniformly in [0, W), finds the
-// centre by bisection and decodes the pair of list positions from the rest
-// of t, so one 53-bit draw picks one wedge with probability 1/W. The bin's
-// value is the fraction of closed draws, an unbiased estimate of closed
-// wedges over all wedges centred in the bin.
+// centre and decodes the pair of list positions from the rest of t, so one
+// 53-bit draw picks one wedge with probability 1/W. The bin's value is the
+// fraction of closed draws, an unbiased estimate of closed wedges over all
+// wedges centred in the bin.
 //
-// Why it is fast: the centre is the one a bisection over the bin's weights
-// would find, reached in a step or two from a guide table with one bucket a
-// vertex when the draws are many enough to pay for the table, by the
-// bisection itself when they are few; then one search of the shorter of
-// the two end lists: a bisection when the draws are many enough to repay
-// one pass that finds every column ascending (as the hosts keep them),
-// which on large graphs reads a few lines of the list in place of most of
-// it; a linear search otherwise. Nothing is allocated per bin or per draw.
-// Exactly nsamples random values are taken per non-empty bin, bins in
-// increasing order, none for an empty bin.
+// Each bin's draws are cut into blocks of kDrawsPerBlock, numbered over the
+// draws the call makes, bin after bin, empty bins taking no number. Block b
+// draws from its own stream, derived from the call's seed and b alone, so
+// the values depend on the seed and never on the threads that run the
+// blocks, and a bin that takes no draws changes no other bin's values.
+//
+// Paths, each kept because it paid on the benchmark graphs:
+//
+// | path                          | taken when                             | bought |
+// |-------------------------------|----------------------------------------|--------|
+// | blocks on several threads     | draws repay a thread (kDrawsPerThread) | 13x at 15 threads, 1e6 draws a bin, 1e7 entries |
+// | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
+// | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | a few lines of a long list read, |
+// |                               | every column ascending                 | not most of it |
+// | draws in batches of 32        | always                                 | independent misses overlap |
+//
+// Checks of the pattern cost almost nothing because they look only at what
+// the draws read: an end equal to its centre (a diagonal entry), two ends
+// equal (a repeated entry), and in one draw of each batch whether the list
+// the closure test searched holds the centre (an entry without its mirror).
 #ifndef CLOSURE_WEDGE_SAMPLING_H
 #define CLOSURE_WEDGE_SAMPLING_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../bridge/graph_view.h"
+#include "../bridge/run_control.h"
 #include "degree_bins.h"
 #include "random_source.h"
 
-// Estimates the closed-wedge fraction of each of the nb bins into
-// out[0 .. nb-1]: 0.0 for an empty bin, NaN for a non-empty bin when
-// nsamples is 0 and -0.0 when it is negative. Returns false, with nothing
-// left allocated, when the heap cannot supply the working arrays.
-bool estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
-                             const double *binsep, double *out, RandomSource *source);
-
-// Draws nsamples wedges in bin `bin` and stores the closed fraction in
-// out[bin]. cumWeight and guide have room for the bin's vertex count plus
-// one. listsAscend, true only when no column of the view decreases, lets
-// the closure test bisect the lists.
-void sampleBinClosure(const GraphView *view, const DegreeBins *bins, int32_t bin,
-                      int32_t nsamples, double *cumWeight, int32_t *guide, bool listsAscend,
-                      RandomSource *source, double *out);
-
-// A drawn wedge: the centre's position in the bin's vertex list and the two
-// distinct positions p1, p2 in the centre's neighbour list.
-struct WedgeDraw {
-    int32_t listPosition;
-    int32_t p1;
-    int32_t p2;
+// Per-bin counts of a call, each pointing at nb doubles that the caller
+// owns; filled only when the caller asks for them.
+struct BinStatistics {
+    double *vertices; // vertices in the bin
+    double *wedges;   // wedges centred in the bin: the sum of d(d-1)
+    double *draws;    // draws made in the bin: 0 when empty or the count is not positive
+    double *closed;   // draws that found a closed wedge
 };
 
-// Decodes t in [0, cumWeight[m]] into a wedge of the bin whose m vertices
-// are `vertices`: the centre by bisection over the weights, then the pair.
-// Any t, the top one included, lands inside the lists.
-WedgeDraw locateWedge(const double *cumWeight, int32_t m, const int32_t *vertices,
-                      const double *vertexDegree, double t);
+// What the draws saw of a pattern that is not a simple graph: bits of the
+// findings word.
+enum PatternFinding {
+    kFoundDiagonal = 1u, // a vertex listed as its own neighbour
+    kFoundRepeat = 2u,   // a vertex listed twice in one list
+    kFoundUnpaired = 4u  // an entry (u, v) whose mirror (v, u) is missing
+};
 
-// The pair of the wedge that t selects at the centre in list position
-// `centre`.
-WedgeDraw decodeWedge(const double *cumWeight, int32_t centre, const int32_t *vertices,
-                      const double *vertexDegree, double t);
+// Estimates the closed-wedge fraction of each of the nb bins into
+// out[0 .. nb-1]: 0.0 for an empty bin, NaN for a non-empty bin when
+// nsamples is 0 and -0.0 when it is negative. The draws come from streams
+// derived from `seed`; the control gives the threads and the stop request.
+// statistics, when not null, receives the per-bin counts; findings, when
+// not null, the PatternFinding bits of what the draws met. Returns
+// kRunDone, kRunOutOfMemory or kRunInterrupted, with nothing left
+// allocated; out is complete only with kRunDone.
+RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
+                                  const double *binsep, uint64_t seed, const RunControl *control,
+                                  double *out, BinStatistics *statistics, uint32_t *findings);
 
-// guide[j] (room for m + 1) is the vertex whose stretch holds the start of
-// the j-th of m equal buckets of [0, cumWeight[m]); guidedCentre finds from
-// it the same centre as the bisection, for any t in [0, cumWeight[m]].
-void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide);
-int32_t guidedCentre(const double *cumWeight, int32_t m, const int32_t *guide, double t);
+// Draws per block of a bin's draws.
+const int32_t kDrawsPerBlock = 4096;
+
+// Blocks that one non-empty bin's nsamples draws take: none when nsamples
+// is not positive.
+uint64_t blocksPerBin(int32_t nsamples);
+
+// Draws of block `blockInBin` of a bin with nsamples draws: kDrawsPerBlock
+// except in the last block, which takes what is left.
+int32_t drawsInBlock(int32_t nsamples, uint64_t blockInBin);
+
+// The stream of block `block` of a call seeded with `seed`.
+void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block);
 
 // Whether a call with `draws` draws in all should let the closure test
 // bisect the lists: the graph is beyond the caches, the draws repay one
-// pass over its entries, and that pass finds no column decreasing.
-bool listsWorthBisecting(const GraphView *view, uint64_t draws);
+// pass over its entries, and that pass finds no column decreasing. The
+// pass runs on the control's threads; false when it was stopped.
+bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control);
 
 // The draw count of a host argument: value truncated toward zero. False for
 // NaN, infinities and truncations outside the signed 32-bit range.
 bool truncateDrawCount(double value, int32_t *count);
+
+// z of the two-sided 95% normal interval.
+const double kWilsonZ95 = 1.959963984540054;
+
+// The standard error sqrt(p(1-p)/draws) of p = closed / draws; NaN when
+// no draw was made.
+double closureStandardError(double closed, double draws);
+
+// The Wilson score interval of closed successes in `draws` trials at
+// normal quantile z, into low and high; both NaN when no draw was made.
+void wilsonInterval(double closed, double draws, double z, double *low, double *high);
+
+// The text of the warning for the findings (PatternFinding bits), into
+// text (at most `size` bytes, terminated): what the draws met, that the
+// estimates stand as computed, and how to get the simple graph. Empty when
+// findings is 0.
+void describeNotSimple(uint32_t findings, char *text, size_t size);
 
 #endif

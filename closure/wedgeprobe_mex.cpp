@@ -1,5 +1,7 @@
-// P = wedgeprobe(G, binsep, nsamples): per degree bin, the sampled fraction
-// of closed wedges among the wedges centred at the bin's vertices.
+// [P, S] = wedgeprobe(G, binsep, nsamples): per degree bin, the sampled
+// fraction of closed wedges among the wedges centred at the bin's vertices,
+// and with a second output the bin's counts, standard error and 95% Wilson
+// interval.
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,7 +17,41 @@ static size_t separatorCount(const mxArray *binsep)
     return mxGetM(binsep) == 1 ? mxGetN(binsep) : mxGetM(binsep);
 }
 
-void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+// The second output's fields, their data pointers into `statistics` and
+// the two that the entry point fills itself.
+struct StatisticsOutput {
+    BinStatistics counts;
+    double *stderrs;
+    double *interval; // nb-by-2, column-major
+};
+
+static mxArray *createStatistics(int32_t nb, StatisticsOutput *out)
+{
+    static const char *names[] = {"vertices", "wedges", "draws", "closed", "stderr", "interval"};
+    mxArray *s = mxCreateStructMatrix(1, 1, 6, names);
+    double **columns[] = {&out->counts.vertices, &out->counts.wedges, &out->counts.draws,
+                          &out->counts.closed, &out->stderrs};
+    for (int f = 0; f < 5; ++f) {
+        mxArray *field = mxCreateDoubleMatrix(static_cast<mwSize>(nb), 1, mxREAL);
+        mxSetField(s, 0, names[f], field);
+        *columns[f] = mxGetPr(field);
+    }
+    mxArray *interval = mxCreateDoubleMatrix(static_cast<mwSize>(nb), 2, mxREAL);
+    mxSetField(s, 0, names[5], interval);
+    out->interval = mxGetPr(interval);
+    return s;
+}
+
+static void fillErrors(int32_t nb, StatisticsOutput *out)
+{
+    for (int32_t b = 0; b < nb; ++b) {
+        const double closed = out->counts.closed[b], draws = out->counts.draws[b];
+        out->stderrs[b] = closureStandardError(closed, draws);
+        wilsonInterval(closed, draws, kWilsonZ95, &out->interval[b], &out->interval[nb + b]);
+    }
+}
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 3 || !mxIsSparse(prhs[0]))
         raiseError(kModule, "input", kUsage);
@@ -34,14 +70,22 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     const size_t count = separatorCount(sepArg);
     const int32_t nb = static_cast<int32_t>(count) - 1;
-    RandomSource source;
-    seedRandomSource(&source, seedFromDouble(hostUniformDraw()));
+    const uint64_t seed = seedFromDouble(hostUniformDraw());
+    const RunControl control = hostRunControl();
+    // The outputs come first: if the host cannot make them, it raises its
+    // own error while nothing of ours is held.
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(nb), 1, mxREAL);
+    StatisticsOutput statistics;
+    const bool withStatistics = nlhs >= 2;
+    if (withStatistics)
+        plhs[1] = createStatistics(nb, &statistics);
 
     // Double separators are read in place; other numeric classes by value.
-    const double *binsep = mxGetPr(sepArg);
+    const double *binsep = nullptr;
     double *converted = nullptr;
-    if (mxGetClassID(sepArg) != mxDOUBLE_CLASS) {
+    if (mxGetClassID(sepArg) == mxDOUBLE_CLASS) {
+        binsep = static_cast<const double *>(mxGetData(sepArg));
+    } else {
         converted = static_cast<double *>(std::malloc(sizeof(double) * count));
         if (converted == nullptr)
             raiseOutOfMemory(kModule);
@@ -49,8 +93,21 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
             converted[i] = numericElement(sepArg, i);
         binsep = converted;
     }
-    bool done = estimateClosureByDegree(&view, nsamples, nb, binsep, mxGetPr(plhs[0]), &source);
+    uint32_t findings = 0;
+    const RunStatus run = estimateClosureByDegree(&view, nsamples, nb, binsep, seed, &control,
+                                                  mxGetPr(plhs[0]),
+                                                  withStatistics ? &statistics.counts : nullptr,
+                                                  &findings);
     std::free(converted);
-    if (!done)
+    if (run == kRunInterrupted)
+        raiseInterrupted(kModule);
+    if (run != kRunDone)
         raiseOutOfMemory(kModule);
+    if (withStatistics)
+        fillErrors(nb, &statistics);
+    if (findings != 0) {
+        char text[512];
+        describeNotSimple(findings, text, sizeof text);
+        mexWarnMsgIdAndTxt("wedgeprobe:notSimple", "%s", text);
+    }
 }

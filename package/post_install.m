@@ -1,15 +1,12 @@
 function post_install(desc)
-% Puts the modules' help files beside the modules, where help looks for
-% the documentation of a compiled function.
-found = dir(fullfile(desc.archprefix, '*', 'cornertally.mex'));
-if isempty(found)
-  return
-end
-archdir = found(1).folder;
-for name = {'cornertally.m', 'wedgeprobe.m'}
-  source = fullfile(desc.dir, name{1});
+% Puts each compiled module's help file beside the module, where help looks
+% for the documentation of a compiled function.
+modules = dir(fullfile(desc.archprefix, '*', '*.mex'));
+for k = 1:numel(modules)
+  [~, name] = fileparts(modules(k).name);
+  source = fullfile(desc.dir, [name '.m']);
   if exist(source, 'file') == 2
-    movefile(source, fullfile(archdir, name{1}));
+    movefile(source, fullfile(modules(k).folder, [name '.m']));
   end
 end
 end

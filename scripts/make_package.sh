@@ -11,15 +11,36 @@ root=$stage/$name
 mkdir -p "$root/inst" "$root/src"
 cp package/DESCRIPTION package/INDEX package/post_install.m "$root/"
 cp LICENSE "$root/COPYING"
-cp toolbox/readedges.m "$root/inst/"
-# The modules' help files stay beside the modules that pkg install builds in
-# src, so that help finds them there.
-cp toolbox/cornertally.m toolbox/wedgeprobe.m "$root/src/"
-for dir in bridge tally closure; do
-    mkdir -p "$root/src/$dir"
-    cp "$dir"/*.h "$dir"/*.cpp "$root/src/$dir/"
-done
+[ -f NEWS ] && cp NEWS "$root/NEWS"
+
+# The compiled modules, from the list in sources.txt; their help files stay
+# beside them in src, and post_install puts them beside the built modules.
+modules=$(sed -n 's/^MODULES *= *//p' sources.txt)
+cp sources.txt "$root/src/"
 cp package/Makefile.src "$root/src/Makefile"
+for dir in $(sed -n 's/^[A-Za-z_]* *+\{0,1\}= *//p' sources.txt | tr ' ' '\n' | sed -n 's|/[^/]*\.cpp$||p' | sort -u); do
+    mkdir -p "$root/src/$dir"
+    cp $(ls "$dir"/*.h "$dir"/*.cpp 2>/dev/null) "$root/src/$dir/"
+done
+for module in $modules; do
+    cp "toolbox/$module.m" "$root/src/"
+done
+
+# The functions written in the host's language; build_modules is the
+# source tree's way to build and has no place in the package.
+for file in toolbox/*.m; do
+    base=$(basename "$file" .m)
+    case " $modules build_modules Contents " in
+        *" $base "*) ;;
+        *) cp "$file" "$root/inst/" ;;
+    esac
+done
+# help tritally: Octave finds a package's listing by the function's name,
+# so the listing is there both as Contents.m and as tritally.m, which
+# shows it when run.
+cp package/Contents.m "$root/inst/Contents.m"
+{ cat package/Contents.m; echo; echo "help('tritally');"; } > "$root/inst/tritally.m"
+
 mkdir -p dist
 tar -C "$stage" -czf "dist/$name.tar.gz" "$name"
 echo "dist/$name.tar.gz"

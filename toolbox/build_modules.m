@@ -1,9 +1,21 @@
 function built = build_modules(outdir)
-%BUILD_MODULES  Compile the cornertally and wedgeprobe modules from source.
+%BUILD_MODULES  Compile the tritally modules from source.
 %   BUILD_MODULES compiles each module whose sources are present into the
-%   folder that holds this file, with the host's own mex command (Octave:
-%   mkoctfile --mex; MATLAB: mex -largeArrayDims with the optimiser on), and
-%   says what it built. It works from any current folder.
+%   folder that holds this file, with the host's own mex command, and says
+%   what it built. It works from any current folder. The modules, their
+%   sources and the flags come from sources.txt at the root of the source
+%   tree, the list that CMake and the Octave package read too:
+%
+%     Octave          mkoctfile --mex, with CXXFLAGS set to the
+%                     optimisation and C++ standard of sources.txt
+%                     (-O3 -DNDEBUG -std=c++17)
+%     MATLAB, GCC or  mex -R2018a (the interleaved-complex API, R2018a or
+%     Clang           later), CXXFLAGS='$CXXFLAGS -std=c++17',
+%                     CXXOPTIMFLAGS='-O3 -DNDEBUG'
+%     MATLAB,         mex -R2018a, COMPFLAGS='$COMPFLAGS /std:c++17',
+%     Microsoft C++   OPTIMFLAGS='/O2 /DNDEBUG'
+%
+%   In MATLAB, choose the C++ compiler once with mex -setup C++.
 %
 %   BUILD_MODULES(OUTDIR) writes the modules to OUTDIR instead.
 %
@@ -16,17 +28,20 @@ root = fileparts(here);
 if nargin < 1
   outdir = here;
 end
-bridge = {'bridge/graph_view.cpp', 'bridge/run_control.cpp', 'bridge/host_bridge.cpp'};
-modules = {
-  'cornertally', [bridge, {'tally/triangle_tally.cpp', 'tally/cornertally_mex.cpp'}]
-  'wedgeprobe',  [bridge, {'closure/degree_bins.cpp', 'closure/random_source.cpp', ...
-                           'closure/wedge_sampling.cpp', 'closure/wedgeprobe_mex.cpp'}]
-};
+list = read_source_list(fullfile(root, 'sources.txt'));
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if isOctave
+  flags = octave_flags(list);
+else
+  flags = matlab_flags(list);
+end
 built = {};
-for k = 1:size(modules, 1)
-  name = modules{k, 1};
-  sources = cellfun(@(f) fullfile(root, f), modules{k, 2}, 'UniformOutput', false);
+for k = 1:numel(list.MODULES)
+  name = list.MODULES{k};
+  files = [list.BRIDGE, list.HOST, field_or_empty(list, [name '_ALGORITHMS']), ...
+           field_or_empty(list, [name '_ENTRY'])];
+  sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
+  libs = field_or_empty(list, [name '_LIBS']);
   if ~all(cellfun(@(f) exist(f, 'file') == 2, sources))
     fprintf('build_modules: skipping %s (sources not found)\n', name);
     continue
@@ -34,16 +49,82 @@ for k = 1:size(modules, 1)
   clear(name);  % release a loaded copy before it is overwritten
   if isOctave
     target = fullfile(outdir, [name '.mex']);
-    [output, status] = mkoctfile('--mex', '-DNDEBUG', ['-I' root], '-o', target, sources{:});
+    [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', target, ...
+                                               sources{:}, libs{:}});
     if status ~= 0
       error('build_modules:failed', 'building %s failed:\n%s', name, output);
     end
   else
-    mex('-largeArrayDims', '-O', '-DNDEBUG', ['-I' root], '-outdir', outdir, ...
-        '-output', name, sources{:});
+    mex(flags{:}, ['-I' root], '-outdir', outdir, '-output', name, sources{:}, libs{:});
   end
   fprintf('build_modules: built %s in %s\n', name, outdir);
   built{end + 1} = name; %#ok<AGROW>
 end
 rehash();  % let the path see the new modules ahead of the help files
+end
+
+function flags = octave_flags(list)
+% mkoctfile reads the compiler flags from CXXFLAGS in its environment, in
+% place of its default -g -O2.
+flags = sprintf('%s -std=c++%s', strjoin(list.GCC_OPTIMIZE, ' '), list.CXX_STANDARD{1});
+end
+
+function [output, status] = build_in_octave(cxxflags, args)
+previous = getenv('CXXFLAGS');
+restore = onCleanup(@() setenv('CXXFLAGS', previous));
+setenv('CXXFLAGS', cxxflags);
+[output, status] = mkoctfile(args{:});
+end
+
+function flags = matlab_flags(list)
+% Microsoft's compiler and those that take its options read COMPFLAGS and
+% OPTIMFLAGS; GCC and Clang (Linux, macOS, MinGW on Windows) CXXFLAGS and
+% CXXOPTIMFLAGS. Each default is extended or replaced, not dropped: mex's
+% own flags (position-independent code, threads, exceptions) stay.
+standard = list.CXX_STANDARD{1};
+compiler = mex.getCompilerConfigurations('C++', 'Selected');
+if isempty(compiler)
+  error('build_modules:noCompiler', 'no C++ compiler is set up for mex: run mex -setup C++');
+end
+if ispc() && ~strcmpi(compiler(1).Manufacturer, 'GNU')
+  flags = {'-R2018a', ['COMPFLAGS=$COMPFLAGS /std:c++' standard], ...
+           ['OPTIMFLAGS=' strjoin(list.MSVC_OPTIMIZE, ' ')]};
+else
+  flags = {'-R2018a', ['CXXFLAGS=$CXXFLAGS -std=c++' standard], ...
+           ['CXXOPTIMFLAGS=' strjoin(list.GCC_OPTIMIZE, ' ')]};
+end
+end
+
+function list = read_source_list(file)
+% Each line NAME = words (or NAME += words) of the file becomes the field
+% NAME, a cell array of the words; '#' lines are comments.
+if exist(file, 'file') ~= 2
+  error('build_modules:noSourceList', 'the source list %s is missing', file);
+end
+lines = regexp(fileread(file), '\r?\n', 'split');
+list = struct();
+for k = 1:numel(lines)
+  parts = regexp(lines{k}, '^\s*([A-Za-z_]\w*)\s*(\+?)=(.*)$', 'tokens', 'once');
+  if isempty(parts)
+    continue
+  end
+  words = regexp(parts{3}, '\S+', 'match');
+  if ~isempty(parts{2}) && isfield(list, parts{1})
+    words = [list.(parts{1}), words];
+  end
+  list.(parts{1}) = words;
+end
+for required = {'MODULES', 'BRIDGE', 'HOST', 'CXX_STANDARD', 'GCC_OPTIMIZE', 'MSVC_OPTIMIZE'}
+  if ~isfield(list, required{1})
+    error('build_modules:noSourceList', '%s gives no %s', file, required{1});
+  end
+end
+end
+
+function value = field_or_empty(list, name)
+if isfield(list, name)
+  value = list.(name);
+else
+  value = {};
+end
 end

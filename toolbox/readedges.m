@@ -11,8 +11,14 @@ function [G, ids] = readedges(filename)
 %   gunzip.
 %
 %   Example:
-%     G = readedges('data/facebook_combined.txt');
-%     sum(cornertally(G)) / 3
+%     file = [tempname() '.txt'];
+%     fid = fopen(file, 'w');
+%     fprintf(fid, '# two triangles that share the edge 20-30\n');
+%     fprintf(fid, '10 20\n20 30\n30 10\n20 40\n40 30\n');
+%     fclose(fid);
+%     [G, ids] = readedges(file);   % ids: 10 20 30 40
+%     sum(cornertally(G)) / 3       % 2
+%     delete(file);
 %
 %   See also CORNERTALLY, WEDGEPROBE.
 

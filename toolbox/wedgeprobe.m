@@ -22,9 +22,42 @@
 %   toward zero; only its first element is used. An empty bin gives 0; a
 %   non-empty bin gives NaN for 0 draws and -0 for a negative count.
 %
-%   Accuracy. The estimate is unbiased. By Hoeffding's bound, NSAMPLES >=
-%   log(2/delta)/(2*epsilon^2) keeps a bin's error below epsilon with
-%   probability 1-delta: 1e4 draws give +-0.02 at 99.9%, 1e6 draws +-0.002.
+%   Accuracy. The estimate is unbiased: a bin's closed draws are binomial,
+%   with standard error sqrt(p*(1-p)/NSAMPLES) for the bin's exact value p.
+%   Draws for an error below epsilon at confidence 1-delta (z = 1.96 for
+%   95%, 3.29 for 99.9%):
+%     by the standard error  NSAMPLES >= z^2 * p*(1-p) / epsilon^2, at
+%                            most z^2 / (4*epsilon^2) (p = 0.5);
+%     by Hoeffding's bound   NSAMPLES >= log(2/delta) / (2*epsilon^2),
+%                            whatever p: a guarantee, at 95% twice the
+%                            draws of the standard error's rule for
+%                            p = 0.5 and 5 times those for p = 0.1.
+%   Half-widths of a bin's error for each rule:
+%     draws   Hoeffding 95%  99.9%   std. error 95% p=0.5  p=0.1  99.9% p=0.5
+%     1e3       0.043       0.062          0.031          0.019     0.052
+%     1e4       0.014       0.020          0.0098         0.0059    0.016
+%     1e5       0.0043      0.0062         0.0031         0.0019    0.0052
+%     1e6       0.0014      0.0019         0.0010         0.0006    0.0016
+%     1e7       0.0004      0.0006         0.0003         0.0002    0.0005
+%   [P, S] = wedgeprobe(...) gives each bin's standard error and 95%
+%   interval from its own draws (S.stderr, S.interval).
+%
+%   Exact or sampled. clusteringstats(G, BINSEP) gives every bin's value
+%   exactly (S.closure), at the cost of one cornertally call. On real
+%   graphs of 1e4 to 5e5 edges that costs as much as CROSSOVER_RANGE draws a
+%   bin (measured with one thread): below that sampling is cheaper, but
+%   its error is then +-0.01 or more; wherever cornertally runs in
+%   seconds, take the exact values unless the graph is too large for it.
+%
+%   Which clustering. wedgeprobe estimates the wedge-weighted closure of a
+%   bin: sum(2*t) / sum(d.*(d-1)) over its vertices, each vertex's local
+%   clustering weighted by its d*(d-1) wedges, so the bin's high-degree
+%   vertices count most. The C(k) curve often drawn is instead the plain
+%   mean of the local clustering of the bin's vertices. They differ where
+%   local clustering varies inside a bin: on ca-GrQc the bin [4, 8) has
+%   closure GRQC_CLOSURE and mean local clustering GRQC_MEAN. Both come
+%   exactly from S = clusteringstats(G, BINSEP), as S.closure and
+%   S.meanLocal; only the first has this sampled estimate.
 %
 %   Reproducibility. Each call seeds its generator from one value of the
 %   host's own random stream, so rng(s) in MATLAB or rand("state", s) in
@@ -35,15 +68,8 @@
 %     G = G - diag(diag(G));
 %     binsep = [2 4 8 16 32 64 Inf];
 %     P = wedgeprobe(G, binsep, 1e5);
-%     % the exact values, from the triangle counts:
-%     d = full(sum(spones(G), 1))';  T = cornertally(G);
-%     exact = zeros(numel(binsep) - 1, 1);
-%     for b = 1:numel(exact)
-%       lo = max(2, binsep(b) * (b > 1));
-%       in = d >= lo & d < binsep(b + 1);
-%       exact(b) = sum(2 * T(in)) / max(1, sum(d(in) .* (d(in) - 1)));
-%     end
-%     [P exact]
+%     S = clusteringstats(G, binsep);   % the exact values
+%     [P S.closure]
 %
 %   Errors (identifier: message):
 %     wedgeprobe:input        expects sparse matrix, #samples, and bin
@@ -56,7 +82,7 @@
 %                             vertices and stored entries
 %     wedgeprobe:outOfMemory  out of memory
 %
-%   See also CORNERTALLY, BUILD_MODULES, READEDGES.
+%   See also CLUSTERINGSTATS, CORNERTALLY, BUILD_MODULES, READEDGES.
 
 % The function itself is the compiled module; this file carries its help.
 % Run build_modules to compile it.

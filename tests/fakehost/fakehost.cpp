@@ -12,6 +12,9 @@ struct FakeArray {
     bool sparse = false;
     std::vector<unsigned char> real, imag; // full data, or sparse values
     std::vector<mwIndex> jc, ir;
+    std::vector<std::string> fieldNames; // a 1x1 struct's fields
+    std::vector<mxArray *> fieldValues;
+    bool inStruct = false;               // set as a field: destroyed with its struct
 };
 
 namespace {
@@ -25,6 +28,7 @@ std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
 std::function<bool()> hostInterrupt;
+std::vector<std::string> *warningIds = nullptr, *warningTexts = nullptr;
 
 size_t product(const std::vector<size_t> &dims, size_t from)
 {
@@ -117,14 +121,18 @@ ModuleCall callModule(int nlhs, const std::vector<const mxArray *> &args)
     ModuleCall call;
     std::vector<mxArray *> made;
     madeInCall = &made;
+    warningIds = &call.warningIds;
+    warningTexts = &call.warnings;
     mxArray *plhs[4] = {nullptr, nullptr, nullptr, nullptr};
     try {
         mexFunction(nlhs, plhs, static_cast<int>(args.size()),
                     args.empty() ? nullptr : const_cast<const mxArray **>(args.data()));
         call.result = plhs[0];
         call.filledResult = plhs[0] != nullptr;
+        if (nlhs >= 2)
+            call.second = plhs[1];
         for (mxArray *a : made)
-            if (a != plhs[0] && a != nullptr) {
+            if (a != nullptr && a != plhs[0] && a != call.second && !a->inStruct) {
                 ++call.forgotten;
                 mxDestroyArray(a);
             }
@@ -132,10 +140,13 @@ ModuleCall callModule(int nlhs, const std::vector<const mxArray *> &args)
         call.raised = true;
         call.id = e.id;
         call.message = e.message;
+        // Fields go with their struct.
         for (mxArray *a : made)
-            mxDestroyArray(a);
+            if (a != nullptr && !a->inStruct)
+                mxDestroyArray(a);
     }
     madeInCall = nullptr;
+    warningIds = warningTexts = nullptr;
     return call;
 }
 
@@ -200,6 +211,11 @@ void mxDestroyArray(mxArray *a)
     if (a == nullptr)
         return;
     ++destroyed;
+    for (mxArray *field : a->fieldValues)
+        if (field != nullptr) {
+            field->inStruct = false;
+            mxDestroyArray(field);
+        }
     if (madeInCall != nullptr)
         for (mxArray *&b : *madeInCall)
             if (b == a)
@@ -229,6 +245,57 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[],
         plhs[0] = fakeScalar(nextDefaultRand());
     }
     return 0;
+}
+
+void mexWarnMsgIdAndTxt(const char *id, const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (warningIds != nullptr) {
+        warningIds->push_back(id);
+        warningTexts->push_back(text);
+    }
+}
+
+mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames)
+{
+    if (m != 1 || n != 1)
+        throw std::invalid_argument("mxCreateStructMatrix: the stand-in host makes 1x1 structs");
+    mxArray *a = new FakeArray;
+    a->cls = mxSTRUCT_CLASS;
+    a->dims = {1, 1};
+    for (int i = 0; i < nfields; ++i) {
+        a->fieldNames.push_back(fieldnames[i]);
+        a->fieldValues.push_back(nullptr);
+    }
+    return track(a);
+}
+
+void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value)
+{
+    if (index != 0)
+        throw std::invalid_argument("mxSetField: index beyond a 1x1 struct");
+    for (size_t i = 0; i < array->fieldNames.size(); ++i)
+        if (array->fieldNames[i] == name) {
+            array->fieldValues[i] = value; // the old value is the caller's, as in the hosts
+            if (value != nullptr)
+                value->inStruct = true;
+            return;
+        }
+    throw std::invalid_argument(std::string("mxSetField: no field ") + name);
+}
+
+mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name)
+{
+    if (index != 0)
+        return nullptr;
+    for (size_t i = 0; i < array->fieldNames.size(); ++i)
+        if (array->fieldNames[i] == name)
+            return array->fieldValues[i];
+    return nullptr;
 }
 
 } // extern "C"

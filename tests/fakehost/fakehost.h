@@ -33,7 +33,9 @@ struct ModuleCall {
     std::string id, message;
     mxArray *result = nullptr; // plhs[0] after a successful call; caller destroys
     bool filledResult = false;
+    mxArray *second = nullptr; // plhs[1] when nlhs >= 2 and the call succeeded; caller destroys
     int forgotten = 0;         // arrays the module created and left behind
+    std::vector<std::string> warningIds, warnings; // warnings raised, in order
 };
 
 // Calls mexFunction as the host would: arrays the module created are the

@@ -70,6 +70,10 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const ch
 // does not provide it.
 mxArray *mexCallMATLABWithTrap(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                                const char *name);
+void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
+mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
+void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
+mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
 }
 
 #endif

@@ -1,9 +1,13 @@
 // wedgeprobe's entry point in the stand-in host: argument decoding, errors,
-// seeding from the host's stream, and the host's arrays on every path.
+// seeding from the host's stream, the second output, threads, interrupts,
+// the pattern warning, and the host's arrays on every path.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "entry_fixtures.h"
 
@@ -135,4 +139,189 @@ TEST(WedgeprobeEntry, AShadowingRandCannotBreakTheCall)
     EXPECT_EQ(call.forgotten + text.forgotten, 0);
     mxDestroyArray(call.result);
     mxDestroyArray(text.result);
+}
+
+namespace {
+
+struct TwoOutputs {
+    std::vector<double> P;
+    std::vector<double> vertices, wedges, draws, closed, stderrs, interval;
+    std::vector<std::string> warnings;
+};
+
+std::vector<double> field(const mxArray *s, const char *name, size_t rows, size_t columns)
+{
+    const mxArray *f = mxGetField(s, 0, name);
+    EXPECT_NE(f, nullptr) << name;
+    if (f == nullptr)
+        return {};
+    EXPECT_EQ(mxGetM(f), rows) << name;
+    EXPECT_EQ(mxGetN(f), columns) << name;
+    return column(f);
+}
+
+TwoOutputs probeTwo(const std::vector<const mxArray *> &args, uint64_t seed = 5)
+{
+    resetHostRand(seed);
+    const long before = liveArrays();
+    ModuleCall call = callModule(2, args);
+    TwoOutputs out;
+    EXPECT_FALSE(call.raised) << call.message;
+    EXPECT_EQ(call.forgotten, 0);
+    if (call.raised || call.second == nullptr) {
+        ADD_FAILURE() << "no second output";
+        return out;
+    }
+    out.P = column(call.result);
+    const size_t nb = out.P.size();
+    out.vertices = field(call.second, "vertices", nb, 1);
+    out.wedges = field(call.second, "wedges", nb, 1);
+    out.draws = field(call.second, "draws", nb, 1);
+    out.closed = field(call.second, "closed", nb, 1);
+    out.stderrs = field(call.second, "stderr", nb, 1);
+    out.interval = field(call.second, "interval", nb, 2);
+    out.warnings = call.warningIds;
+    mxDestroyArray(call.result);
+    mxDestroyArray(call.second);
+    EXPECT_EQ(liveArrays(), before) << "the outputs hold every array the call made";
+    return out;
+}
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Sets OMP_NUM_THREADS for a scope.
+struct ThreadSetting {
+    explicit ThreadSetting(const char *value) { setenv("OMP_NUM_THREADS", value, 1); }
+    ~ThreadSetting() { unsetenv("OMP_NUM_THREADS"); }
+};
+
+} // namespace
+
+TEST(WedgeprobeEntry, SecondOutputHoldsTheBinsCounts)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(someGraph());
+    // Bin 0 ([2, 2)) and the last bin are empty.
+    const mxArray *sep = scope(fakeDoubles({0, 2, 6, 9, 1000, kInf}, 1, 6));
+    const TwoOutputs two = probeTwo({g, sep, scope(fakeScalar(400))});
+    EXPECT_TRUE(sameBits(two.P, probe({g, sep, scope(fakeScalar(400))})))
+        << "a second output changes no value";
+    ASSERT_EQ(two.P.size(), 5u);
+    for (size_t b = 0; b < 5; ++b) {
+        const bool empty = two.vertices[b] == 0;
+        EXPECT_EQ(empty, b == 0 || b == 4) << "bin " << b;
+        EXPECT_EQ(two.draws[b], empty ? 0.0 : 400.0) << "bin " << b;
+        if (empty) {
+            EXPECT_EQ(two.wedges[b], 0.0);
+            EXPECT_EQ(two.P[b], 0.0);
+            EXPECT_TRUE(std::isnan(two.stderrs[b]) && std::isnan(two.interval[b]) &&
+                        std::isnan(two.interval[5 + b]))
+                << "bin " << b;
+            continue;
+        }
+        const double p = two.closed[b] / two.draws[b];
+        EXPECT_EQ(two.P[b], p) << "bin " << b;
+        EXPECT_GE(two.wedges[b], 2 * two.vertices[b]) << "bin " << b;
+        EXPECT_DOUBLE_EQ(two.stderrs[b], std::sqrt(p * (1 - p) / 400)) << "bin " << b;
+        EXPECT_TRUE(two.interval[b] <= p && p <= two.interval[5 + b]) << "bin " << b;
+    }
+    // No draws: the counts stand, the errors are NaN in every bin.
+    const TwoOutputs none = probeTwo({g, sep, scope(fakeScalar(0))});
+    for (size_t b = 0; b < 5; ++b) {
+        EXPECT_EQ(none.draws[b], 0.0);
+        EXPECT_EQ(none.wedges[b], two.wedges[b]);
+        EXPECT_TRUE(std::isnan(none.stderrs[b]) && std::isnan(none.interval[b]) &&
+                    std::isnan(none.interval[5 + b]));
+    }
+    // No bins: empty fields of the right shapes.
+    const TwoOutputs noBins = probeTwo({g, scope(fakeScalar(0)), scope(fakeScalar(10))});
+    EXPECT_TRUE(noBins.P.empty() && noBins.interval.empty());
+}
+
+TEST(WedgeprobeEntry, SameResultOnEveryThreadCount)
+{
+    ArrayScope scope;
+    std::vector<std::pair<size_t, size_t>> edges;
+    for (size_t a = 0; a < 400; ++a)
+        for (size_t b = a + 1; b < 400; ++b)
+            if ((a * 7 + b * 13) % 11 < 2 || a / 20 == b / 20)
+                edges.push_back({a, b});
+    const mxArray *g = scope(fakeGraph(400, edges));
+    const mxArray *sep = scope(fakeDoubles({0, 80, 90, kInf}, 1, 4));
+    const mxArray *draws = scope(fakeScalar(50000));
+    TwoOutputs one;
+    {
+        ThreadSetting setting("1");
+        one = probeTwo({g, sep, draws});
+    }
+    for (const char *threads : {"3", "16"}) {
+        ThreadSetting setting(threads);
+        const TwoOutputs many = probeTwo({g, sep, draws});
+        EXPECT_TRUE(sameBits(many.P, one.P)) << threads << " threads";
+        EXPECT_TRUE(sameBits(many.interval, one.interval)) << threads << " threads";
+    }
+    // Unset: the processors available.
+    EXPECT_TRUE(sameBits(probeTwo({g, sep, draws}).P, one.P));
+}
+
+TEST(WedgeprobeEntry, InterruptedAtTheTopOfTheDrawRange)
+{
+    ArrayScope scope;
+    const mxArray *k4 = scope(fakeGraph(4, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}));
+    const mxArray *sep = scope(fakeDoubles({0, kInf}, 1, 2));
+    const mxArray *top = scope(fakeScalar(2147483647.0));
+    for (const char *threads : {"1", "4"}) {
+        ThreadSetting setting(threads);
+        int asked = 0;
+        setHostInterrupt([&asked] { return ++asked > 2; });
+        for (int nlhs : {1, 2}) {
+            asked = 0;
+            const long before = liveArrays();
+            ModuleCall call = callModule(nlhs, {k4, sep, top});
+            EXPECT_TRUE(call.raised) << threads << " threads";
+            EXPECT_EQ(call.id, "wedgeprobe:interrupted");
+            EXPECT_EQ(call.message, "interrupted");
+            EXPECT_EQ(liveArrays(), before) << "an interrupted call left an array behind";
+        }
+        setHostInterrupt(nullptr);
+    }
+}
+
+TEST(WedgeprobeEntry, WarnsWhenTheDrawsMeetAPatternNotSimple)
+{
+    ArrayScope scope;
+    const mxArray *sep = scope(fakeDoubles({0, kInf}, 1, 2));
+    const mxArray *draws = scope(fakeScalar(2000));
+    struct Case {
+        const char *what;
+        mxArray *g;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"simple graph", scope(someGraph()), false},
+        {"a loop at each corner of a triangle",
+         scope(fakeSparse(3, 3, {0, 3, 6, 9}, {0, 1, 2, 0, 1, 2, 0, 1, 2})), true},
+        // Degree 1 everywhere: nothing is drawn, so nothing is seen.
+        {"a directed cycle", scope(fakeSparse(3, 3, {0, 1, 2, 3}, {1, 2, 0})), false},
+        {"a star stored one way", scope(fakeSparse(4, 4, {0, 3, 3, 3, 3}, {1, 2, 3})), true},
+    };
+    for (const Case &c : cases) {
+        for (int nlhs : {1, 2}) {
+            resetHostRand(3);
+            ModuleCall call = callModule(nlhs, {c.g, sep, draws});
+            ASSERT_FALSE(call.raised) << c.what << ": " << call.message;
+            if (c.warns) {
+                ASSERT_EQ(call.warningIds.size(), 1u) << c.what;
+                EXPECT_EQ(call.warningIds[0], "wedgeprobe:notSimple") << c.what;
+                EXPECT_NE(call.warnings[0].find("not a simple graph"), std::string::npos);
+            } else {
+                EXPECT_TRUE(call.warningIds.empty()) << c.what;
+            }
+            mxDestroyArray(call.result);
+            mxDestroyArray(call.second);
+        }
+    }
 }

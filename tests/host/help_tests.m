@@ -1,13 +1,13 @@
 function tests = help_tests(root)
 %HELP_TESTS  Every function's help text exists and its example runs.
-names = {'cornertally', 'wedgeprobe', 'readedges', 'build_modules'};
+names = {'cornertally', 'wedgeprobe', 'clusteringstats', 'readedges', 'build_modules'};
 tests = cell(numel(names), 2);
 for k = 1:numel(names)
   tests(k, :) = {['help: ' names{k}], @() help_and_example(names{k}, root)};
 end
 end
 
-function help_and_example(name, root)
+function help_and_example(name, ~)
 text = evalc(['help ' name]);
 check(~isempty(strfind(upper(text), [upper(name) '  '])), 'no H1 line in help %s', name);
 check(~isempty(strfind(text, 'See also')), 'no "See also" in help %s', name);
@@ -16,10 +16,18 @@ if strcmp(name, 'build_modules')
   return  % its use is the build itself, tested elsewhere
 end
 check(~isempty(example), 'no example in help %s', name);
+% An example runs from any folder: here an empty one of its own.
 start = pwd;
-back = onCleanup(@() cd(start));
-cd(root);  % examples name the bundled data relative to the tree's root
+scratch = tempname();
+mkdir(scratch);
+back = onCleanup(@() leave(start, scratch));
+cd(scratch);
 run_example(example);
+end
+
+function leave(start, scratch)
+cd(start);
+rmdir(scratch, 's');
 end
 
 function code = example_code(text)

@@ -128,11 +128,12 @@ TEST(AllocationFailure, EstimatorReleasesEverythingWhateverRequestFails)
     for (const Case &c : cases) {
         const int32_t nb = static_cast<int32_t>(c.binsep.size()) - 1;
         std::vector<double> out(nb);
+        std::vector<double> vertices(nb), wedges(nb), draws(nb), closed(nb);
+        BinStatistics statistics = {vertices.data(), wedges.data(), draws.data(), closed.data()};
+        const RunControl control = singleThreadControl();
         refuseEachRequest(c.what, [&] {
-            RandomSource source;
-            seedRandomSource(&source, 3);
-            return estimateClosureByDegree(&view, c.draws, nb, c.binsep.data(), out.data(),
-                                           &source);
+            return estimateClosureByDegree(&view, c.draws, nb, c.binsep.data(), 3, &control,
+                                           out.data(), &statistics, nullptr) == kRunDone;
         });
     }
 }

@@ -1,0 +1,12 @@
+% tritally: triangle statistics of sparse graphs
+% Version 1.0.0 21-Dec-2026
+%
+% Counting
+%   cornertally   - Exact number of triangles at every vertex of a graph.
+%   wedgeprobe    - Clustering per degree bin, estimated by random wedge sampling.
+%
+% Graphs
+%   readedges     - Read an edge list into a symmetric sparse adjacency matrix.
+%
+% Type "help NAME" for a function's use and an example, and
+% "pkg describe -verbose tritally" for the package.

@@ -1,0 +1,138 @@
+function S = clusteringstats(G, binsep, varargin)
+%CLUSTERINGSTATS  Exact clustering coefficients of a graph, overall and by degree bin.
+%   S = CLUSTERINGSTATS(G) takes the sparse adjacency matrix G of an
+%   undirected graph with n vertices, counts its triangles with cornertally
+%   and returns a struct of exact values, n-by-1 columns unless noted:
+%     triangles     the number of triangles at each vertex (cornertally(G))
+%     degree        the number of entries stored in each column, the degree
+%                   that cornertally and wedgeprobe use
+%     local         local clustering 2*t/(d*(d-1)): the fraction of the
+%                   vertex's pairs of neighbours that are adjacent; 0 where
+%                   the degree is below 2
+%     average       scalar: the mean of local over all n vertices, those of
+%                   degree 0 and 1 included (as 0); NaN for a graph with no
+%                   vertices, whose mean is undefined
+%     transitivity  scalar: 3 * triangles / connected triples, that is
+%                   sum(triangles) / sum(d.*(d-1)/2); 0 with no triples
+%
+%   S = CLUSTERINGSTATS(G, BINSEP) adds, for the degree bins that
+%   wedgeprobe(G, BINSEP, nsamples) uses, nb-by-1 columns for its nb bins:
+%     vertices      the number of vertices in the bin
+%     wedges        the number of ordered wedges centred in the bin,
+%                   sum(d.*(d-1)) over its vertices: a wedge is a centre
+%                   with two of its neighbours
+%     closure       the fraction of those wedges that are closed, which is
+%                   what wedgeprobe estimates: sum(2*t) ./ wedges; 0 for an
+%                   empty bin, as wedgeprobe gives
+%     meanLocal     the mean of local over the bin's vertices; NaN for an
+%                   empty bin
+%   BINSEP is read exactly as wedgeprobe reads it: the elements of a row or
+%   column vector or the first column of a matrix with several rows, of any
+%   real numeric class; vertices of degree 2 or more are scanned from the
+%   second separator on and stop at the first they are below (or at a
+%   NaN); the first separator is not used (see help wedgeprobe).
+%
+%   closure weights each vertex by its wedges, so the bin's high-degree
+%   vertices count most; meanLocal weights its vertices alike. They agree
+%   when every vertex of the bin has the same degree or the same local
+%   value, and differ otherwise.
+%
+%   Example:
+%     G = readedges('data/facebook_combined.txt');
+%     S = clusteringstats(G, [2 .^ (1:12), Inf]);
+%     [S.average S.transitivity]         % 0.6055 0.5192
+%     [S.vertices S.closure S.meanLocal] % per degree bin
+%
+%   Errors (identifier: message):
+%     clusteringstats:input  expects a sparse matrix and, optionally, bin
+%                            separators (also for no argument or more than
+%                            two)
+%     clusteringstats:input  bin separators must be a non-empty, full, real
+%                            numeric array (for the separators wedgeprobe
+%                            refuses)
+%   and the errors and warnings of cornertally for the graph.
+%
+%   See also CORNERTALLY, WEDGEPROBE, READEDGES.
+
+% Every sum below is of integers held exactly in doubles (below 2^53 for
+% graphs within the modules' limits), so triangles, degree, vertices and
+% wedges are exact and each ratio is correctly rounded.
+if nargin < 1 || nargin > 2  % more, through varargin, to raise this error
+  error('clusteringstats:input', ...
+        'expects a sparse matrix and, optionally, bin separators');
+end
+if nargin == 2
+  sep = separators(binsep);
+end
+T = cornertally(G);  % checks G first: its errors are the caller's to see
+d = full(sum(G ~= 0, 1)).';
+pairs = d .* (d - 1);
+local = zeros(size(d));
+centre = d >= 2;
+local(centre) = 2 * T(centre) ./ pairs(centre);
+
+S.triangles = T;
+S.degree = d;
+S.local = local;
+if isempty(d)
+  S.average = NaN;
+else
+  S.average = sum(local) / numel(local);
+end
+if any(pairs)
+  S.transitivity = sum(T) / (sum(pairs) / 2);
+else
+  S.transitivity = 0;
+end
+if nargin < 2
+  return
+end
+
+nb = numel(sep) - 1;
+bin = degree_bins(d, sep);
+inBin = bin > 0;
+bin = bin(inBin);
+S.vertices = accumarray(bin, 1, [nb 1]);
+S.wedges = accumarray(bin, pairs(inBin), [nb 1]);
+closed = accumarray(bin, 2 * T(inBin), [nb 1]);
+S.closure = zeros(size(S.wedges));
+filled = S.vertices > 0;
+S.closure(filled) = closed(filled) ./ S.wedges(filled);
+S.meanLocal = accumarray(bin, local(inBin), [nb 1]) ./ S.vertices;
+S.meanLocal(~filled) = NaN;
+end
+
+function sep = separators(binsep)
+% The separators wedgeprobe reads: the first column when there are several
+% rows, else every element, converted to double.
+if ~isnumeric(binsep) || ~isreal(binsep) || issparse(binsep) || isempty(binsep)
+  error('clusteringstats:input', ...
+        'bin separators must be a non-empty, full, real numeric array');
+end
+if size(binsep, 1) > 1
+  sep = double(binsep(1:size(binsep, 1)));
+else
+  sep = double(binsep(:));
+end
+sep = sep(:);
+end
+
+function bin = degree_bins(d, sep)
+% One-based bin of each vertex, 0 for none. Every vertex of degree 2 or
+% more walks the separators from the second: it passes each that its
+% degree reaches and stops at the first it does not (a NaN stops all);
+% having passed all of them puts it in no bin. The walk goes separator by
+% separator over the vertices still walking, so a call costs what
+% wedgeprobe's scan costs, and no n-by-nb array is formed.
+nb = numel(sep) - 1;
+bin = zeros(size(d));
+walking = find(d >= 2);
+passed = 0;
+while passed < nb && ~isempty(walking)
+  stopped = ~(d(walking) >= sep(passed + 2));
+  bin(walking(stopped)) = passed + 1;
+  walking = walking(~stopped);
+  passed = passed + 1;
+end
+% Those still walking passed every separator: no bin.
+end
