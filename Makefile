@@ -32,7 +32,7 @@ test: build build-san build-fuzz
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
 	$(MAKE) python
-	cd python && $(PYTHON) -m pytest -q tests
+	cd python/tests && $(PYTHON) -m pytest -q
 
 # The Python package, built from the same sources and installed for
 # Debian's own python3 (for every user as root, else for the user).

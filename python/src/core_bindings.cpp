@@ -229,6 +229,33 @@ IndexArrays indexArraysOf(const py::array &indptr, const py::array &indices)
     }
 }
 
+// Asked on the calling thread while the GIL is released: takes the GIL just
+// long enough to run Python's pending signal handlers. A KeyboardInterrupt
+// (or any exception a handler raises) stays set on this thread until the
+// call has returned and the GIL is held again.
+struct PythonStop {
+    bool raised;
+};
+
+bool pythonStopRequested(void *context)
+{
+    PythonStop *stop = static_cast<PythonStop *>(context);
+    if (!stop->raised) {
+        PyGILState_STATE state = PyGILState_Ensure();
+        stop->raised = PyErr_CheckSignals() != 0;
+        PyGILState_Release(state);
+    }
+    return stop->raised;
+}
+
+// The control of a call: its thread count, and Python's signals as the
+// stop request.
+RunControl pythonRunControl(PythonStop *stop)
+{
+    stop->raised = false;
+    return RunControl{callThreads(), pythonStopRequested, stop};
+}
+
 // tallyTriangles writes doubles; the result is int64. Both are 8 bytes, so
 // the counts are written into the result's own buffer and converted there.
 void doublesToInt64InPlace(void *buffer, uint64_t count)
@@ -301,51 +328,85 @@ py::object drawCount(double value)
     return py::int_(count);
 }
 
-// The estimates, or None when `transposed` arrays turn out not to be the
-// matrix's own.
+// The estimates and, with statistics, the per-bin counts, standard errors
+// and 95% Wilson intervals, and the text of the warning for what the draws
+// met of a pattern that is not a simple graph (empty when none); None when
+// `transposed` arrays turn out not to be the matrix's own.
 py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, bool transposed,
                           const py::array_t<double, py::array::c_style> &binsep,
-                          int32_t nsamples, uint64_t seed)
+                          int32_t nsamples, uint64_t seed, bool withStatistics)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
     if (binsep.ndim() != 1 || binsep.size() < 1 ||
         static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
         throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
-    py::array_t<double> estimates(static_cast<py::ssize_t>(nb));
+    const py::ssize_t bins = nb;
+    py::array_t<double> estimates(bins);
+    // The counts come as doubles (exact integers); stderr and the interval
+    // are computed from them as the host entry point does.
+    py::array_t<double> counts(withStatistics ? 4 * bins : 0);
+    py::array_t<double> stderrs(withStatistics ? bins : 0);
+    py::array_t<double> interval(std::vector<py::ssize_t>{withStatistics ? bins : 0, 2});
     double *out = estimates.mutable_data();
+    BinStatistics statistics{};
+    if (withStatistics) {
+        double *c = counts.mutable_data();
+        statistics = BinStatistics{c, c + bins, c + 2 * bins, c + 3 * bins};
+    }
+    double *errors = stderrs.mutable_data();
+    double *bounds = interval.mutable_data();
     const double *separators = binsep.data();
 
     LoadedGraph graph;
     IndexCheck check;
-    bool done = true;
+    RunStatus run = kRunDone;
     bool ownArrays = true;
+    uint32_t findings = 0;
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
     {
         py::gil_scoped_release unlocked;
         check = loadGraph(&arrays, &graph);
         if (check == kIndexOk) {
             ownArrays = !transposed || viewIsSimpleSymmetric(&graph.view);
-            if (ownArrays) {
-                RandomSource source;
-                seedRandomSource(&source, seed);
-                done = estimateClosureByDegree(&graph.view, nsamples, nb, separators, out,
-                                               &source);
-            }
+            if (ownArrays)
+                run = estimateClosureByDegree(&graph.view, nsamples, nb, separators, seed,
+                                              &control, out,
+                                              withStatistics ? &statistics : nullptr, &findings);
             releaseLoadedGraph(&graph);
         }
     }
+    if (stop.raised)
+        throw py::error_already_set();
     if (check != kIndexOk)
         raiseIndexCheck(check);
-    if (!done)
+    if (run == kRunOutOfMemory)
         throw std::bad_alloc();
     if (!ownArrays)
         return py::none();
-    return std::move(estimates);
+    char text[512];
+    describeNotSimple(findings, text, sizeof text);
+    if (!withStatistics)
+        return py::make_tuple(estimates, py::none(), py::str(text));
+    for (int32_t b = 0; b < nb; ++b) {
+        const double closed = statistics.closed[b], draws = statistics.draws[b];
+        errors[b] = closureStandardError(closed, draws);
+        wilsonInterval(closed, draws, kWilsonZ95, &bounds[2 * b], &bounds[2 * b + 1]);
+    }
+    py::dict fields;
+    fields["vertices"] = counts[py::slice(0, bins, 1)];
+    fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
+    fields["draws"] = counts[py::slice(2 * bins, 3 * bins, 1)];
+    fields["closed"] = counts[py::slice(3 * bins, 4 * bins, 1)];
+    fields["stderr"] = stderrs;
+    fields["interval"] = interval;
+    return py::make_tuple(estimates, fields, py::str(text));
 }
 
 // The bin of every vertex by wedgeprobe's rule (-1 for none), from the
-// binning wedgeprobe itself runs, with the vertices, the wedges
-// (d(d-1)/2 a vertex) and, when counts are given, the triangles at the
+// binning wedgeprobe itself runs, with the vertices, the ordered wedges
+// (d(d-1) a vertex, as wedgeprobe counts them) and, when counts are given, the triangles at the
 // vertices of each bin, summed exactly in 64 bits.
 py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
                          const py::array_t<double, py::array::c_style> &binsep,
@@ -394,7 +455,7 @@ py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
                         const int32_t v = bins.binVertices[p];
                         const int64_t d = static_cast<int64_t>(vertexDegree(&graph.view, v));
                         bin[v] = b;
-                        wedges[b] += d * (d - 1) / 2;
+                        wedges[b] += d * (d - 1);
                         if (counts != nullptr)
                             closed[b] += counts[v];
                     }
@@ -424,7 +485,9 @@ PYBIND11_MODULE(_core, m)
           "they are then not the matrix's own.");
     m.def("wedgeprobe", &wedgeprobeCore, py::arg("indptr"), py::arg("indices"),
           py::arg("transposed"), py::arg("binsep"), py::arg("nsamples"), py::arg("seed"),
-          "Sampled closed-wedge fraction per degree bin.");
+          py::arg("statistics"),
+          "(estimates, statistics or None, warning text) of the sampled closed-wedge "
+          "fraction per degree bin; None when transposed arrays are not the matrix's own.");
     m.def("degree_bins", &degreeBinsCore, py::arg("indptr"), py::arg("indices"),
           py::arg("binsep"), py::arg("triangles"),
           "(bin of each vertex or -1, vertices, wedges, triangles of each bin) by "

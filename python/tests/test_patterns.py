@@ -80,10 +80,13 @@ def test_not_simple_warns_and_csr_is_read_as_the_matrix_not_its_transpose(change
         S = tritally.clustering_stats(A.tocsr())
     np.testing.assert_array_equal(S.triangles, T)
     np.testing.assert_array_equal(S.degree, np.diff(A.indptr))
-    # The wedge draws read the same columns whatever the format.
+    # The wedge draws read the same columns whatever the format (they warn
+    # only where they meet what is not simple).
     seps = [2, 8, 32, np.inf]
-    np.testing.assert_array_equal(tritally.wedgeprobe(A.tocsr(), seps, 500, seed=4)[0],
-                                  tritally.wedgeprobe(A, seps, 500, seed=4)[0])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tritally.NotSimpleGraphWarning)
+        np.testing.assert_array_equal(tritally.wedgeprobe(A.tocsr(), seps, 500, seed=4)[0],
+                                      tritally.wedgeprobe(A, seps, 500, seed=4)[0])
 
 
 def test_csr_asymmetric_fixture_tells_matrix_from_transpose():
@@ -92,3 +95,25 @@ def test_csr_asymmetric_fixture_tells_matrix_from_transpose():
     A = sp.triu(M, format="csc")
     with pytest.warns(tritally.NotSimpleGraphWarning):
         assert not np.array_equal(tritally.cornertally(A), tritally.cornertally(A.T.tocsc()))
+
+
+@pytest.mark.parametrize("change", NOT_SIMPLE)
+def test_simple_graph_of_a_pattern(change):
+    M = random_pattern(50, 0.2, np.random.default_rng(6))
+    A = NOT_SIMPLE[change](M)
+    A.data[::3] = 0  # explicitly stored zeros stay edges
+    S = tritally.simple_graph(A)
+    D = (A.toarray() != 0) | (A.toarray() == 0) & _stored(A)
+    D = (D | D.T) & ~np.eye(50, dtype=bool)
+    np.testing.assert_array_equal(S.toarray(), D.astype(float))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", tritally.NotSimpleGraphWarning)
+        np.testing.assert_array_equal(tritally.cornertally(S), dense_triangles(S))
+    assert isinstance(tritally.simple_graph(sp.csr_array(A)), sp.csc_array)
+
+
+def _stored(A):
+    """True where A stores an entry, whatever its value."""
+    P = A.copy()
+    P.data[:] = 1
+    return P.toarray() != 0

@@ -50,7 +50,7 @@ def test_bins_follow_the_rule(binsep):
     degree = np.diff(A.indptr)
     bins = [scan_bin(d, seps) for d in degree]
     vertices = [sum(b == j for b in bins) for j in range(nb)]
-    wedges = [sum(d * (d - 1) // 2 for d, b in zip(degree, bins) if b == j) for j in range(nb)]
+    wedges = [sum(d * (d - 1) for d, b in zip(degree, bins) if b == j) for j in range(nb)]
 
     P, S = tritally.wedgeprobe(A, binsep, 2000, seed=3)
     C = tritally.clustering_stats(A, binsep)

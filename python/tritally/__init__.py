@@ -37,6 +37,7 @@ __all__ = [
     "ClusteringStats",
     "WedgeprobeStats",
     "NotSimpleGraphWarning",
+    "simple_graph",
     "threads",
 ]
 
@@ -44,21 +45,49 @@ __version__ = "1.0.0"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
+_SIMPLE_GRAPH_RECIPE = "tritally.simple_graph(A)"
 _NOT_SIMPLE = (
     "pattern is not a simple graph (an entry without its mirror, a diagonal or a repeated "
     "entry): the counts follow the documented procedure, not the graph's own triangles; "
-    "for those, count the symmetric pattern without its diagonal: "
-    "S = ((A != 0) + (A != 0).T).tocsc(); S.setdiag(0); S.eliminate_zeros()"
+    "for those use " + _SIMPLE_GRAPH_RECIPE
 )
-
-# The z of a two-sided 95% interval.
-_Z95 = 1.959963984540054
 
 SeedLike = Union[None, int, np.integer, np.random.Generator]
 
 
 class NotSimpleGraphWarning(RuntimeWarning):
     """The matrix's pattern is not a simple graph: asymmetric, diagonal or repeated entries."""
+
+
+def simple_graph(A):
+    """The simple graph of a pattern: every stored entry of ``A`` (explicit zeros
+    included) an edge both ways, the diagonal dropped, repeats merged.
+
+    Returns a CSC matrix of the same kind as ``A`` (``csc_array`` for a sparse array,
+    ``csc_matrix`` otherwise) holding 1.0 at each edge, with sorted indices: what the
+    functions here count without a :class:`NotSimpleGraphWarning`.
+    """
+    if not sp.issparse(A):
+        raise TypeError(_TALLY_USAGE)
+    if A.shape[0] != A.shape[1]:
+        raise ValueError("expects square sparse matrix")
+    C = A.tocoo()
+    off = C.row != C.col
+    rows, cols = C.row[off], C.col[off]
+    kind = sp.csc_array if _is_sparse_array(A) else sp.csc_matrix
+    S = kind((np.ones(2 * rows.size), (np.r_[rows, cols], np.r_[cols, rows])), shape=A.shape)
+    S.sum_duplicates()
+    S.data[:] = 1.0
+    return S
+
+
+def _is_sparse_array(A) -> bool:
+    """True for scipy's sparse array classes (which before scipy 1.11 derive from the
+    matrix classes), false for the matrix classes."""
+    array_base = getattr(sp, "sparray", None)
+    if array_base is not None:
+        return isinstance(A, array_base)
+    return any(cls.__name__ == "_sparray" for cls in type(A).__mro__)
 
 
 def threads() -> int:
@@ -159,7 +188,8 @@ class WedgeprobeStats:
     Attributes
     ----------
     vertices : int64, the vertices in the bin.
-    wedges : int64, the wedges (paths of two edges) centred at them.
+    wedges : int64, the ordered wedges centred at them, the sum of d (d - 1): a wedge is
+        a centre with an ordered pair of its neighbours.
     draws : int64, the wedges drawn (0 for an empty bin or a count that is not positive).
     closed : int64, the drawn wedges that were closed; ``P = closed / draws``.
     stderr : float64, ``sqrt(P (1 - P) / draws)``, NaN where no draws were made.
@@ -186,8 +216,8 @@ class ClusteringStats:
     average : float, the mean of ``local`` over all vertices (NaN for no vertex).
     transitivity : float, 3 x triangles / connected triples (0 without triples).
     vertices, wedges, closure, mean_local : (nb,) arrays, only with ``binsep``: the
-        vertices of each bin (wedgeprobe's bins for the same separators), the wedges
-        centred there, the exact closed-wedge fraction that wedgeprobe estimates (0 for
+        vertices of each bin (wedgeprobe's bins for the same separators), the ordered
+        wedges centred there (the sum of d (d - 1), as wedgeprobe counts them), the exact closed-wedge fraction that wedgeprobe estimates (0 for
         an empty bin) and the mean of ``local`` over the bin (NaN for an empty bin).
     """
 
@@ -296,36 +326,31 @@ def wedgeprobe(
     separators = _separators(binsep)
     count = _draw_count(nsamples)
     seed_value = _seed64(seed)
-    estimates = _core.wedgeprobe(pattern.indptr, pattern.indices, pattern.transposed,
-                                 separators, count, seed_value)
-    if estimates is None:
+    result = _core.wedgeprobe(pattern.indptr, pattern.indices, pattern.transposed, separators,
+                              count, seed_value, stats)
+    if result is None:
         pattern = pattern.as_own()
-        estimates = _core.wedgeprobe(pattern.indptr, pattern.indices, False, separators,
-                                     count, seed_value)
+        result = _core.wedgeprobe(pattern.indptr, pattern.indices, False, separators, count,
+                                  seed_value, stats)
+    estimates, fields, finding = result
+    if finding:
+        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
     if not stats:
         return estimates
-    _, vertices, wedges, _ = _bin_totals(pattern, separators)
-    draws = np.where(vertices > 0, max(count, 0), 0).astype(np.int64)
-    closed = np.zeros_like(draws)
-    sampled = draws > 0
-    closed[sampled] = np.rint(estimates[sampled] * draws[sampled]).astype(np.int64)
-    return estimates, _wedge_stats(vertices, wedges, draws, closed)
+    for name in ("vertices", "wedges", "draws", "closed"):
+        fields[name] = fields[name].astype(np.int64)
+    return estimates, WedgeprobeStats(**fields)
 
 
-def _wedge_stats(vertices, wedges, draws, closed) -> WedgeprobeStats:
-    nb = vertices.size
-    stderr = np.full(nb, np.nan)
-    interval = np.full((nb, 2), np.nan)
-    s = draws > 0
-    n = draws[s].astype(np.float64)
-    p = closed[s] / n
-    stderr[s] = np.sqrt(p * (1.0 - p) / n)
-    z2 = _Z95 * _Z95
-    centre = (p + z2 / (2.0 * n)) / (1.0 + z2 / n)
-    half = _Z95 / (1.0 + z2 / n) * np.sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n))
-    interval[s, 0] = np.maximum(centre - half, 0.0)
-    interval[s, 1] = np.minimum(centre + half, 1.0)
-    return WedgeprobeStats(vertices, wedges, draws, closed, stderr, interval)
+_HOST_REMEDY = "; for the simple graph use"
+
+
+def _python_remedy(text: str) -> str:
+    """The warning text with the host's remedy replaced by the same in Python."""
+    head, found, _ = text.partition(_HOST_REMEDY)
+    if not found:
+        return text
+    return head + "; for the simple graph use " + _SIMPLE_GRAPH_RECIPE
 
 
 def clustering_stats(A, binsep=None) -> ClusteringStats:
@@ -350,12 +375,12 @@ def clustering_stats(A, binsep=None) -> ClusteringStats:
     if not simple:
         warnings.warn(_NOT_SIMPLE, NotSimpleGraphWarning, stacklevel=2)
     degree = pattern.degrees()
-    pairs = degree * (degree - 1) // 2
+    pairs = degree * (degree - 1)
     local = np.zeros(degree.size)
     has_pairs = pairs > 0
-    local[has_pairs] = triangles[has_pairs] / pairs[has_pairs]
+    local[has_pairs] = 2 * triangles[has_pairs] / pairs[has_pairs]
     average = float(local.mean()) if local.size else float("nan")
-    triples = int(pairs.sum())
+    triples = int(pairs.sum()) // 2
     transitivity = float(triangles.sum()) / triples if triples else 0.0
     result = ClusteringStats(triangles, degree, local, average, transitivity)
     if separators is None:
@@ -366,6 +391,6 @@ def clustering_stats(A, binsep=None) -> ClusteringStats:
     local_sum = np.bincount(bins[binned], weights=local[binned], minlength=nb)
     result.vertices = vertices
     result.wedges = wedges
-    result.closure = np.divide(closed, wedges, out=np.zeros(nb), where=wedges > 0)
+    result.closure = np.divide(2 * closed, wedges, out=np.zeros(nb), where=wedges > 0)
     result.mean_local = np.divide(local_sum, vertices, out=np.full(nb, np.nan), where=vertices > 0)
     return result
