@@ -1,6 +1,8 @@
 """The Python functions and the Octave modules give the same results on the
 same pattern: the bundled graph, and a pattern that is not a simple graph
-(where the counts depend on which column holds which entry)."""
+(where the counts depend on which column holds which entry). wedgeprobe
+seeds its draws from one value of the host's random stream; handed the same
+seed, the binding's call must give the host's estimates and statistics."""
 import os
 import shutil
 import subprocess
@@ -10,10 +12,11 @@ import pytest
 import scipy.sparse as sp
 
 import tritally
+from tritally import _core
 from conftest import BUNDLED, REPO, random_pattern, read_edge_pairs
 
 MODULES = os.path.join(REPO, "build", "octave")
-SEPS = [2, 4, 8, 16, 32, 64, 128, 256, 512]
+SEPS = [2, 4, 8, 16, 32, 64, 128, 256, 512, 1024]
 
 pytestmark = [
     pytest.mark.skipif(shutil.which("octave-cli") is None, reason="octave-cli not installed"),
@@ -29,10 +32,14 @@ for k = 1:numel(names)
   G = sparse(t(2:end, 1), t(2:end, 2), 1, t(1, 1), t(1, 1));
   warning('off', 'all');
   T = cornertally(G);
-  P = wedgeprobe(G, {seps}, 0);
+  rand('state', k);
+  seed = rand();
+  rand('state', k);
+  [P, S] = wedgeprobe(G, {seps}, 3000);
   f = fopen([names{{k}} '.out'], 'w');
   fprintf(f, '%d\n', T);
-  fprintf(f, '%g\n', P);
+  fprintf(f, '%.17g\n', seed, P, S.vertices, S.wedges, S.draws, S.closed, S.stderr, ...
+          S.interval);
   fclose(f);
 end
 """
@@ -62,14 +69,19 @@ def test_python_and_octave_agree(tmp_path):
                    cwd=tmp_path, check=True, timeout=300)
     for name, A in graphs.items():
         host = np.loadtxt(tmp_path / f"{name}.out")
-        n = A.shape[0]
+        n, nb = A.shape[0], len(SEPS) - 1
         if name == "facebook":
             T = tritally.cornertally(A)
         else:
             with pytest.warns(tritally.NotSimpleGraphWarning):
                 T = tritally.cornertally(A)
         np.testing.assert_array_equal(T, host[:n])
-        # No draws: NaN marks the non-empty bins, 0 the empty ones, in both.
-        P = tritally.wedgeprobe(A, SEPS, 0, seed=0, stats=False)
-        np.testing.assert_array_equal(P, host[n:])
+        seed = int(np.float64(host[n]).view(np.uint64))
+        P, S, _ = _core.wedgeprobe(A.indptr, A.indices, False, np.array(SEPS, float), 3000,
+                                   seed, True)
+        fields = host[n + 1:].reshape(-1, nb)
+        for got, expected in zip([P, S["vertices"], S["wedges"], S["draws"], S["closed"],
+                                  S["stderr"], S["interval"][:, 0], S["interval"][:, 1]],
+                                 fields):
+            np.testing.assert_array_equal(got, expected)
 
