@@ -45,7 +45,8 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
-# and the host call against the host's own idiom with a scale run.
+# the host call against the host's own idiom with a scale run, and the
+# exact per-bin values against sampling them.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -54,6 +55,7 @@ bench: build
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
+	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package: deps

@@ -7,8 +7,12 @@ function exact_or_sampled(files, binsep)
 %   which sampling starts to cost more than the exact answer (interpolated
 %   in log-log between the measured counts), and, for the same bins, the
 %   exact wedge-weighted closure beside the mean local clustering.
-%   BINSEP defaults to [2 .^ (1:12), Inf].
+%   BINSEP defaults to [2 .^ (1:12), Inf]; FILES to the bundled graph and
+%   those of ../shared/data/graphs beside the source tree, where present.
 
+if nargin < 1 || isempty(files)
+  files = default_files();
+end
 if nargin < 2
   binsep = [2 .^ (1:12), Inf];
 end
@@ -40,6 +44,18 @@ for k = 1:numel(files)
     fprintf('  [%5g, %5g) %9d %10.4f %10.4f %+10.4f\n', max(2, binsep(b) * (b > 1)), ...
             binsep(b + 1), S.vertices(b), S.closure(b), S.meanLocal(b), ...
             S.closure(b) - S.meanLocal(b));
+  end
+end
+end
+
+function files = default_files()
+root = fileparts(fileparts(mfilename('fullpath')));
+files = {fullfile(root, 'data', 'facebook_combined.txt')};
+shared = fullfile(root, '..', 'shared', 'data', 'graphs');
+listed = [dir(fullfile(shared, '*.txt')); dir(fullfile(shared, '*.txt.gz'))];
+for k = 1:numel(listed)
+  if ~strcmp(listed(k).name, 'facebook_combined.txt')  % the bundled graph again
+    files{end + 1} = fullfile(shared, listed(k).name); %#ok<AGROW>
   end
 end
 end

@@ -31,14 +31,8 @@ tic;
 S = clusteringstats(G, binsep);
 exactTime = toc;
 tic;
-try
-  [P, sampled] = wedgeprobe(G, binsep, nsamples);
-  interval = sampled.interval;
-catch
-  % A module built before wedgeprobe gave its second output: no intervals.
-  P = wedgeprobe(G, binsep, nsamples);
-  interval = NaN(numel(P), 2);
-end
+[P, sampled] = wedgeprobe(G, binsep, nsamples);
+interval = sampled.interval;
 probeTime = toc;
 fprintf('\nclusteringstats: average clustering %.5f, transitivity %.5f\n', ...
         S.average, S.transitivity);
@@ -69,12 +63,11 @@ upper = binsep(2:end)';
 upper(isinf(upper)) = 2 * binsep(end - 1);
 centre = sqrt(max(2, binsep(1:end - 1)') .* upper);
 filled = S.vertices > 0;
-f = figure('visible', 'off', 'position', [0 0 1040 480]);
-marks = zeros(1, 4);
-marks(1) = semilogx(S.degree(in), S.local(in), '.', 'color', [0.75 0.75 0.85], 'markersize', 4);
+f = figure('visible', 'off', 'position', [0 0 760 480]);
+vertexMarks = semilogx(S.degree(in), S.local(in), '.', 'color', [0.75 0.75 0.85], 'markersize', 4);
 hold on;
-marks(2) = semilogx(centre(filled), S.closure(filled), 'k-', 'linewidth', 2);
-marks(3) = semilogx(centre(filled), S.meanLocal(filled), '--', 'color', [0.2 0.5 0.2], ...
+closureLine = semilogx(centre(filled), S.closure(filled), 'k-', 'linewidth', 2);
+meanLine = semilogx(centre(filled), S.meanLocal(filled), '--', 'color', [0.2 0.5 0.2], ...
                     'linewidth', 1.5);
 red = [0.85 0.2 0.1];
 x = centre(filled);
@@ -86,14 +79,14 @@ for k = 1:numel(x)
   semilogx(cap(k, :), [lo(k) lo(k)], '-', 'color', red, 'linewidth', 1.5);
   semilogx(cap(k, :), [hi(k) hi(k)], '-', 'color', red, 'linewidth', 1.5);
 end
-marks(4) = semilogx(x, P(filled), 'o', 'color', red, 'markersize', 4, 'linewidth', 1.5);
+sampledMarks = semilogx(x, P(filled), 'o', 'color', red, 'markersize', 4, 'linewidth', 1.5);
 hold off;
 xlabel('degree');
 ylabel('clustering coefficient');
 title(sprintf('%s: clustering by degree', titleText), 'interpreter', 'none');
-legend(marks, {'vertices: local clustering (exact)', 'bins: closure, exact', ...
-               'bins: mean local clustering, exact', ...
-               'bins: closure sampled by wedgeprobe, 95% interval'}, 'location', 'eastoutside');
+legend([vertexMarks, closureLine, meanLine, sampledMarks], ...
+       {'vertex: local clustering', 'bin: closure', 'bin: mean local clustering', ...
+        'bin: closure sampled, 95% interval'}, 'location', 'southwest');
 grid on;
 folder = fileparts(figureFile);
 if ~isempty(folder) && exist(folder, 'dir') ~= 7

@@ -5,6 +5,9 @@
 %   cornertally   - Exact number of triangles at every vertex of a graph.
 %   wedgeprobe    - Clustering per degree bin, estimated by random wedge sampling.
 %
+% Clustering
+%   clusteringstats - Exact clustering coefficients of a graph, overall and by degree bin.
+%
 % Graphs
 %   readedges     - Read an edge list into a symmetric sparse adjacency matrix.
 %

@@ -38,10 +38,12 @@ function S = clusteringstats(G, binsep, varargin)
 %   value, and differ otherwise.
 %
 %   Example:
-%     G = readedges('data/facebook_combined.txt');
-%     S = clusteringstats(G, [2 .^ (1:12), Inf]);
-%     [S.average S.transitivity]         % 0.6055 0.5192
-%     [S.vertices S.closure S.meanLocal] % per degree bin
+%     G = sparse([1 1 2 3 3 4], [2 3 3 4 5 5], 1, 5, 5);
+%     G = G + G';                % two triangles that share vertex 3
+%     S = clusteringstats(G, [0 3 Inf]);
+%     S.local'                   % 1 1 0.3333 1 1
+%     [S.average S.transitivity] % 0.8667 0.6: 3 * 2 triangles / 10 triples
+%     [S.vertices S.closure]     % degree 2: 4 vertices, 1; degree 4: 1, 0.3333
 %
 %   Errors (identifier: message):
 %     clusteringstats:input  expects a sparse matrix and, optionally, bin
@@ -57,7 +59,7 @@ function S = clusteringstats(G, binsep, varargin)
 % Every sum below is of integers held exactly in doubles (below 2^53 for
 % graphs within the modules' limits), so triangles, degree, vertices and
 % wedges are exact and each ratio is correctly rounded.
-if nargin < 1 || nargin > 2  % more, through varargin, to raise this error
+if nargin < 1 || nargin > 2  % varargin takes any third, so this error reports it
   error('clusteringstats:input', ...
         'expects a sparse matrix and, optionally, bin separators');
 end

@@ -33,21 +33,23 @@
 %                            draws of the standard error's rule for
 %                            p = 0.5 and 5 times those for p = 0.1.
 %   Half-widths of a bin's error for each rule:
-%     draws   Hoeffding 95%  99.9%   std. error 95% p=0.5  p=0.1  99.9% p=0.5
-%     1e3       0.043       0.062          0.031          0.019     0.052
-%     1e4       0.014       0.020          0.0098         0.0059    0.016
-%     1e5       0.0043      0.0062         0.0031         0.0019    0.0052
-%     1e6       0.0014      0.0019         0.0010         0.0006    0.0016
-%     1e7       0.0004      0.0006         0.0003         0.0002    0.0005
+%               Hoeffding's bound    standard error, 95%     99.9%
+%     draws       95%     99.9%       p = 0.5   p = 0.1     p = 0.5
+%     1e3       0.043     0.062        0.031     0.019       0.052
+%     1e4       0.014     0.020        0.0098    0.0059      0.016
+%     1e5       0.0043    0.0062       0.0031    0.0019      0.0052
+%     1e6       0.0014    0.0019       0.0010    0.0006      0.0016
+%     1e7       0.0004    0.0006       0.0003    0.0002      0.0005
 %   [P, S] = wedgeprobe(...) gives each bin's standard error and 95%
 %   interval from its own draws (S.stderr, S.interval).
 %
 %   Exact or sampled. clusteringstats(G, BINSEP) gives every bin's value
-%   exactly (S.closure), at the cost of one cornertally call. On real
-%   graphs of 1e4 to 5e5 edges that costs as much as CROSSOVER_RANGE draws a
-%   bin (measured with one thread): below that sampling is cheaper, but
-%   its error is then +-0.01 or more; wherever cornertally runs in
-%   seconds, take the exact values unless the graph is too large for it.
+%   exactly (S.closure) for the cost of one cornertally call: 0.001 to
+%   0.039 s on ten real graphs of 1.4e4 to 5e5 edges. That costs as much as
+%   2.3e3 to 4.0e4 draws a bin on one thread (7.0e3 on the bundled graph),
+%   and 5.0e3 to 2.9e5 draws on eight (3.7e4). With so few draws the error
+%   is still +-0.002 to +-0.02 at 95%: where cornertally takes seconds or
+%   less, take the exact values, and sample graphs too large for it.
 %
 %   Which clustering. wedgeprobe estimates the wedge-weighted closure of a
 %   bin: sum(2*t) / sum(d.*(d-1)) over its vertices, each vertex's local
@@ -55,9 +57,10 @@
 %   vertices count most. The C(k) curve often drawn is instead the plain
 %   mean of the local clustering of the bin's vertices. They differ where
 %   local clustering varies inside a bin: on ca-GrQc the bin [4, 8) has
-%   closure GRQC_CLOSURE and mean local clustering GRQC_MEAN. Both come
-%   exactly from S = clusteringstats(G, BINSEP), as S.closure and
-%   S.meanLocal; only the first has this sampled estimate.
+%   closure 0.559 and mean local clustering 0.593, on ca-HepPh the bin
+%   [128, 256) 0.775 and 0.681. Both come exactly from
+%   S = clusteringstats(G, BINSEP), as S.closure and S.meanLocal; only the
+%   first has this sampled estimate.
 %
 %   Reproducibility. Each call seeds its generator from one value of the
 %   host's own random stream, so rng(s) in MATLAB or rand("state", s) in

@@ -94,6 +94,9 @@ graphs = {
   'no vertices',                 sparse(0, 0)
   'random, dense',               random_graph(300, 0.05, 11)
   'random, sparse',              random_graph(400, 0.004, 12)
+  'weighted: values not read',   2.5 * random_graph(300, 0.05, 11)
+  'logical',                     random_graph(300, 0.05, 11) ~= 0
+  'complex',                     (1 + 2i) * random_graph(300, 0.05, 11)
 };
 separatorSets = {[0 3 5 8 Inf], [-1 2.5 4 100], [0 2 3 4 5 6 7 8 Inf]};
 for g = 1:size(graphs, 1)
@@ -128,7 +131,7 @@ end
 function bin_rule()
 % {separators, degree, bin (0: none)}. Each row's graph is one clique of
 % that degree, whose wedges are all closed: wedgeprobe gives 1 in the bin
-% and 0 elsewhere, clusteringstats counts the clique's vertices there.
+% and 0 elsewhere, and both count the clique's vertices there.
 cases = {
   [0 3 5],       2, 1   % bin 1 starts at degree 2
   [0 3 5],       3, 2   % a degree equal to a separator passes it
@@ -171,8 +174,10 @@ for c = 1:size(cases, 1)
   check(isequal(S.wedges, expected * (degree + 1) * degree * (degree - 1)), ...
         '%s: clusteringstats wedges', label);
   check(isequal(S.closure, expected), '%s: clusteringstats closure', label);
-  P = wedgeprobe(G, sep, 50);
+  [P, W] = wedgeprobe(G, sep, 50);
   check(isequal(P, expected), '%s: wedgeprobe [%s]', label, num2str(P'));
+  check(isequal(W.vertices, S.vertices) && isequal(W.wedges, S.wedges), ...
+        '%s: wedgeprobe''s counts [%s]', label, num2str(W.vertices'));
 end
 end
 
