@@ -45,8 +45,9 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
-# the host call against the host's own idiom with a scale run, and the
-# exact per-bin values against sampling them.
+# the host call against the host's own idiom with a scale run, the exact
+# per-bin values against sampling them, and the Python binding against the
+# host call and the Python graph libraries.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
