@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both fuzzers from their seed corpora: a fixed number of executions
+# Runs the fuzzers from their seed corpora: a fixed number of executions
 # each (short pass, as in make test) or for a fixed time each (long pass).
 #   run_fuzzers.sh runs N  |  run_fuzzers.sh seconds S
 # New inputs go to a scratch corpus; the committed seeds are only read.
@@ -14,7 +14,7 @@ case "$mode" in
 esac
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for module in cornertally wedgeprobe; do
+for module in cornertally wedgeprobe readedges; do
     mkdir -p "$scratch/$module"
     log="$scratch/$module.log"
     if ! build-fuzz/${module}_fuzz "${limit[@]}" -timeout=10 -max_len=4096 -print_final_stats=1 \

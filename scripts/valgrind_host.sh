@@ -4,7 +4,8 @@
 # the host's own findings are not ours to judge and are only counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-modules=${1:-build/octave}
+# Absolute, so that tests that change folder keep the modules on the path.
+modules=$(cd "${1:-build/octave}" && pwd)
 xml=$(mktemp)
 trap 'rm -f "$xml"' EXIT
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
@@ -12,16 +13,20 @@ valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --suppressions=tests/valgrind/octave-host.supp --xml=yes --xml-file="$xml" \
     octave-cli --norc --no-history -q --eval "
       addpath(fullfile(pwd(), 'tests', 'host'));
-      exit(run_host_tests('$modules', pwd(), {'cornertally_tests', 'wedgeprobe_tests', 'hostile_tests'}));"
+      exit(run_host_tests('$modules', pwd(), {'cornertally_tests', 'wedgeprobe_tests', 'hostile_tests', 'readedges_tests'}));"
 # One record an error: count all, report those with a frame in our modules.
 awk -v RS='</error>' '
     /<error>/ { total++ }
-    /<error>/ && /<obj>[^<]*(cornertally|wedgeprobe)\.mex<\/obj>/ {
+    /<error>/ && /<obj>[^<]*(cornertally|wedgeprobe|readedges)\.mex<\/obj>/ {
         mine++
         what = $0; sub(/.*<(what|text)>/, "", what); sub(/<.*/, "", what)
         print "valgrind: in our module: " what
         n = split($0, lines, "\n")
         for (i = 1; i <= n; i++) if (lines[i] ~ /<fn>/) { f = lines[i]; gsub(/ *<\/?fn>/, "", f); print "    " f }
     }
-    END { printf "valgrind: %d findings in all, %d in our modules\n", total, mine; exit(mine > 0) }
+    END {
+        if (mine > 0) printf "valgrind: %d findings in our modules\n", mine
+        else printf "valgrind: no finding in our modules (%d in the host itself, not judged)\n", total
+        exit(mine > 0)
+    }
 ' "$xml"

@@ -17,11 +17,16 @@ function built = build_modules(outdir)
 %
 %   In MATLAB, choose the C++ compiler once with mex -setup C++.
 %
+%   readedges reads gzip through zlib (-lz). Where that build fails (no
+%   zlib, as with MATLAB on Windows) it is built again with
+%   -DTRITALLY_NO_ZLIB, and BUILD_MODULES says so: that readedges reads
+%   plain files only and refuses gzip files with readedges:compression.
+%
 %   BUILD_MODULES(OUTDIR) writes the modules to OUTDIR instead.
 %
 %   BUILT = BUILD_MODULES(...) returns the names of the modules built.
 %
-%   See also CORNERTALLY, WEDGEPROBE.
+%   See also CORNERTALLY, WEDGEPROBE, READEDGES.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -47,20 +52,37 @@ for k = 1:numel(list.MODULES)
     continue
   end
   clear(name);  % release a loaded copy before it is overwritten
-  if isOctave
-    target = fullfile(outdir, [name '.mex']);
-    [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', target, ...
-                                               sources{:}, libs{:}});
-    if status ~= 0
-      error('build_modules:failed', 'building %s failed:\n%s', name, output);
-    end
-  else
-    mex(flags{:}, ['-I' root], '-outdir', outdir, '-output', name, sources{:}, libs{:});
+  [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs);
+  if status ~= 0 && any(strcmp(libs, '-lz'))
+    fprintf('build_modules: %s without zlib (-DTRITALLY_NO_ZLIB): gzip files not read\n', name);
+    libs = [libs(~strcmp(libs, '-lz')), {'-DTRITALLY_NO_ZLIB'}];
+    [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs);
+  end
+  if status ~= 0
+    error('build_modules:failed', 'building %s failed:\n%s', name, output);
   end
   fprintf('build_modules: built %s in %s\n', name, outdir);
   built{end + 1} = name; %#ok<AGROW>
 end
 rehash();  % let the path see the new modules ahead of the help files
+end
+
+function [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs)
+% Compiles one module; status 0 when it built.
+if isOctave
+  target = fullfile(outdir, [name '.mex']);
+  [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', target, ...
+                                             sources{:}, libs{:}});
+  return
+end
+status = 0;
+output = '';
+try
+  mex(flags{:}, ['-I' root], '-outdir', outdir, '-output', name, sources{:}, libs{:});
+catch err
+  status = 1;
+  output = err.message;
+end
 end
 
 function flags = octave_flags(list)
@@ -97,7 +119,7 @@ end
 
 function list = read_source_list(file)
 % Each line NAME = words (or NAME += words) of the file becomes the field
-% NAME, a cell array of the words; '#' lines are comments.
+% NAME, a cell array of the words; '#' starts a comment.
 if exist(file, 'file') ~= 2
   error('build_modules:noSourceList', 'the source list %s is missing', file);
 end
@@ -108,7 +130,7 @@ for k = 1:numel(lines)
   if isempty(parts)
     continue
   end
-  words = regexp(parts{3}, '\S+', 'match');
+  words = regexp(regexprep(parts{3}, '#.*$', ''), '\S+', 'match');  % a comment, as make reads it
   if ~isempty(parts{2}) && isfield(list, parts{1})
     words = [list.(parts{1}), words];
   end

@@ -1,47 +1,81 @@
-function [G, ids] = readedges(filename)
-%READEDGES  Read an edge list into a symmetric sparse adjacency matrix.
-%   [G, IDS] = READEDGES(FILENAME) reads a text file of whitespace-separated
-%   vertex id pairs, one edge a line, and returns the n-by-n symmetric 0/1
-%   sparse adjacency matrix G of the undirected simple graph they form: each
-%   edge stored in both directions once, however often or in whichever
-%   direction it is listed, and no diagonal entries (self-loops are
-%   dropped). Vertices are the distinct ids of the file, numbered 1..n in
-%   increasing id order; IDS(i) is the file's id of vertex i. Lines that
-%   start with # or % are comments. A name ending in .gz is read through
-%   gunzip.
+%READEDGES  Read a graph file into a symmetric sparse adjacency matrix.
+%   [G, IDS] = READEDGES(FILE) reads the edge list or MatrixMarket file FILE
+%   (a char row vector or a string), plain or gzip-compressed, and returns
+%   the n-by-n symmetric 0/1 sparse double adjacency matrix G of the simple
+%   undirected graph it describes: each edge stored in both directions once,
+%   however often and in whichever direction it is listed; self-loops are
+%   dropped but their vertex kept. Vertices are numbered 1..n in increasing
+%   id order; IDS(k) is the file's id of vertex k, an n-by-1 column.
+%
+%   Edge lists: one edge a line, the first two fields the integer ids of its
+%   ends (any in the signed 64-bit range, negative ones included); fields
+%   are separated by spaces, tabs, a comma or a semicolon; further fields
+%   (weights, times, attributes) are ignored.
+%     - lines starting with # or % are comments, and # starts a comment
+%       anywhere in a line; blank lines and CRLF line ends are fine
+%     - the first non-comment line is a header, and skipped, when neither
+%       of its first two fields is an integer ("source,target")
+%     - every other line must start with two integer ids: a line with one
+%       field, a field such as 1.5, NaN or 1e3, or an empty field between
+%       two commas is an error naming the line
+%   MatrixMarket: "%%MatrixMarket matrix coordinate FIELD SYMMETRY" on the
+%   first line, any FIELD (pattern, integer, real, complex: the values are
+%   ignored) and any SYMMETRY; the size line must be square (n rows, n
+%   columns), every entry within 1..n, and the entry count as the size line
+%   says. Vertices are 1..n, every one of them, and IDS = (1:n)'.
+%   gzip: either kind compressed with gzip (told by the content, not the
+%   name; several concatenated gzip members read as one), decompressed as a
+%   stream: no temporary file, no change of folder.
+%
+%   IDS is double when every id is below 2^53 in magnitude, so that each is
+%   held exactly; otherwise IDS is int64 (ids up to 2^63 - 1 stay distinct
+%   and exact).
+%
+%   The file is read in one pass and never held whole: time is linear in
+%   its size, files of any size read as long as the graph fits in memory
+%   (peak memory about 32 bytes a data line besides the result). With two
+%   threads or more (OMP_NUM_THREADS when set, else the processors
+%   available) a gzip file is decompressed on a second thread while the
+%   file is parsed, and the columns are sorted on all of them; the result
+%   is the same for any thread count. Ctrl-C stops a long read.
 %
 %   Example:
 %     file = [tempname() '.txt'];
 %     fid = fopen(file, 'w');
 %     fprintf(fid, '# two triangles that share the edge 20-30\n');
-%     fprintf(fid, '10 20\n20 30\n30 10\n20 40\n40 30\n');
+%     fprintf(fid, 'source,target\n10,20\n20,30\n30,10 # inline comment\n');
+%     fprintf(fid, '20,40\n40,30\n30,20\n');
 %     fclose(fid);
 %     [G, ids] = readedges(file);   % ids: 10 20 30 40
 %     sum(cornertally(G)) / 3       % 2
 %     delete(file);
 %
-%   See also CORNERTALLY, WEDGEPROBE.
+%   Errors (identifier: message), every message naming the file:
+%     readedges:input        expects a file name: [G, ids] = readedges(file)
+%     readedges:notFound     FILE: cannot open the file (reason): missing,
+%                            unreadable, or a folder
+%     readedges:format       FILE, line N: what is wrong: "start of the line"
+%                            (ids not integers, one field only, an id beyond
+%                            the 64-bit range, a MatrixMarket file that is
+%                            not coordinate or not square, an entry outside
+%                            1..n, fewer or more entries than it says)
+%     readedges:compression  FILE: bzip2-compressed files are not read (also
+%                            xz, zstd, zip: each named), or damaged or cut
+%                            short gzip data
+%     readedges:outOfMemory  FILE: out of memory reading the graph
+%     readedges:interrupted  interrupted (Ctrl-C)
+%   When the host cannot create the result matrix itself it raises its own
+%   error (Octave's "out of memory or dimension too large", MATLAB's "Out
+%   of memory"); the reader's memory is released on the way.
+%
+%   Building without zlib: gzip is read through zlib (linked with -lz).
+%   Where zlib is not at hand (MATLAB on Windows, say), compile with
+%   -DTRITALLY_NO_ZLIB: the module then reads plain files only and refuses
+%   gzip files with readedges:compression.
+%
+%   See also CORNERTALLY, WEDGEPROBE, BUILD_MODULES.
 
-if numel(filename) > 3 && strcmpi(filename(end-2:end), '.gz')
-  tmp = tempname();
-  mkdir(tmp);
-  cleanup = onCleanup(@() rmdir(tmp, 's'));
-  unpacked = gunzip(filename, tmp);
-  text = fileread(unpacked{1});
-else
-  text = fileread(filename);
-end
-text = regexprep(text, '^[ \t]*[#%][^\n]*', '', 'lineanchors');
-values = sscanf(text, '%f');
-if mod(numel(values), 2) ~= 0
-  error('readedges:format', '%s: expected pairs of vertex ids', filename);
-end
-pairs = reshape(values, 2, []);
-[ids, ~, vertex] = unique(pairs(:));
-vertex = reshape(vertex, 2, []);
-n = numel(ids);
-keep = vertex(1, :) ~= vertex(2, :);
-u = vertex(1, keep);
-v = vertex(2, keep);
-G = spones(sparse([u, v], [v, u], 1, n, n));
-end
+% The function itself is the compiled module; this file carries its help.
+% Run build_modules to compile it.
+error('readedges:notBuilt', ...
+      'readedges is not built: run build_modules in the folder of readedges.m');

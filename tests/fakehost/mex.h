@@ -74,6 +74,14 @@ void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
 void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
 mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
+// Declared for the compile check of readedges' entry point; the tests' host
+// does not provide them.
+bool mxIsChar(const mxArray *a);
+bool mxIsClass(const mxArray *a, const char *name);
+char *mxArrayToString(const mxArray *a);
+void mxFree(void *p);
+mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity);
 }
 
 #endif

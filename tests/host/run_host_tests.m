@@ -26,7 +26,8 @@ rehash();
 fprintf('testing cornertally from %s\n', which('cornertally'));
 if nargin < 3
   suites = {'cornertally_tests', 'wedgeprobe_tests', 'clusteringstats_tests', ...
-            'hostile_tests', 'help_tests', 'real_graph_tests', 'soak_tests', 'build_tests'};
+            'hostile_tests', 'help_tests', 'readedges_tests', 'real_graph_tests', ...
+            'soak_tests', 'build_tests'};
 end
 passed = 0;
 failures = 0;

@@ -9,12 +9,20 @@ G = random_graph(400, 0.03, 5);
 sep = [0 4 8 16 Inf];
 calls = 10000;
 bound = 16;  % MiB
+files = {[tempname() '.txt'], [tempname() '.txt']};  % a graph, a bad line
+cleanup = onCleanup(@() cellfun(@delete, files));
+fid = fopen(files{1}, 'w');
+fprintf(fid, '%d %d\n', [randi(50, 1, 200); randi(50, 1, 200)]);
+fclose(fid);
+fid = fopen(files{2}, 'w');
+fprintf(fid, '1 2\n2 x\n');
+fclose(fid);
 for k = 1:500  % warm-up: the host's own caches settle first
-  one_round(G, sep, k);
+  one_round(G, sep, k, files);
 end
 before = resident_mib();
 for k = 1:calls
-  one_round(G, sep, k);
+  one_round(G, sep, k, files);
 end
 growth = resident_mib() - before;
 if isnan(growth)
@@ -25,11 +33,16 @@ fprintf('      resident memory grew %.1f MiB over %d calls of each module\n', gr
 check(growth <= bound, 'resident memory grew %.1f MiB (bound %d MiB)', growth, bound);
 end
 
-function one_round(G, sep, k)
+function one_round(G, sep, k, files)
 if mod(k, 2) == 0
   cornertally(G);
   wedgeprobe(G, sep, 50);
+  [~, ~] = readedges(files{1});
 else
+  try
+    readedges(files{2});
+  catch
+  end
   try
     cornertally(full(G));
   catch

@@ -1,0 +1,469 @@
+// The reader over files in memory: every rule and error as a table of small
+// files, read plain and gzip'd; the result's invariants; chunk and line
+// boundaries; threads, interrupts and the file entry.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/edge_reader.h"
+
+namespace {
+
+typedef std::vector<std::pair<int64_t, int64_t>> IdPairs;
+
+// The graph as the file's ids: its vertices and its edges (smaller id
+// first), after checking the layout every reader result must have.
+struct IdGraph {
+    std::vector<int64_t> ids;
+    std::set<std::pair<int64_t, int64_t>> edges;
+};
+
+IdGraph asIdGraph(const EdgeGraph &g)
+{
+    IdGraph out;
+    out.ids.assign(g.ids, g.ids + g.n);
+    std::vector<std::pair<uint64_t, uint64_t>> stored;
+    EXPECT_EQ(g.jc[0], 0u);
+    for (uint64_t v = 0; v < g.n; ++v) {
+        if (v > 0) {
+            EXPECT_LT(g.ids[v - 1], g.ids[v]) << "ids not increasing";
+        }
+        EXPECT_LE(g.jc[v], g.jc[v + 1]);
+        for (uint64_t k = g.jc[v]; k < g.jc[v + 1]; ++k) {
+            const uint64_t u = g.ir[k];
+            EXPECT_LT(u, g.n);
+            EXPECT_NE(u, v) << "self-loop kept";
+            if (k > g.jc[v]) {
+                EXPECT_LT(g.ir[k - 1], u) << "column " << v << " not strictly increasing";
+            }
+            stored.push_back({u, v});
+        }
+    }
+    std::sort(stored.begin(), stored.end());
+    for (const auto &e : stored) {
+        if (!std::binary_search(stored.begin(), stored.end(), std::make_pair(e.second, e.first)))
+            ADD_FAILURE() << "asymmetric entry";
+        if (e.first < e.second && e.first < g.n && e.second < g.n)
+            out.edges.insert({g.ids[e.first], g.ids[e.second]});
+    }
+    return out;
+}
+
+std::string gzipped(const std::string &text)
+{
+    z_stream z = {};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+bool readText(const std::string &bytes, EdgeGraph *g, EdgeReadError *e, uint32_t threads = 1)
+{
+    const RunControl control = {threads, nullptr, nullptr};
+    return readEdgeBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "g.txt",
+                         &control, g, e);
+}
+
+struct GoodCase {
+    const char *what;
+    const char *text;
+    std::vector<int64_t> ids;
+    IdPairs edges;
+};
+
+const int64_t kMax = INT64_MAX;
+const int64_t kMin = INT64_MIN;
+
+const GoodCase kGoodCases[] = {
+    {"empty file", "", {}, {}},
+    {"comments and blanks only", "# a\n% b\n\n  \t\n", {}, {}},
+    {"header only", "source,target\n", {}, {}},
+    {"whitespace pairs", "1 2\n2 3\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
+    {"tabs, CRLF, no final line feed", "1\t2\r\n3\t1\r\n2\t3", {1, 2, 3}, {{1, 2}, {1, 3}, {2, 3}}},
+    {"CSV header", "source,target\n1,2\n2,3\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
+    {"whitespace header", "FromNodeId ToNodeId\n5 7\n", {5, 7}, {{5, 7}}},
+    {"header after comments", "# c\nfrom;to;w\n1;2;0.5\n", {1, 2}, {{1, 2}}},
+    {"semicolons and blanks around commas", "1 ; 2\n3 , 4\n", {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+    {"weights ignored", "1 2 0.25\n2 3 7\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
+    {"attribute dicts ignored", "0 1 {'weight': 4}\n1 2 {'weight': 1}\n", {0, 1, 2},
+     {{0, 1}, {1, 2}}},
+    {"four fields on a line", "1 2 1 3\n", {1, 2}, {{1, 2}}},
+    {"inline comments", "1 2 # first\n2 3# second\n# 4 5\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
+    {"indented comments", "  # c\n\t% d\n1 2\n", {1, 2}, {{1, 2}}},
+    {"duplicates and both directions merged", "1 2\n2 1\n1 2\n", {1, 2}, {{1, 2}}},
+    {"self-loop dropped, vertex kept", "1 1\n2 3\n", {1, 2, 3}, {{2, 3}}},
+    {"only self-loops", "4 4\n", {4}, {}},
+    {"ids numbered in increasing order", "30 10\n20 30\n", {10, 20, 30}, {{10, 30}, {20, 30}}},
+    {"negative and signed ids", "-5 +3\n-5 0\n", {-5, 0, 3}, {{-5, 0}, {-5, 3}}},
+    {"leading zeros", "007 08\n", {7, 8}, {{7, 8}}},
+    {"byte-order mark", "\xEF\xBB\xBF" "1 2\n", {1, 2}, {{1, 2}}},
+    {"ids beyond 2^53 kept apart", "9007199254740993 9007199254740992\n1 9007199254740993\n",
+     {1, 9007199254740992, 9007199254740993}, {{1, 9007199254740993}, {9007199254740992, 9007199254740993}}},
+    {"the 64-bit extremes", "9223372036854775807 -9223372036854775808\n", {kMin, kMax}, {{kMin, kMax}}},
+    {"spread ids", "1000000000000 1\n1 77\n", {1, 77, 1000000000000}, {{1, 77}, {1, 1000000000000}}},
+    {"MatrixMarket pattern general",
+     "%%MatrixMarket matrix coordinate pattern general\n% c\n4 4 3\n1 2\n3 2\n2 3\n", {1, 2, 3, 4},
+     {{1, 2}, {2, 3}}},
+    {"MatrixMarket real symmetric, values ignored",
+     "%%MatrixMarket matrix coordinate real symmetric\n3 3 3\n2 1 0.5\n3 3 1.0\n3 1 -2\n", {1, 2, 3},
+     {{1, 2}, {1, 3}}},
+    {"MatrixMarket integer, CRLF, case",
+     "%%matrixmarket MATRIX Coordinate Integer General\r\n2 2 1\r\n1 2 7\r\n", {1, 2}, {{1, 2}}},
+    {"MatrixMarket without entries", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 0\n",
+     {1, 2, 3}, {}},
+};
+
+void PrintTo(const GoodCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class GoodFiles : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodFiles, GiveTheGraphTheFileDescribesPlainAndGzipped)
+{
+    const GoodCase &c = GetParam();
+    std::set<std::pair<int64_t, int64_t>> edges;
+    for (const auto &e : c.edges)
+        edges.insert({std::min(e.first, e.second), std::max(e.first, e.second)});
+    const std::string text = c.text;
+    const std::string half = text.substr(0, text.size() / 2);
+    const std::string forms[] = {text, gzipped(text), gzipped(half) + gzipped(text.substr(half.size()))};
+    for (const std::string &bytes : forms) {
+        EdgeGraph g;
+        EdgeReadError e;
+        ASSERT_TRUE(readText(bytes, &g, &e)) << c.what << ": " << e.message;
+        IdGraph got = asIdGraph(g);
+        EXPECT_EQ(got.ids, c.ids) << c.what;
+        EXPECT_EQ(got.edges, edges) << c.what;
+        bool fit = true;
+        for (int64_t id : c.ids)
+            fit = fit && id > -(int64_t{1} << 53) && id < (int64_t{1} << 53);
+        EXPECT_EQ(g.idsFitDouble, fit) << c.what;
+        freeEdgeGraph(&g);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GoodFiles, ::testing::ValuesIn(kGoodCases));
+
+struct BadCase {
+    const char *what;
+    std::string bytes;
+    EdgeReadStatus status;
+    const char *message;  // the whole message after "g.txt"
+};
+
+const BadCase kBadCases[] = {
+    {"fraction", "1 2\n1.5 2\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"1.5 2\""},
+    {"malformed line in the middle", "1 2\n2 3\nthree 4\n4 1\n", kEdgeReadFormat,
+     ", line 3: the first two fields must be integer vertex ids: \"three 4\""},
+    {"NaN", "1 2\nNaN 1\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"NaN 1\""},
+    {"exponent", "1 2\n1e3 2\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"1e3 2\""},
+    {"one field", "1 2\n3\n", kEdgeReadFormat,
+     ", line 2: expected two vertex ids, found one field: \"3\""},
+    {"one field then a comment", "1 2 \n3 # x\r\n", kEdgeReadFormat,
+     ", line 2: expected two vertex ids, found one field: \"3 # x\""},
+    {"one integer on the first line", "7\n", kEdgeReadFormat,
+     ", line 1: expected two vertex ids, found one field: \"7\""},
+    {"empty field", "1,,2\n", kEdgeReadFormat,
+     ", line 1: the first two fields must be integer vertex ids: \"1,,2\""},
+    {"half a header on the first line", "1 x\n", kEdgeReadFormat,
+     ", line 1: the first two fields must be integer vertex ids: \"1 x\""},
+    {"a second header", "a b\nc d\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"c d\""},
+    {"id above the 64-bit range", "1 9223372036854775808\n", kEdgeReadFormat,
+     ", line 1: vertex id outside the signed 64-bit range: \"1 9223372036854775808\""},
+    {"id below the 64-bit range", "# c\n-9223372036854775809 1\n", kEdgeReadFormat,
+     ", line 2: vertex id outside the signed 64-bit range: \"-9223372036854775809 1\""},
+    {"long line shown by its start",
+     "1 2\nx 00000000001111111111222222222233333333334444444444\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: "
+     "\"x 0000000000111111111122222222223333333333444444...\""},
+    {"control bytes shown as ?", std::string("1 2\n\x01\x02 3\n"), kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"?? 3\""},
+    {"MatrixMarket array", "%%MatrixMarket matrix array real general\n2 2\n1\n2\n3\n4\n",
+     kEdgeReadFormat,
+     ", line 1: only MatrixMarket coordinate files are read: "
+     "\"%%MatrixMarket matrix array real general\""},
+    {"MatrixMarket not square", "%%MatrixMarket matrix coordinate pattern general\n3 4 1\n1 2\n",
+     kEdgeReadFormat,
+     ", line 2: the MatrixMarket matrix is not square (3 rows, 4 columns): \"3 4 1\""},
+    {"MatrixMarket entry outside 1..n",
+     "%%MatrixMarket matrix coordinate pattern general\n3 3 2\n1 2\n0 3\n", kEdgeReadFormat,
+     ", line 4: entry outside the matrix's rows and columns 1..3: \"0 3\""},
+    {"MatrixMarket too few entries",
+     "%%MatrixMarket matrix coordinate pattern general\n3 3 3\n1 2\n2 3\n", kEdgeReadFormat,
+     ", line 4: the size line promises 3 entries, the file holds 2"},
+    {"MatrixMarket too many entries",
+     "%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 2\n2 3\n", kEdgeReadFormat,
+     ", line 4: more entries than the size line's 1: \"2 3\""},
+    {"MatrixMarket bad size line",
+     "%%MatrixMarket matrix coordinate pattern general\n3 3\n", kEdgeReadFormat,
+     ", line 2: expected the MatrixMarket size line \"rows columns entries\": \"3 3\""},
+    {"MatrixMarket unknown field",
+     "%%MatrixMarket matrix coordinate weird general\n1 1 0\n", kEdgeReadFormat,
+     ", line 1: not a MatrixMarket header of the form \"%%MatrixMarket matrix coordinate "
+     "pattern|integer|real|complex general|symmetric|skew-symmetric|hermitian\": "
+     "\"%%MatrixMarket matrix coordinate weird general\""},
+    {"bzip2", "BZh91AY&SY", kEdgeReadCompression,
+     ": bzip2-compressed files are not read: decompress it first, or compress it with gzip"},
+    {"xz", std::string("\xFD" "7zXZ\0\0", 7), kEdgeReadCompression,
+     ": xz-compressed files are not read: decompress it first, or compress it with gzip"},
+    {"zstd", "\x28\xB5\x2F\xFD\x01", kEdgeReadCompression,
+     ": zstd-compressed files are not read: decompress it first, or compress it with gzip"},
+    {"zip", "PK\x03\x04rest", kEdgeReadCompression,
+     ": zip-compressed files are not read: decompress it first, or compress it with gzip"},
+};
+
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class BadFiles : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFiles, GiveTheirErrorNamingFileAndLinePlainAndGzipped)
+{
+    const BadCase &c = GetParam();
+    std::vector<std::string> forms = {c.bytes};
+    if (c.status == kEdgeReadFormat)
+        forms.push_back(gzipped(c.bytes));
+    for (const std::string &bytes : forms) {
+        EdgeGraph g;
+        EdgeReadError e;
+        EXPECT_FALSE(readText(bytes, &g, &e)) << c.what;
+        EXPECT_EQ(e.status, c.status) << c.what;
+        EXPECT_EQ(std::string(e.message), std::string("g.txt") + c.message) << c.what;
+        EXPECT_EQ(g.n, 0u);
+        EXPECT_EQ(g.jc, nullptr);
+        EXPECT_EQ(g.ir, nullptr);
+        EXPECT_EQ(g.ids, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadFiles, ::testing::ValuesIn(kBadCases));
+
+TEST(EdgeReader, ErrorKindsNameTheIdentifiers)
+{
+    EXPECT_STREQ(edgeReadErrorKind(kEdgeReadNotFound), "notFound");
+    EXPECT_STREQ(edgeReadErrorKind(kEdgeReadFormat), "format");
+    EXPECT_STREQ(edgeReadErrorKind(kEdgeReadCompression), "compression");
+    EXPECT_STREQ(edgeReadErrorKind(kEdgeReadOutOfMemory), "outOfMemory");
+    EXPECT_STREQ(edgeReadErrorKind(kEdgeReadInterrupted), "interrupted");
+}
+
+TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
+{
+    const std::string good = gzipped("1 2\n2 3\n3 1\n");
+    std::string damaged = good;
+    for (size_t k = 10; k < damaged.size() - 8; ++k)
+        damaged[k] = static_cast<char>(damaged[k] ^ 0x5A);
+    const std::string cut = good.substr(0, good.size() - 6);
+    const std::string trailing = good + "junk";
+    // A bad line whole before the gzip data ends is the first error, for
+    // every chunk size and thread count.
+    const std::string badFirst = gzipped("1 2\n2 " + std::string(300, '7') + "x\n3 4\n");
+    const std::string badThenCut = badFirst.substr(0, badFirst.size() - 12);
+    const struct {
+        std::string bytes;
+        EdgeReadStatus status;
+        const char *message;
+    } cases[] = {
+        {damaged, kEdgeReadCompression, "g.txt: damaged gzip data ("},
+        {cut, kEdgeReadCompression, "g.txt: the gzip data ends early (the file is cut short)"},
+        {trailing, kEdgeReadCompression, "g.txt: damaged gzip data ("},
+        {badThenCut, kEdgeReadFormat, "g.txt, line 2: the first two fields must be integer vertex ids"},
+    };
+    for (const auto &c : cases) {
+        for (uint32_t threads : {1u, 2u}) {
+            EdgeGraph g;
+            EdgeReadError e;
+            EXPECT_FALSE(readText(c.bytes, &g, &e, threads));
+            EXPECT_EQ(e.status, c.status) << e.message;
+            EXPECT_EQ(std::string(e.message).rfind(c.message, 0), 0u) << e.message;
+        }
+    }
+}
+
+// Text of `lines` edges over ids up to `spread`, long enough to cross many
+// chunks, with every few lines a comment, a CRLF or a weight.
+std::string largeText(uint64_t lines, uint64_t spread, IdPairs *pairs)
+{
+    std::string text = "# generated\nsource target weight\n";
+    uint64_t state = 88172645463325252ull;
+    for (uint64_t k = 0; k < lines; ++k) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int64_t a = static_cast<int64_t>(state % spread);
+        const int64_t b = static_cast<int64_t>((state >> 20) % spread);
+        pairs->push_back({a, b});
+        text += std::to_string(a) + (k % 3 ? "\t" : " ") + std::to_string(b);
+        text += k % 5 == 0 ? " 0.5\r\n" : k % 7 == 0 ? " # note\n" : "\n";
+    }
+    return text;
+}
+
+TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
+{
+    for (uint64_t spread : {uint64_t{50000}, uint64_t{1} << 40}) {  // numbered by table, by sort
+        IdPairs pairs;
+        const std::string text = largeText(120000, spread, &pairs);
+        ASSERT_GT(text.size(), size_t{3} << 19);  // more than one chunk of text
+        std::set<std::pair<int64_t, int64_t>> edges;
+        std::set<int64_t> ids;
+        for (const auto &p : pairs) {
+            ids.insert(p.first);
+            ids.insert(p.second);
+            if (p.first != p.second)
+                edges.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
+        }
+        const std::string zipped = gzipped(text);
+        std::vector<uint64_t> firstIr;
+        for (const std::string *bytes : {&text, &zipped}) {
+            for (uint32_t threads : {1u, 2u, 5u}) {
+                EdgeGraph g;
+                EdgeReadError e;
+                ASSERT_TRUE(readText(*bytes, &g, &e, threads)) << e.message;
+                if (firstIr.empty()) {
+                    IdGraph got = asIdGraph(g);
+                    EXPECT_EQ(got.ids, std::vector<int64_t>(ids.begin(), ids.end()));
+                    EXPECT_EQ(got.edges, edges);
+                    firstIr.assign(g.ir, g.ir + g.jc[g.n]);
+                } else {
+                    EXPECT_EQ(std::vector<uint64_t>(g.ir, g.ir + g.jc[g.n]), firstIr)
+                        << "threads " << threads;
+                }
+                freeEdgeGraph(&g);
+            }
+        }
+    }
+}
+
+TEST(EdgeReader, ListsLongEnoughToNumberAndLayOutOnThreadsGiveTheSameGraph)
+{
+    // Sixteen blocks of 2^16 pairs and more: two threads or more number the
+    // ids and lay out the columns in blocks, with atomic counts.
+    std::string text;
+    text.reserve(12 << 20);
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int k = 0; k < (17 << 16); ++k) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text += std::to_string(state % 200000) + ' ' + std::to_string((state >> 32) % 200000) + '\n';
+    }
+    EdgeGraph one, many;
+    EdgeReadError e;
+    ASSERT_TRUE(readText(text, &one, &e, 1)) << e.message;
+    ASSERT_TRUE(readText(text, &many, &e, 4)) << e.message;
+    ASSERT_EQ(one.n, many.n);
+    EXPECT_EQ(std::vector<uint64_t>(one.jc, one.jc + one.n + 1),
+              std::vector<uint64_t>(many.jc, many.jc + many.n + 1));
+    EXPECT_EQ(std::vector<uint64_t>(one.ir, one.ir + one.jc[one.n]),
+              std::vector<uint64_t>(many.ir, many.ir + many.jc[many.n]));
+    EXPECT_EQ(std::vector<int64_t>(one.ids, one.ids + one.n),
+              std::vector<int64_t>(many.ids, many.ids + many.n));
+    freeEdgeGraph(&one);
+    freeEdgeGraph(&many);
+}
+
+TEST(EdgeReader, LinesLongerThanAChunkAreReadWhole)
+{
+    const std::string weight(3 << 20, '7');
+    const std::string text = "# " + weight + "\n1 2 " + weight + "\n2 3\n4 " + weight + "\n";
+    EdgeGraph g;
+    EdgeReadError e;
+    EXPECT_FALSE(readText(text, &g, &e));
+    EXPECT_EQ(e.status, kEdgeReadFormat);
+    EXPECT_EQ(std::string(e.message).rfind("g.txt, line 4: vertex id outside the signed 64-bit range", 0), 0u)
+        << e.message;
+    ASSERT_TRUE(readText(text.substr(0, text.rfind("4 ")), &g, &e)) << e.message;
+    EXPECT_EQ(asIdGraph(g).edges, (std::set<std::pair<int64_t, int64_t>>{{1, 2}, {2, 3}}));
+    freeEdgeGraph(&g);
+}
+
+bool stopAtOnce(void *asked)
+{
+    ++*static_cast<int *>(asked);
+    return true;
+}
+
+TEST(EdgeReader, StopsWhenAskedHoldingNothing)
+{
+    IdPairs pairs;
+    const std::string text = largeText(200000, 1000, &pairs);
+    const std::string zipped = gzipped(text);
+    for (const std::string *bytes : {&text, &zipped}) {
+        for (uint32_t threads : {1u, 3u}) {
+            int asked = 0;
+            const RunControl control = {threads, stopAtOnce, &asked};
+            EdgeGraph g;
+            EdgeReadError e;
+            EXPECT_FALSE(readEdgeBytes(reinterpret_cast<const uint8_t *>(bytes->data()),
+                                       bytes->size(), "g.txt", &control, &g, &e));
+            EXPECT_EQ(e.status, kEdgeReadInterrupted);
+            EXPECT_STREQ(e.message, "g.txt: interrupted");
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(g.ir, nullptr);
+        }
+    }
+}
+
+TEST(EdgeReader, FilesMissingOrFoldersAreNotFound)
+{
+    const struct {
+        const char *path;
+        const char *message;
+    } cases[] = {
+        {"/nonexistent/graph.txt", "/nonexistent/graph.txt: cannot open the file (No such file or directory)"},
+        {"/tmp", "/tmp: cannot read the file (Is a directory)"},
+    };
+    for (const auto &c : cases) {
+        EdgeGraph g;
+        EdgeReadError e;
+        EXPECT_FALSE(readEdgeFile(c.path, nullptr, nullptr, &g, &e));
+        EXPECT_EQ(e.status, kEdgeReadNotFound);
+        EXPECT_STREQ(e.message, c.message);
+    }
+}
+
+TEST(EdgeReader, ReadsAFileByPathUnderItsGivenName)
+{
+    char path[] = "/tmp/edge_reader_testXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = gzipped("%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 3\n");
+    FILE *file = fdopen(fd, "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    EdgeGraph g;
+    EdgeReadError e;
+    ASSERT_TRUE(readEdgeFile(path, "shown.mtx.gz", nullptr, &g, &e)) << e.message;
+    IdGraph got = asIdGraph(g);
+    EXPECT_EQ(got.ids, (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(got.edges, (std::set<std::pair<int64_t, int64_t>>{{1, 3}}));
+    freeEdgeGraph(&g);
+    EXPECT_EQ(g.ir, nullptr);
+    freeEdgeGraph(&g);  // an empty graph is left as it is
+    remove(path);
+}
+
+} // namespace
