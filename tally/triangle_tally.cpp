@@ -11,7 +11,7 @@
 //                         (column order free)          32-bit forward lists
 //   general path          any other pattern            the documented counts in time
 //                                                      of the lists walked: K1500 and
-//                                                      a loop 74 s -> 0.83 s
+//                                                      a loop 74 s -> 0.91 s
 //   check by cursors      simple path, one thread      ER 10^7 0.48 -> 0.36 s against
 //                                                      the bisections
 //   check by bisection    simple path, more threads    runs in parallel, which the
