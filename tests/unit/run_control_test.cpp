@@ -1,0 +1,108 @@
+// How a call's work is cut and run: the thread count from the environment's
+// text, how many workers a pass starts, and that every block runs once on
+// any number of workers and stops when asked.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/run_control.h"
+
+TEST(ThreadCountFromText, PositiveIntegersOnly)
+{
+    struct Case {
+        const char *text;
+        uint32_t threads;
+    };
+    const Case cases[] = {
+        {"1", 1},       {"8", 8},        {" 15\t", 15},   {"007", 7},
+        {"1024", 1024}, {"1025", 1024},  {"99999999999999999999999", 1024},
+        {"0", 0},       {"", 0},         {"  ", 0},       {"-3", 0},
+        {"+3", 0},      {"4x", 0},       {"1.5", 0},      {"4 4", 0},
+        {"two", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(threadCountFromText(c.text), c.threads) << "\"" << c.text << "\"";
+    EXPECT_EQ(threadCountFromText(nullptr), 0u);
+}
+
+TEST(WorkersFor, NoMoreThanTheBlocksRepay)
+{
+    struct Case {
+        uint32_t threads;
+        uint64_t blocks, perThread;
+        uint32_t workers;
+    };
+    const Case cases[] = {
+        {8, 1000, 4, 8},  // enough blocks for every thread
+        {8, 20, 4, 5},    // five threads' worth
+        {8, 3, 4, 1},     // too few for two
+        {8, 0, 4, 1},     // nothing to do still runs on the calling thread
+        {1, 1000, 1, 1},
+        {0, 1000, 1, 1},  // a zero count means one
+        {4000, 1u << 20, 1, 1024},
+        {8, 1000, 0, 8},  // no minimum given: one block a thread
+    };
+    for (const Case &c : cases) {
+        RunControl control = {c.threads, nullptr, nullptr};
+        EXPECT_EQ(workersFor(&control, c.blocks, c.perThread), c.workers)
+            << c.threads << " threads, " << c.blocks << " blocks, " << c.perThread << " each";
+    }
+    EXPECT_EQ(workersFor(nullptr, 1000, 1), 1u);
+}
+
+TEST(RunBlocks, EveryBlockOnceOnAnyWorkerCount)
+{
+    for (uint32_t workers : {1u, 2u, 7u, 16u}) {
+        const uint64_t blocks = 5000;
+        std::vector<std::atomic<int>> ran(blocks);
+        for (auto &r : ran)
+            r.store(0);
+        std::atomic<bool> workerInRange(true);
+        auto work = [&](uint64_t block, uint32_t worker) {
+            ran[block].fetch_add(1);
+            if (worker >= workers)
+                workerInRange.store(false);
+        };
+        RunControl control = {workers, nullptr, nullptr};
+        ASSERT_EQ(runBlocksOf(&control, workers, blocks, work), kRunDone);
+        for (uint64_t b = 0; b < blocks; ++b)
+            ASSERT_EQ(ran[b].load(), 1) << "block " << b << ", " << workers << " workers";
+        EXPECT_TRUE(workerInRange.load());
+    }
+}
+
+namespace {
+
+bool stopAfterTwoAsks(void *context)
+{
+    return static_cast<std::atomic<int> *>(context)->fetch_add(1) >= 2;
+}
+
+} // namespace
+
+// Asked on the calling thread, between blocks on one worker and every few
+// milliseconds on several: once told to stop, no new block starts.
+TEST(RunBlocks, StopsWhenAsked)
+{
+    for (uint32_t workers : {1u, 4u}) {
+        std::atomic<int> asks(0);
+        std::atomic<uint64_t> done(0);
+        auto work = [&](uint64_t, uint32_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            done.fetch_add(1);
+        };
+        RunControl control = {workers, stopAfterTwoAsks, &asks};
+        EXPECT_EQ(runBlocksOf(&control, workers, 2000, work), kRunInterrupted) << workers;
+        EXPECT_LT(done.load(), 2000u) << workers << " workers ran every block";
+        EXPECT_GE(asks.load(), 3) << workers;
+    }
+    std::atomic<int> asks(0);
+    RunControl control = {4, stopAfterTwoAsks, &asks};
+    auto nothing = [](uint64_t, uint32_t) {};
+    asks.store(5);
+    EXPECT_EQ(runBlocksOf(&control, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
+}
