@@ -876,8 +876,13 @@ RunStatus numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int6
             std::lower_bound(sorted, sorted + distinct, endpoints[k]) - sorted);
         memcpy(&endpoints[k], &v, sizeof v);
     }
-    int64_t *shrunk = static_cast<int64_t *>(realloc(sorted, std::max<uint64_t>(distinct, 1) * sizeof(int64_t)));
-    *ids = shrunk != nullptr ? shrunk : sorted;
+    int64_t *found = allocate<int64_t>(distinct);
+    if (found != nullptr)
+        memcpy(found, sorted, distinct * sizeof(int64_t));
+    free(sorted);
+    if (found == nullptr)
+        return kRunOutOfMemory;
+    *ids = found;
     *n = distinct;
     return kRunDone;
 }
