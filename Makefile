@@ -1,9 +1,10 @@
 # make demo   builds the modules as a user does and runs them on the bundled graph
 # make test   builds everything and runs every test
+# make python installs the Python package for Debian's /usr/bin/python3
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-fuzz fuzz valgrind test test-package package demo bench coverage clean
+.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-package package demo bench coverage clean python
 
 all: build
 
@@ -18,18 +19,34 @@ build-san: deps
 	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 
+# The unit and stand-in-host tests under ThreadSanitizer, where the
+# algorithms run on several threads.
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHREAD_SANITIZE=ON
+	cmake --build build-tsan -j $(JOBS)
+
 build-fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 
 # Unit and entry-point tests under the sanitizers, short fuzz passes, then
 # every test in the plain build, the host tests in Octave included.
-test: build build-san build-fuzz
+test: build build-san build-tsan build-fuzz
 	cd build-san && ctest --output-on-failure
+	cd build-tsan && ctest --output-on-failure
 	bash scripts/run_fuzzers.sh runs 30000
+	build-fuzz/closure_tests_clang
 	bash scripts/valgrind_host.sh build/octave
 	bash scripts/test_package.sh
 	cd build && ctest --output-on-failure
+	$(MAKE) python
+	cd python/tests && $(PYTHON) -m pytest -q
+
+# The Python package, built from the same sources and installed for
+# Debian's own python3 (for every user as root, else for the user).
+PYTHON := /usr/bin/python3
+python: deps
+	bash scripts/install_python.sh
 
 # The modules' host tests in Octave under valgrind's memcheck.
 valgrind: build
@@ -37,8 +54,10 @@ valgrind: build
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
 # the host call against the host's own idiom with a scale run, the
-# exact per-bin values against sampling them, and the loader against
-# decompression alone (with a generated 3.2 GB list, deleted afterwards).
+# exact per-bin values against sampling them, the loader against
+# decompression alone (with a generated 3.2 GB list, deleted afterwards),
+# and the Python binding against the host call and the Python graph
+# libraries.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -50,9 +69,12 @@ bench: build
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 	build/loader_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS)) --large 3200000000 --scratch build
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); readedges_host_bench('$(if $(SHARED_GRAPHS),$(SHARED_GRAPHS),data)')"
+	bash scripts/install_deps.sh python3-igraph
+	$(MAKE) python
+	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
-package: deps
+package:
 	bash scripts/make_package.sh
 
 test-package: deps
@@ -82,4 +104,4 @@ demo: deps
 	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
-	rm -rf build build-san build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-tsan build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64

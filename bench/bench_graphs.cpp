@@ -178,6 +178,15 @@ BenchGraph withoutOneEntry(const BenchGraph &g)
     return h;
 }
 
+BenchGraph withStrayLoop(const BenchGraph &g)
+{
+    BenchGraph h = g;
+    h.name = g.name + " and a loop";
+    h.ir.push_back(g.vertices());
+    h.jc.push_back(h.ir.size());
+    return h;
+}
+
 bool writeEdgeBinary(const BenchGraph &g, const std::string &path)
 {
     std::FILE *out = std::fopen(path.c_str(), "wb");

@@ -49,6 +49,10 @@ bool readEdgeFile(const std::string &path, EdgeList *edges);
 // One entry removed, so that the pattern is no longer symmetric.
 BenchGraph withoutOneEntry(const BenchGraph &g);
 
+// One more vertex, isolated but for a loop: one stray entry that makes the
+// pattern not a simple graph.
+BenchGraph withStrayLoop(const BenchGraph &g);
+
 // Edge list u < v of the graph, 32-bit, for the host benchmark.
 bool writeEdgeBinary(const BenchGraph &g, const std::string &path);
 

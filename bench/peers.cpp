@@ -39,17 +39,13 @@ void plainStampTally(const GraphView *view, double *counts)
     }
 }
 
-namespace {
-
 using Count = std::function<void(std::vector<double> *)>;
+
+namespace {
 
 Count prepareOurs(const BenchGraph &g)
 {
-    return [&g](std::vector<double> *counts) {
-        GraphView view = g.view();
-        if (!tallyTriangles(&view, counts->data()))
-            std::abort();
-    };
+    return prepareOursThreads(g, 1);
 }
 
 Count preparePlainStamp(const BenchGraph &g)
@@ -86,7 +82,21 @@ Count prepareIgraph(const BenchGraph &g)
     };
 }
 
-Count prepareGraphBlas(const BenchGraph &g, int threads)
+} // namespace
+
+std::function<void(std::vector<double> *)> prepareOursThreads(const BenchGraph &g,
+                                                              uint32_t threads)
+{
+    return [&g, threads](std::vector<double> *counts) {
+        GraphView view = g.view();
+        RunControl control = {threads, nullptr, nullptr};
+        if (tallyTrianglesWith(&view, counts->data(), &control, kTallyFastest, nullptr) !=
+            kRunDone)
+            std::abort();
+    };
+}
+
+std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g, int threads)
 {
     GrB_init(GrB_NONBLOCKING);
     GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
@@ -128,12 +138,10 @@ Count prepareGraphBlas(const BenchGraph &g, int threads)
     };
 }
 
-} // namespace
-
 std::vector<Peer> peers()
 {
     return {
-        {"cornertally", prepareOurs},
+        {"cornertally 1t", prepareOurs},
         {"plain stamp", preparePlainStamp},
         {"igraph", prepareIgraph},
         {"GraphBLAS 1t", [](const BenchGraph &g) { return prepareGraphBlas(g, 1); }},

@@ -21,4 +21,11 @@ void plainStampTally(const GraphView *view, double *counts);
 
 std::vector<Peer> peers();
 
+// cornertally's count on the given number of threads.
+std::function<void(std::vector<double> *)> prepareOursThreads(const BenchGraph &g,
+                                                              uint32_t threads);
+// GraphBLAS's count (C<A> = A*A' with PLUS_PAIR, then row sums) on the
+// given number of threads.
+std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g, int threads);
+
 #endif

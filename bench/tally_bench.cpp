@@ -6,8 +6,13 @@
 // checked against cornertally's.
 //
 //   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
+//               [--scaling] [--stray]
 //
-// --only keeps the graphs whose name contains TEXT.
+// --only keeps the graphs whose name contains TEXT. --scaling times
+// cornertally and GraphBLAS on 1, 2, 4, 8 and all threads on the generated
+// graphs of 10^7 entries or more, in this process; --stray times the
+// general path against the simple one, on cliques and the generated graphs
+// with one stray loop added. Either replaces the table of peers.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +26,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <GraphBLAS.h>
+}
+
+#include <thread>
 
 #include "bench_graphs.h"
 #include "peers.h"
@@ -208,6 +219,115 @@ void printCell(const Measure &m, double oursMedian)
                 m.agrees ? " " : "!");
 }
 
+// Median seconds of `runs` counts (at least one), the counts kept.
+double timeCount(const std::function<void(std::vector<double> *)> &count, size_t n, int runs,
+                 std::vector<double> *counts)
+{
+    counts->assign(n, 0.0);
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        Clock::time_point start = Clock::now();
+        count(counts);
+        times.push_back(secondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+uint32_t machineThreads()
+{
+    const unsigned c = std::thread::hardware_concurrency();
+    return c > 0 ? c : 1;
+}
+
+// cornertally and GraphBLAS on each thread count: seconds, speedup over
+// one thread, and cornertally's advantage at equal threads.
+void runScaling(const std::vector<GraphRecipe> &recipes)
+{
+    std::vector<uint32_t> threads = {1, 2, 4, 8};
+    if (machineThreads() > 8)
+        threads.push_back(machineThreads());
+    std::printf("Thread scaling, median of 3 (1 for 10^8 entries): seconds, speedup over one "
+                "thread; 'vs GrB' is GraphBLAS's time over cornertally's at equal threads.\n");
+    std::printf("%-18s %10s %7s", "graph", "entries", "threads");
+    std::printf(" %10s %7s %10s %7s %7s\n", "ours s", "speedup", "GrB s", "speedup", "vs GrB");
+    for (const GraphRecipe &recipe : recipes) {
+        BenchGraph g = buildGraph(recipe.name, recipe.make());
+        if (g.ir.size() < 10000000)
+            continue;
+        const size_t n = g.vertices();
+        const int runs = g.ir.size() < 60000000 ? 3 : 1;
+        std::vector<double> reference, counts;
+        double ours1 = 0, grb1 = 0;
+        auto grbCount = prepareGraphBlas(g, 1);
+        for (uint32_t t : threads) {
+            const double ours = timeCount(prepareOursThreads(g, t), n, runs, &counts);
+            if (reference.empty())
+                reference = counts;
+            const bool oursAgree = counts == reference;
+            GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, static_cast<int>(t));
+            const double grb = timeCount(grbCount, n, runs, &counts);
+            const bool grbAgree = counts == reference;
+            if (t == 1) {
+                ours1 = ours;
+                grb1 = grb;
+            }
+            std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %10.3f %6.2fx%s %6.2fx\n",
+                        recipe.name.c_str(), g.ir.size(), t, ours, ours1 / ours,
+                        oursAgree ? " " : "!", grb, grb1 / grb, grbAgree ? " " : "!",
+                        grb / ours);
+            std::fflush(stdout);
+        }
+        // Working memory on all threads, in a child of its own, against
+        // the bound 8(2n + m) + n(threads - 1) bytes.
+        const uint32_t all = threads.back();
+        Measure peak = measure([&] { return prepareOursThreads(g, all); }, &reference, n, 1, 600);
+        const double bound =
+            (8.0 * (2.0 * n + g.ir.size()) + double(n) * (all - 1)) / (1024.0 * 1024.0);
+        std::printf("%-18s memory on %u threads: %.0f MiB resident beyond the graph, bound %.0f "
+                    "MiB\n",
+                    recipe.name.c_str(), all, peak.peakMiB, bound);
+    }
+}
+
+// The general path (the graph plus one stray loop) against the simple
+// path (the graph itself), on one thread and on all.
+void runStray(const std::vector<GraphRecipe> &recipes)
+{
+    std::vector<GraphRecipe> all;
+    for (int k : {1000, 1500, 3000})
+        all.push_back({"K" + std::to_string(k), [k] {
+                           EdgeList e;
+                           e.n = static_cast<uint32_t>(k);
+                           for (int a = 0; a < k; ++a)
+                               for (int b = a + 1; b < k; ++b) {
+                                   e.u.push_back(static_cast<uint32_t>(a));
+                                   e.v.push_back(static_cast<uint32_t>(b));
+                               }
+                           return e;
+                       }});
+    all.insert(all.end(), recipes.begin(), recipes.end());
+    std::printf("One stray loop: seconds of the simple graph and of the graph with the loop "
+                "(general path), median of 3, and their ratio.\n");
+    std::printf("%-18s %10s %7s %10s %10s %7s\n", "graph", "entries", "threads", "simple s",
+                "stray s", "ratio");
+    for (const GraphRecipe &recipe : all) {
+        BenchGraph g = buildGraph(recipe.name, recipe.make());
+        BenchGraph stray = withStrayLoop(g);
+        const int runs = g.ir.size() < 60000000 ? 3 : 1;
+        for (uint32_t t : {1u, machineThreads()}) {
+            std::vector<double> simple, general;
+            const double a = timeCount(prepareOursThreads(g, t), g.vertices(), runs, &simple);
+            const double b = timeCount(prepareOursThreads(stray, t), stray.vertices(), runs,
+                                       &general);
+            general.pop_back();
+            std::printf("%-18s %10zu %7u %10.4f %10.4f %6.2fx%s\n", recipe.name.c_str(),
+                        g.ir.size(), t, a, b, b / a, general == simple ? "" : " differ!");
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,7 +337,7 @@ int main(int argc, char **argv)
     // than heap pages the parent left resident.
     mallopt(M_MMAP_THRESHOLD, 1 << 17);
     mallopt(M_TRIM_THRESHOLD, 1 << 17);
-    bool quick = false;
+    bool quick = false, scaling = false, stray = false;
     std::string shared, exportDir, only;
     unsigned timeout = 600;
     for (int i = 1; i < argc; ++i) {
@@ -229,6 +349,10 @@ int main(int argc, char **argv)
             exportDir = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--scaling"))
+            scaling = true;
+        else if (!std::strcmp(argv[i], "--stray"))
+            stray = true;
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = static_cast<unsigned>(std::atoi(argv[++i]));
     }
@@ -243,6 +367,13 @@ int main(int argc, char **argv)
                                          return r.name.find(only) == std::string::npos;
                                      }),
                       recipes.end());
+    if (scaling || stray) {
+        if (scaling)
+            runScaling(recipes);
+        if (stray)
+            runStray(recipes);
+        return 0;
+    }
     const std::vector<Peer> methods = peers();
 
     std::printf("Seconds (median), time relative to cornertally, peak MiB beyond the graph;"
@@ -300,7 +431,7 @@ int main(int argc, char **argv)
             [&] {
                 return std::function<void(std::vector<double> *)>([&](std::vector<double> *c) {
                     GraphView dv = damaged.view();
-                    tallyTrianglesWith(&dv, c->data(), kTallyByPairs);
+                    tallyTrianglesWith(&dv, c->data(), nullptr, kTallyGeneral, nullptr);
                 });
             },
             nullptr, n, 1, timeout);

@@ -123,6 +123,10 @@ RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks
         return stopAsked(control) ? kRunInterrupted : kRunDone;
     if (workers <= 1)
         return runOnCallingThread(control, blocks, work, state, 0);
+    // Asked once before the threads start, so that a request made during
+    // an earlier pass, too short to be polled, ends the call here.
+    if (stopAsked(control))
+        return kRunInterrupted;
 
     SharedRun run;
     run.work = work;

@@ -88,6 +88,8 @@ inline int32_t slotOf(const SlotRule *rule, uint64_t degree)
 // consecutive vertices of one bin would otherwise wait on each other's
 // update of the same counter.
 const size_t kCounterSets = 4;
+// countSlots takes the vertices four at a time, one to each set.
+static_assert(kCounterSets == 4, "countSlots keeps one counter set for each of four vertices");
 
 // Counting pass: each vertex's slot is kept for the placement, which then
 // reads one byte a vertex (or a word, when the bins are too many for a
@@ -97,25 +99,29 @@ template <typename Slot>
 void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
                 int32_t *counts, Slot *slots)
 {
-    // Vertex k counts in set k % kCounterSets; the sets are summed into the
-    // first at the end. The inner loop has a constant trip count and unrolls.
-    const int32_t sets = static_cast<int32_t>(kCounterSets);
+    int32_t *c1 = counts + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
     int32_t k = 0;
-    for (; k + sets <= n; k += sets) {
-        for (int32_t j = 0; j < sets; ++j) {
-            const int32_t b = slotOf(rule, jc[k + j + 1] - jc[k + j]);
-            ++counts[j * slotCount + b];
-            slots[k + j] = static_cast<Slot>(b);
-        }
+    for (; k + 4 <= n; k += 4) {
+        const int32_t b0 = slotOf(rule, jc[k + 1] - jc[k]);
+        const int32_t b1 = slotOf(rule, jc[k + 2] - jc[k + 1]);
+        const int32_t b2 = slotOf(rule, jc[k + 3] - jc[k + 2]);
+        const int32_t b3 = slotOf(rule, jc[k + 4] - jc[k + 3]);
+        ++counts[b0];
+        ++c1[b1];
+        ++c2[b2];
+        ++c3[b3];
+        slots[k] = static_cast<Slot>(b0);
+        slots[k + 1] = static_cast<Slot>(b1);
+        slots[k + 2] = static_cast<Slot>(b2);
+        slots[k + 3] = static_cast<Slot>(b3);
     }
     for (; k < n; ++k) {
         const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
         ++counts[b];
         slots[k] = static_cast<Slot>(b);
     }
-    for (size_t j = 1; j < kCounterSets; ++j)
-        for (size_t b = 0; b < slotCount; ++b)
-            counts[b] += counts[j * slotCount + b];
+    for (size_t b = 0; b < slotCount; ++b)
+        counts[b] += c1[b] + c2[b] + c3[b];
 }
 
 // Placement pass: each vertex goes to the place below the cursor of its
@@ -160,14 +166,6 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
 
 } // namespace
 
-int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
-{
-    int32_t j = 0;
-    while (j < nb && degree >= binsep[j + 1])
-        ++j;
-    return j;
-}
-
 void releaseDegreeBins(DegreeBins *bins)
 {
     std::free(bins->binBounds);
@@ -192,7 +190,8 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
     SlotRule *rule = static_cast<SlotRule *>(std::malloc(sizeof(SlotRule)));
     bool laidOut = false;
     if (bins->binBounds && cursor && (ascending || ceiling) && rule) {
-        const double *keys = binsep + 1;
+        // With no bin no separator is read, and binsep may be null.
+        const double *keys = nb > 0 ? binsep + 1 : nullptr;
         if (ceiling != nullptr) {
             fillSeparatorCeiling(nb, binsep, ceiling);
             keys = ceiling;

@@ -28,14 +28,16 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 const uint64_t kDrawsRepayingOrderCheck = 64;
 
 // A thread is started for every this many draws of the call, and never
-// for fewer: below it, starting and joining the thread costs more than
-// its share of the draws saves, even where the graph sits in cache.
-const uint64_t kDrawsPerThread = 16384;
+// for fewer: a thread costs some tens of microseconds to start and join,
+// and its share of the draws must repay that several times over. A draw
+// takes 30 to 100 ns where the graph sits in cache, 150 to 700 ns beyond.
+const uint64_t kDrawsPerThreadInCache = 8192;
+const uint64_t kDrawsPerThreadBeyondCache = 2048;
 
-// The order check runs in blocks of about this many entries, on a thread
-// for every four of them.
-const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 20;
-const uint64_t kCheckBlocksPerThread = 4;
+// The order check runs in blocks of about this many entries (2 MiB, a
+// quarter of a millisecond), a thread for each.
+const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 18;
+const uint64_t kCheckBlocksPerThread = 1;
 
 // The weights and guides of the bins are built on a thread for every this
 // many binned vertices.
@@ -283,11 +285,18 @@ struct DrawPlan {
     std::atomic<uint32_t> findings;
 };
 
+// One batch in this many also asks whether the list that its first draw's
+// closure test searched holds the centre. A pattern stored one way (a
+// triangle of the matrix, a directed graph) fails nearly every such test,
+// so a few a block find it; asked at every batch, on graphs of long lists
+// the second search cost 5 to 8% of a call with 1e4 draws a bin.
+const int32_t kBatchesPerMirrorTest = 8;
+
 // The findings of the batch's draws with centre vertex c[i] and ends x[i],
-// y[i]: a diagonal or repeated entry from the ends themselves, and for the
-// first draw whether the list its closure test searched holds the centre.
+// y[i]: a diagonal or repeated entry from the ends themselves, and when
+// `mirror` is set whether the first draw's searched list holds its centre.
 uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *x,
-                       const uint64_t *y, int32_t count)
+                       const uint64_t *y, int32_t count, bool mirror)
 {
     uint32_t diagonal = 0, repeat = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -296,9 +305,11 @@ uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *
     }
     uint32_t found = (diagonal ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
                      (repeat ? static_cast<uint32_t>(kFoundRepeat) : 0u);
-    const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
-    if (!searchList(s.list, s.length, c[0], plan->listsAscend))
-        found |= kFoundUnpaired;
+    if (mirror) {
+        const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
+        if (!searchList(s.list, s.length, c[0], plan->listsAscend))
+            found |= kFoundUnpaired;
+    }
     return found;
 }
 
@@ -366,7 +377,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
         }
         closed += plan->listsAscend ? countClosedInAscendingLists(view, x, y, batch)
                                     : countClosed(view, x, y, batch);
-        found |= batchFindings(plan, c, x, y, batch);
+        found |= batchFindings(plan, c, x, y, batch, s % (kBatch * kBatchesPerMirrorTest) == 0);
     }
     plan->closed[filledIndex].fetch_add(closed, std::memory_order_relaxed);
     if (found != 0)
@@ -403,25 +414,24 @@ void prepareBin(WeightPlan *plan, uint64_t block)
         plan->statistics->wedges[bin] = static_cast<double>(wedges);
 }
 
-// True when no column in [from, to) descends (repeats allowed).
-bool columnsAscendIn(const GraphView *view, int32_t from, int32_t to)
+// True when no column in [from, to) that the closure test would bisect
+// (kBisectedLength entries or more) descends; repeats are allowed. The
+// shorter columns are always searched linearly, so they are not read: on
+// graphs of short lists the pass reads little beyond the column starts.
+bool bisectedColumnsAscendIn(const GraphView *view, int32_t from, int32_t to)
 {
     const uint64_t *jc = view->jc, *ir = view->ir;
-    // Descents anywhere in the columns' entries, then those where a column
-    // begins, which do not count: the two tallies agree exactly when no
-    // column descends. Both are branch-free sums.
-    uint64_t descents = 0;
-    for (uint64_t p = jc[from] + 1; p < jc[to]; ++p)
-        descents += ir[p] < ir[p - 1];
-    uint64_t atStarts = 0;
-    for (int32_t k = from + 1; k < to; ++k) {
-        // Each place where a non-empty column begins inside the range,
-        // counted once however many empty columns begin there too.
-        const uint64_t s = jc[k];
-        if (s > jc[from] && jc[k + 1] > s)
-            atStarts += ir[s] < ir[s - 1];
+    for (int32_t k = from; k < to; ++k) {
+        if (jc[k + 1] - jc[k] < kBisectedLength)
+            continue;
+        // A branch-free count of the column's descents.
+        uint64_t descents = 0;
+        for (uint64_t p = jc[k] + 1; p < jc[k + 1]; ++p)
+            descents += ir[p] < ir[p - 1];
+        if (descents != 0)
+            return false;
     }
-    return descents == atStarts;
+    return true;
 }
 
 // First column whose start is at or beyond `entry`.
@@ -473,8 +483,8 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block)
 
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control)
 {
-    // Whether the lists ascend takes a pass over all entries, asked only
-    // when the searches it speeds can repay it.
+    // Whether the lists ascend takes a pass over the long lists' entries,
+    // asked only when the searches it speeds can repay it.
     const uint64_t entries = view->jc[view->n];
     if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
         return false;
@@ -485,7 +495,7 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
         const int32_t to = block + 1 == blocks
                                ? view->n
                                : columnAtEntry(view, (block + 1) * kEntriesPerCheckBlock);
-        if (from < to && !columnsAscendIn(view, from, to))
+        if (from < to && !bisectedColumnsAscendIn(view, from, to))
             ascending.store(false, std::memory_order_relaxed);
     };
     const uint32_t workers = workersFor(control, blocks, kCheckBlocksPerThread);
@@ -567,7 +577,9 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     plan.findings.store(0);
     if (status == kRunDone && drawing) {
         const uint64_t blocks = perBin * static_cast<uint64_t>(filled);
-        uint32_t workers = workersFor(control, draws, kDrawsPerThread);
+        const bool inCache = view->jc[view->n] < kBisectedEntries;
+        uint32_t workers = workersFor(
+            control, draws, inCache ? kDrawsPerThreadInCache : kDrawsPerThreadBeyondCache);
         if (workers > blocks)
             workers = static_cast<uint32_t>(blocks);
         auto draw = [&](uint64_t block, uint32_t) { drawBlock(&plan, block); };

@@ -19,7 +19,7 @@
 //
 // | path                          | taken when                             | bought |
 // |-------------------------------|----------------------------------------|--------|
-// | blocks on several threads     | draws repay a thread (kDrawsPerThread) | 13x at 15 threads, 1e6 draws a bin, 1e7 entries |
+// | blocks on several threads     | draws enough to repay a thread         | see docs/performance.md |
 // | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
 // | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | a few lines of a long list read, |
 // |                               | every column ascending                 | not most of it |
@@ -27,8 +27,8 @@
 //
 // Checks of the pattern cost almost nothing because they look only at what
 // the draws read: an end equal to its centre (a diagonal entry), two ends
-// equal (a repeated entry), and in one draw of each batch whether the list
-// the closure test searched holds the centre (an entry without its mirror).
+// equal (a repeated entry), and in one draw of 256 whether the list the
+// closure test searched holds the centre (an entry without its mirror).
 #ifndef CLOSURE_WEDGE_SAMPLING_H
 #define CLOSURE_WEDGE_SAMPLING_H
 
@@ -70,7 +70,7 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
                                   double *out, BinStatistics *statistics, uint32_t *findings);
 
 // Draws per block of a bin's draws.
-const int32_t kDrawsPerBlock = 4096;
+const int32_t kDrawsPerBlock = 1024;
 
 // Blocks that one non-empty bin's nsamples draws take: none when nsamples
 // is not positive.
@@ -85,8 +85,9 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block);
 
 // Whether a call with `draws` draws in all should let the closure test
 // bisect the lists: the graph is beyond the caches, the draws repay one
-// pass over its entries, and that pass finds no column decreasing. The
-// pass runs on the control's threads; false when it was stopped.
+// pass over its entries, and that pass finds no column decreasing among
+// those long enough to be bisected. The pass runs on the control's
+// threads; false when it was stopped.
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control);
 
 // The draw count of a host argument: value truncated toward zero. False for

@@ -4,7 +4,8 @@
 # the host's own findings are not ours to judge and are only counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-modules=${1:-build/octave}
+# Absolute, so that tests that change folder keep the modules on the path.
+modules=$(cd "${1:-build/octave}" && pwd)
 xml=$(mktemp)
 trap 'rm -f "$xml"' EXIT
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
@@ -23,5 +24,9 @@ awk -v RS='</error>' '
         n = split($0, lines, "\n")
         for (i = 1; i <= n; i++) if (lines[i] ~ /<fn>/) { f = lines[i]; gsub(/ *<\/?fn>/, "", f); print "    " f }
     }
-    END { printf "valgrind: %d findings in all, %d in our modules\n", total, mine; exit(mine > 0) }
+    END {
+        if (mine > 0) printf "valgrind: %d findings in our modules\n", mine
+        else printf "valgrind: no finding in our modules (%d in the host itself, not judged)\n", total
+        exit(mine > 0)
+    }
 ' "$xml"

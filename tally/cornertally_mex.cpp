@@ -15,7 +15,22 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (status != kGraphOk)
         raiseGraphError(kModule, status);
 
+    // The result first: where the host cannot make it, its own error ends
+    // the call while nothing of ours is held.
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(view.n), 1, mxREAL);
-    if (!tallyTriangles(&view, mxGetPr(plhs[0])))
+    const RunControl control = hostRunControl();
+    PatternCensus census;
+    const RunStatus run =
+        tallyTrianglesWith(&view, mxGetPr(plhs[0]), &control, kTallyFastest, &census);
+    if (run == kRunOutOfMemory)
         raiseOutOfMemory(kModule);
+    if (run == kRunInterrupted)
+        raiseInterrupted(kModule);
+    // The warning comes last, with everything released: a host that turns
+    // warnings into errors ends the call here.
+    if (!censusIsSimple(&census)) {
+        char text[512];
+        describeNotSimple(&census, view.n, text, sizeof text);
+        mexWarnMsgIdAndTxt("cornertally:notSimple", "%s", text);
+    }
 }

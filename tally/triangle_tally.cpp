@@ -1,15 +1,72 @@
+// The tally in two paths, each cut into passes that the call's threads
+// share block by block (bridge/run_control.h). Counts are sums of whole
+// numbers, so the order in which the blocks add them changes nothing.
+//
+// Paths and variants kept, with what each bought (docs/performance.md has
+// the runs):
+//
+//   path / variant          taken when                      bought
+//   simple path             check passes (symmetric, empty  the graph relabelled by rank
+//                           diagonal, no repeats; column    into packed 32-bit forward
+//                           order free)                     lists: the fast tally
+//   general path            any other pattern, or asked     exact documented counts in
+//                           for                             time of the lists walked, in
+//                                                           place of a search per pair
+//   walk fetching ahead     simple path, 2^18 entries or    see docs/performance.md
+//                           more
+//   pair search             general path, a forward list    keeps the memory bound for
+//                           longer than the scratch holds   patterns of many repeats
+//
+// The simple path works in 32-bit words laid over the one block (4n + 2m
+// + 2 words for m stored entries, n/4 more for each further thread):
+//   order   n     vertices in (degree, index) order: order[r] has rank r
+//   rank    n     the rank of each vertex; later walk scratch
+//   fc      n     forward count of each vertex; later the counts by rank
+//   start   n+1   start of each rank's packed forward list
+//   slots   m     degree histograms while ranking, then each vertex's
+//                 forward ranks at its own column's positions; later walk
+//                 scratch
+//   packed  m/2   the forward lists by rank, as ranks
+//   rest          block sums of the prefix pass; walk scratch
+// Each walking thread has u16 marks for every rank (the position of the
+// rank in the list marked, so that counts for the list's entries gather
+// locally) and a count for every position of the longest list.
 #include "triangle_tally.h"
 
 #include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(double), "plain 64-bit atomics");
+static_assert(sizeof(std::atomic<uint8_t>) == 1, "plain byte atomics");
+
 namespace {
+
+// Below this many stored entries a call runs on one thread: starting
+// threads costs more than they save.
+const uint64_t kThreadsFromEntries = uint64_t{1} << 16;
+// Vertices a block in the passes over columns and ranks.
+const uint64_t kVertexBlock = 2048;
+// Forward entries a block of the simple path's walk, column entries a
+// block of the general path's.
+const uint64_t kWalkBlock = 4096;
+// Fetching ahead pays once the arrays outgrow the caches.
+const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
+// Words the block holds beyond its bound: room for the smallest graphs'
+// scratch.
+const uint64_t kSlackWords = 64;
+// Entries this far ahead are fetched early by the walk.
+const uint64_t kLookahead = 16;
 
 // The simple path reads its block at random; on Linux, large pages for the
 // 2 MiB-aligned stretches of it save most of the address-translation misses.
@@ -27,495 +84,900 @@ void adviseLargePages(void *block, size_t bytes)
 #endif
 }
 
-// (degree, index) order: true when u comes before v.
-inline bool comesBefore(const uint64_t *degrees, uint64_t u, uint64_t v)
-{
-    return degrees[u] < degrees[v] || (degrees[u] == degrees[v] && u < v);
-}
+inline uint64_t minOf(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
-// The tally for any pattern: the degree-ordered split of a work copy, then
-// every pair of forward neighbours tested by a search of whole lists.
-void tallyByForwardPairs(const GraphView *view, uint64_t *degrees, uint64_t *forwardEnds,
-                         uint64_t *rows, double *counts)
+void raiseTo(std::atomic<uint64_t> *top, uint64_t value)
 {
-    const uint64_t *jc = view->jc;
-    for (int32_t v = 0; v < view->n; ++v) {
-        forwardEnds[v] = jc[v + 1];
-        degrees[v] = jc[v + 1] - jc[v];
+    uint64_t seen = top->load(std::memory_order_relaxed);
+    while (seen < value && !top->compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
     }
-    if (jc[view->n] > 0)
-        std::memcpy(rows, view->ir, static_cast<size_t>(jc[view->n]) * sizeof(uint64_t));
-    orderForwardNeighbors(view, degrees, rows, forwardEnds);
-    GraphView work = {view->n, jc, rows};
-    for (int32_t v = 0; v < view->n; ++v)
-        tallyVertexTriangles(&work, rows + jc[v],
-                             static_cast<int32_t>(forwardEnds[v] - jc[v]), v, counts);
 }
 
-// Entries this far ahead are fetched early by the passes that read at
-// random; far enough to cover a miss, near enough to stay in cache.
-const uint64_t kLookahead = 16;
-
-// Index i + distance, held at last so that the read it serves stays inside
-// the array.
-inline uint64_t aheadOf(uint64_t i, uint64_t distance, uint64_t last)
+// Runs body(begin, end, worker) over [0, total) in blocks of `size`.
+template <typename Body>
+RunStatus forRanges(const RunControl *control, uint32_t workers, uint64_t total, uint64_t size,
+                    Body &body)
 {
-    return i + distance < last ? i + distance : last;
-}
-
-// Checks column k, columns visited upward. Column k sends k to each entry
-// u > k it holds, and the send must meet k at the next unmatched place of
-// column u; the next unmatched place is held as a position in ir,
-// cursor[u * stride], set to jc[u] beforehand. Sends arrive in increasing
-// order, so a matched prefix is strictly increasing and below the
-// diagonal, and holds exactly the u < k whose columns hold k. What follows
-// the prefix must then be strictly increasing and above the diagonal, and
-// is sent on; a prefix that ran past the column's end (a send with no
-// place in it) fails, and the global bound keeps the reads in ir. So the
-// prefix is never examined, and the rest only once. Every entry also goes
-// to visit(u), so that a pass laying out lists can run the check as it
-// goes; the check reads at random, so the entries ahead are fetched early.
-template <bool fetchAhead, uint32_t stride, typename Visit>
-inline bool columnKeepsSimpleSymmetric(const GraphView *view, uint32_t k, uint32_t *cursor,
-                                       Visit visit)
-{
-    const uint64_t *jc = view->jc;
-    const uint64_t *ir = view->ir;
-    const uint64_t entries = jc[view->n];
-    const uint64_t matched = cursor[k * stride];
-    if (matched > jc[k + 1])
-        return false;
-    auto fetchEarly = [&](uint64_t p) {
-        if (fetchAhead) {
-            const uint64_t far = ir[aheadOf(p, kLookahead, entries - 1)];
-            prefetch(cursor + far * stride);
-            const uint64_t near = ir[aheadOf(p, kLookahead / 2, entries - 1)];
-            prefetch(ir + cursor[near * stride]);
-        }
+    const uint64_t blocks = (total + size - 1) / size;
+    if (workers > blocks)
+        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
+    auto work = [&](uint64_t b, uint32_t worker) {
+        const uint64_t begin = b * size;
+        body(begin, minOf(begin + size, total), worker);
     };
-    for (uint64_t p = jc[k]; p < matched; ++p) {
-        fetchEarly(p);
-        visit(ir[p]);
-    }
-    uint64_t least = uint64_t{k} + 1; // the next entry must be at least this
-    for (uint64_t p = matched; p < jc[k + 1]; ++p) {
-        fetchEarly(p);
-        const uint64_t u = ir[p];
-        if (u < least)
-            return false;
-        least = u + 1;
-        const uint32_t at = cursor[u * stride];
-        if (at >= entries || ir[at] != k)
-            return false;
-        cursor[u * stride] = at + 1;
-        visit(u);
-    }
-    return true;
+    return runBlocksOf(control, workers, blocks, work);
 }
 
-// Ranks by (degree, index): a counting sort by degree, vertices visited
-// upward so that index order holds within a degree. `start` (n + 1 words)
-// is the histogram. cells[2v] receives the rank of v and cells[2v + 1]
-// the start of its column, where the check's cursor begins. False when a
-// degree reaches n, which no simple graph has.
-bool rankByDegree(const GraphView *view, uint32_t *order, uint32_t *cells, uint32_t *start)
-{
-    const uint32_t n = static_cast<uint32_t>(view->n);
-    const uint64_t *jc = view->jc;
-    std::memset(start, 0, sizeof(uint32_t) * (n + 1));
-    uint64_t top = 0;
-    for (uint32_t v = 0; v < n; ++v) {
-        const uint64_t d = jc[v + 1] - jc[v];
-        if (d >= n)
-            return false;
-        top = d > top ? d : top;
-        ++start[d + 1];
-    }
-    // Only the starts of degrees that occur are read; the sum is serial, and
-    // most graphs' largest degree is far below n.
-    for (uint64_t d = 1; d <= top + 1 && d <= n; ++d)
-        start[d] += start[d - 1];
-    for (uint32_t v = 0; v < n; ++v) {
-        const uint32_t r = start[jc[v + 1] - jc[v]]++;
-        order[r] = v;
-        cells[2 * v] = r;
-        cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
-    }
-    return true;
-}
-
-// One pass over the entries runs the check and writes each column's
-// forward neighbours, as ranks, into a slot of the column's length, slots
-// in rank order from slotStart. cells holds (rank, cursor) for each vertex,
-// side by side, so that one line fetched serves both; each cursor begins
-// at its column's start. Every entry is written and the write kept only
-// when it leads, which spares a branch. On return cells[2k + 1] holds the
-// forward count of vertex k, and ends, when given, the end of each rank's
-// list.
-template <bool fetchAhead>
-bool layOutCheckedLists(const GraphView *view, uint32_t *cells, const uint32_t *slotStart,
-                        uint32_t *slots, uint32_t *ends)
-{
-    const uint32_t n = static_cast<uint32_t>(view->n);
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t rk = cells[2 * k];
-        uint32_t *out = slots + slotStart[rk];
-        uint32_t ahead = 0;
-        const bool simple = columnKeepsSimpleSymmetric<fetchAhead, 2>(
-            view, k, cells + 1, [&](uint64_t u) {
-                const uint32_t w = cells[2 * u];
-                out[ahead] = w;
-                ahead += w > rk;
-            });
-        if (!simple)
-            return false;
-        cells[2 * k + 1] = ahead; // column k is past the check
-        if (ends != nullptr)
-            ends[rk] = slotStart[rk] + ahead;
-    }
-    return true;
-}
-
-// How the walk of one vertex's forward lists tests for the marked ranks.
-enum WalkMarks {
-    kStampAdd,    // stamps, the 0 or 1 added without a branch
-    kStampBranch, // stamps and a branch, for rare closings
-    kBitBranch    // bits and a branch, for rare closings on large graphs
+// What one call has to work with.
+struct Call {
+    const GraphView *view;
+    const RunControl *control;
+    uint32_t threads;   // workers the call may start
+    uint32_t *words;    // the block, as 32-bit words
+    uint64_t capacity;  // words in the block
 };
 
-// Walks the forward lists of the first kr forward neighbours of rank r,
-// whose own list fr is marked, and adds each triangle found to its three
-// corners. The list of rank u is forward[start[u] .. end[u]). Returns the
-// triangles found at r; *walked grows by the entries read; lastEntry is the
-// last entry, the bound of fetching ahead.
-template <WalkMarks marks, bool fetchAhead>
-inline uint32_t walkRank(uint32_t r, uint32_t kr, const uint32_t *start, const uint32_t *end,
-                         const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
-                         const uint32_t *bits, uint32_t *found, uint64_t *walked)
+// ---------------------------------------------------------------- simple path
+
+enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
+
+// Ranks by (degree, index): a counting sort by degree over `parts` vertex
+// ranges, each with its own histogram in hist, so that index order holds
+// within a degree and the ranges run apart.
+RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
+                       uint32_t *order, uint32_t *rank)
 {
-    const uint32_t *fr = forward + start[r];
+    const uint64_t n = static_cast<uint64_t>(call->view->n);
+    const uint64_t *jc = call->view->jc;
+    const uint64_t width = uint64_t{maxDegree} + 1;
+    uint64_t parts = minOf(minOf(histWords / width, (uint64_t{1} << 22) / width), 64);
+    parts = minOf(parts > 0 ? parts : 1, n);
+    const uint64_t span = (n + parts - 1) / parts;
+    const uint32_t workers = parts > 1 ? call->threads : 1;
+    auto count = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + part * width;
+        std::memset(h, 0, sizeof(uint32_t) * width);
+        for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
+            ++h[jc[v + 1] - jc[v]];
+    };
+    RunStatus status = runBlocksOf(call->control, workers, parts, count);
+    if (status != kRunDone)
+        return status;
+    uint32_t running = 0;
+    for (uint64_t d = 0; d < width; ++d)
+        for (uint64_t part = 0; part < parts; ++part) {
+            const uint32_t c = hist[part * width + d];
+            hist[part * width + d] = running;
+            running += c;
+        }
+    auto place = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + part * width;
+        for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
+            const uint32_t r = h[jc[v + 1] - jc[v]]++;
+            order[r] = static_cast<uint32_t>(v);
+            rank[v] = r;
+        }
+    };
+    return runBlocksOf(call->control, workers, parts, place);
+}
+
+// Whether k is among the entries ir[from .. to), which ascend: a
+// bisection without branches on the data, which would mispredict half the
+// time.
+inline bool ascendingHolds(const uint64_t *ir, uint64_t from, uint64_t to, uint64_t k)
+{
+    uint64_t length = to - from;
+    if (length == 0)
+        return false;
+    const uint64_t *base = ir + from;
+    while (length > 1) {
+        const uint64_t half = length / 2;
+        base = base[half] <= k ? base + half : base;
+        length -= half;
+    }
+    return *base == k;
+}
+
+// How the walk of one rank tests the entries it reads.
+enum WalkMarks {
+    kBitsThenMark,  // a bit a rank, cache-resident, and the mark only on a hit
+    kMarkAlways     // the mark read and rewritten for every entry, without a branch
+};
+
+// A marked rank's mark: 1 in the low half, and in the high half what the
+// rank gains at the rank walked (fewer than 2^16: a forward list of a
+// simple graph is shorter than sqrt(2^31)).
+const uint32_t kMarked = 1;
+const uint32_t kGain = uint32_t{1} << 16;
+
+// Walks the forward lists of rank r's list fr (kr >= 2 ranks, marked in
+// `marks` and `bits`) and adds what each rank of fr gains to its mark.
+// Returns the triangles at r; *read grows by the entries walked. The
+// list's highest rank holds only higher ranks, none of them in fr, so its
+// own list is left out.
+template <WalkMarks kind, bool fetchAhead>
+inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const uint32_t *start,
+                         const uint32_t *packed, uint32_t lastEntry, uint32_t *marks,
+                         const uint64_t *bits, uint64_t *read)
+{
     uint32_t atR = 0;
-    uint64_t read = 0;
+    uint64_t walked = 0;
+    const uint32_t from = static_cast<uint32_t>(fr - packed);
     for (uint32_t a = 0; a < kr; ++a) {
         if (fetchAhead) {
             // The lists walked next are those of the entries that follow
             // in the packed array, whichever rank owns them.
-            const uint32_t g = start[r] + a;
-            prefetch(start + forward[aheadOf(g, kLookahead, lastEntry)]);
-            prefetch(forward + start[forward[aheadOf(g, kLookahead / 2, lastEntry)]]);
+            const uint32_t g = from + a;
+            prefetch(start + packed[minOf(g + kLookahead, lastEntry)]);
+            prefetch(packed + start[packed[minOf(g + kLookahead / 2, lastEntry)]]);
         }
         const uint32_t u = fr[a];
-        const uint32_t *fu = forward + start[u];
-        const uint32_t ku = end[u] - start[u];
+        if (u == top)
+            continue;
+        const uint32_t *fu = packed + start[u];
+        const uint32_t ku = start[u + 1] - start[u];
         uint32_t atU = 0;
-        for (uint32_t b = 0; b < ku; ++b) {
-            const uint32_t w = fu[b];
-            if (marks == kStampAdd) {
-                const uint32_t closes = stamp[w] == r;
-                atU += closes;
-                found[w] += closes;
-            } else if ((marks == kStampBranch && stamp[w] == r) ||
-                       (marks == kBitBranch && (bits[w >> 5] & (uint32_t{1} << (w & 31))))) {
-                ++atU;
-                ++found[w];
+        if (kind == kBitsThenMark) {
+            for (uint32_t b = 0; b < ku; ++b) {
+                const uint32_t w = fu[b];
+                if (bits[w >> 6] & (uint64_t{1} << (w & 63))) {
+                    marks[w] += kGain;
+                    ++atU;
+                }
+            }
+        } else {
+            for (uint32_t b = 0; b < ku; ++b) {
+                const uint32_t w = fu[b];
+                const uint32_t hit = marks[w] & kMarked;
+                marks[w] += hit << 16;
+                atU += hit;
             }
         }
-        read += ku;
-        found[u] += atU;
+        walked += ku;
+        marks[u] += atU << 16;
         atR += atU;
     }
-    *walked += read;
+    *read += walked;
     return atR;
 }
 
-// The walk of one rank in cache where closings are rare: the plainest
-// loops, since every step they save counts there.
-inline uint32_t walkRankInCache(uint32_t r, const uint32_t *start, const uint32_t *end,
-                                const uint32_t *forward, const uint32_t *stamp, uint32_t *found,
-                                uint64_t *walked)
+struct WalkScratch {
+    uint64_t *bits;   // a bit for every rank, set where the list marked holds it
+    uint32_t *marks;  // n, zero where no list is marked
+    uint64_t walked;  // entries this worker read
+    uint64_t closing; // of them, those that closed a triangle
+};
+
+// Takes scratch chunks of `words` words (64-bit aligned) from the free
+// ranges given, at most `wanted`; returns how many it found.
+uint32_t carveScratch(uint32_t *const *from, const uint64_t *lengths, int ranges, uint64_t words,
+                      uint32_t wanted, uint32_t **chunks)
 {
-    uint32_t atR = 0;
-    uint64_t read = 0;
-    for (uint32_t a = start[r]; a < end[r]; ++a) {
-        const uint32_t u = forward[a];
-        read += end[u] - start[u];
-        for (uint32_t q = start[u]; q < end[u]; ++q) {
-            const uint32_t w = forward[q];
-            if (stamp[w] == r) {
-                ++found[w];
-                ++found[u];
-                ++atR;
+    uint32_t got = 0;
+    for (int i = 0; i < ranges && got < wanted; ++i) {
+        uint32_t *at = from[i];
+        uint64_t left = lengths[i];
+        if ((reinterpret_cast<uintptr_t>(at) & 7) != 0 && left > 0) {
+            ++at;
+            --left;
+        }
+        while (left >= words && got < wanted) {
+            chunks[got++] = at;
+            at += words;
+            left -= words;
+        }
+    }
+    return got;
+}
+
+const uint32_t kMaxWorkers = 1024;
+
+// The tally of a simple graph; see the layout at the top. With `checked`
+// the pattern is checked as the lists are laid out, and kSimpleRefused
+// returned, with no count written, when it is not a simple graph with
+// ascending columns; without, the caller has found that it is simple.
+SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
+{
+    const GraphView *view = call->view;
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t *ir = view->ir;
+    const uint64_t m = jc[n];
+    uint32_t *order = call->words;
+    uint32_t *rank = order + n;
+    uint32_t *fc = rank + n;
+    uint32_t *start = fc + n;
+    uint32_t *slots = start + n + 1;
+    uint32_t *const blockEnd = call->words + call->capacity;
+    const uint32_t threads = call->threads;
+
+    std::atomic<uint64_t> top(0);
+    auto degrees = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint64_t most = 0;
+        for (uint64_t v = begin; v < end; ++v)
+            most = std::max(most, jc[v + 1] - jc[v]);
+        raiseTo(&top, most);
+    };
+    if (forRanges(call->control, threads, n, kVertexBlock * 8, degrees) != kRunDone)
+        return kSimpleInterrupted;
+    if (top.load() >= n)
+        return kSimpleRefused; // no simple graph has a degree of n
+    if (rankByDegree(call, static_cast<uint32_t>(top.load()), slots,
+                     static_cast<uint64_t>(blockEnd - slots),
+                     order, rank) != kRunDone)
+        return kSimpleInterrupted;
+
+    // Each column's forward ranks go to its own positions in slots; every
+    // entry is written and kept only when it leads, which spares a branch.
+    // The check: ascending columns without the diagonal, and for every
+    // entry u above the diagonal of column k, k in column u (found by
+    // bisection); with as many entries above the diagonal as below, that
+    // makes the pattern symmetric.
+    const bool fetchAhead = m >= kFetchAheadEntries;
+    std::atomic<bool> refused(false);
+    std::atomic<uint64_t> above(0), below(0);
+    auto layOut = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint64_t up = 0, down = 0;
+        bool fine = true;
+        for (uint64_t k = begin; k < end && fine; ++k) {
+            const uint32_t rk = rank[k];
+            uint32_t *out = slots + jc[k];
+            uint32_t ahead = 0;
+            uint64_t least = 0;
+            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+                if (fetchAhead) {
+                    // The check and the ranks read at random: the columns
+                    // and ranks of the entries ahead are fetched early.
+                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
+                    prefetch(jc + far);
+                    prefetch(rank + far);
+                    const uint64_t near = ir[minOf(p + kLookahead / 2, m - 1)];
+                    prefetch(ir + ((jc[near] + jc[near + 1]) >> 1));
+                }
+                const uint64_t u = ir[p];
+                if (checked) {
+                    if (u < least || u == k) {
+                        fine = false;
+                        break;
+                    }
+                    least = u + 1;
+                    if (u > k) {
+                        ++up;
+                        if (!ascendingHolds(ir, jc[u], jc[u + 1], k)) {
+                            fine = false;
+                            break;
+                        }
+                    } else {
+                        ++down;
+                    }
+                }
+                const uint32_t w = rank[u];
+                out[ahead] = w;
+                ahead += w > rk;
+            }
+            fc[k] = ahead;
+        }
+        if (!fine)
+            refused.store(true, std::memory_order_relaxed);
+        above.fetch_add(up, std::memory_order_relaxed);
+        below.fetch_add(down, std::memory_order_relaxed);
+    };
+    // On one thread the columns go in order, and the check can follow each
+    // column's sends with a cursor (kept in start[], free until the
+    // prefix pass): column k sends k to each entry u > k it holds, which
+    // must meet k at the next unmatched place of column u. Sends arrive in
+    // increasing order, so the matched prefix of column k is exactly its
+    // entries below the diagonal whose columns hold k; what follows must
+    // ascend above the diagonal. Two reads at random a send, in place of a
+    // bisection.
+    auto layOutInOrder = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint32_t *cursor = start;
+        bool fine = !refused.load(std::memory_order_relaxed);
+        for (uint64_t k = begin; k < end && fine; ++k) {
+            const uint32_t rk = rank[k];
+            uint32_t *out = slots + jc[k];
+            uint32_t ahead = 0;
+            const uint64_t matched = cursor[k];
+            if (matched > jc[k + 1]) {
+                fine = false;
+                break;
+            }
+            for (uint64_t p = jc[k]; p < matched; ++p) {
+                const uint32_t w = rank[ir[p]];
+                out[ahead] = w;
+                ahead += w > rk;
+            }
+            uint64_t least = k + 1;
+            for (uint64_t p = matched; p < jc[k + 1]; ++p) {
+                if (fetchAhead) {
+                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
+                    prefetch(cursor + far);
+                    prefetch(rank + far);
+                    prefetch(ir + cursor[ir[minOf(p + kLookahead / 2, m - 1)]]);
+                }
+                const uint64_t u = ir[p];
+                const uint32_t at = cursor[u];
+                if (u < least || at >= m || ir[at] != k) {
+                    fine = false;
+                    break;
+                }
+                least = u + 1;
+                cursor[u] = at + 1;
+                const uint32_t w = rank[u];
+                out[ahead] = w;
+                ahead += w > rk;
+            }
+            fc[k] = ahead;
+        }
+        if (!fine)
+            refused.store(true, std::memory_order_relaxed);
+    };
+    RunStatus laidOut;
+    if (checked && threads == 1) {
+        for (uint64_t v = 0; v < n; ++v)
+            start[v] = static_cast<uint32_t>(jc[v]);
+        laidOut = forRanges(call->control, 1, n, kVertexBlock, layOutInOrder);
+    } else {
+        laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
+    }
+    if (laidOut != kRunDone)
+        return kSimpleInterrupted;
+    if (checked && (refused.load() || above.load() != below.load()))
+        return kSimpleRefused;
+
+    // Forward list starts by rank: block sums, their running total, then
+    // each block's starts from its offset. The sums go after the slots.
+    uint32_t *packed = slots + m;
+    const uint64_t total = m / 2; // the forward entries of a simple graph
+    uint32_t *sums = packed + total;
+    const uint64_t rankBlocks = (n + kVertexBlock - 1) / kVertexBlock;
+    const bool sumsFit = static_cast<uint64_t>(blockEnd - sums) >= rankBlocks;
+    const uint64_t prefixBlock = sumsFit ? kVertexBlock : n;
+    std::atomic<uint64_t> longest(0);
+    auto blockSums = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint32_t sum = 0;
+        uint64_t most = 0;
+        for (uint64_t r = begin; r < end; ++r) {
+            const uint32_t k = fc[order[r]];
+            sum += k;
+            most = std::max<uint64_t>(most, k);
+        }
+        sums[begin / prefixBlock] = sum;
+        raiseTo(&longest, most);
+    };
+    if (forRanges(call->control, sumsFit ? threads : 1, n, prefixBlock, blockSums) != kRunDone)
+        return kSimpleInterrupted;
+    uint32_t running = 0;
+    for (uint64_t b = 0; b < (n + prefixBlock - 1) / prefixBlock; ++b) {
+        const uint32_t s = sums[b];
+        sums[b] = running;
+        running += s;
+    }
+    auto starts = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint32_t at = sums[begin / prefixBlock];
+        for (uint64_t r = begin; r < end; ++r) {
+            start[r] = at;
+            at += fc[order[r]];
+        }
+    };
+    if (forRanges(call->control, sumsFit ? threads : 1, n, prefixBlock, starts) != kRunDone)
+        return kSimpleInterrupted;
+    start[n] = static_cast<uint32_t>(total);
+
+    auto pack = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t r = begin; r < end; ++r) {
+            const uint32_t v = order[r];
+            const uint32_t *from = slots + jc[v];
+            uint32_t *to = packed + start[r];
+            const uint32_t count = start[r + 1] - start[r];
+            for (uint32_t a = 0; a < count; ++a)
+                to[a] = from[a];
+        }
+    };
+    if (forRanges(call->control, threads, n, kVertexBlock, pack) != kRunDone)
+        return kSimpleInterrupted;
+
+    // The walk: per-thread marks and position counts in what is free now
+    // (rank, slots, and what follows the packed lists).
+    const uint64_t bitWords = 2 * ((n + 63) / 64);
+    const uint64_t chunkWords = (bitWords + n + 1) & ~uint64_t{1};
+    uint32_t *rangesFrom[3] = {rank, slots, packed + total};
+    const uint64_t rangeLengths[3] = {n, m, static_cast<uint64_t>(blockEnd - (packed + total))};
+    uint32_t *chunks[kMaxWorkers];
+    const uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3, chunkWords,
+                                          std::min(threads, kMaxWorkers), chunks);
+    if (walkers == 0)
+        return kSimpleRefused; // not reached: the slack holds the smallest chunk
+    WalkScratch scratch[kMaxWorkers];
+    for (uint32_t w = 0; w < walkers; ++w) {
+        scratch[w].bits = reinterpret_cast<uint64_t *>(chunks[w]);
+        scratch[w].marks = chunks[w] + bitWords;
+        scratch[w].walked = 0;
+        scratch[w].closing = 0;
+    }
+    std::atomic<uint32_t> *found = reinterpret_cast<std::atomic<uint32_t> *>(fc);
+    auto clear = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t r = begin; r < end; ++r)
+            new (found + r) std::atomic<uint32_t>(0);
+    };
+    if (forRanges(call->control, threads, n, kVertexBlock * 8, clear) != kRunDone)
+        return kSimpleInterrupted;
+    auto clearMarks = [&](uint64_t w, uint32_t) {
+        std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
+        std::memset(scratch[w].bits, 0, sizeof(uint32_t) * bitWords);
+    };
+    if (runBlocksOf(call->control, walkers, walkers, clearMarks) != kRunDone)
+        return kSimpleInterrupted;
+
+    const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
+    auto walk = [&](uint64_t block, uint32_t worker) {
+        WalkScratch &s = scratch[worker];
+        const uint32_t *first = start;
+        const uint32_t *last = start + n;
+        const uint32_t *rBegin =
+            std::lower_bound(first, last, static_cast<uint32_t>(block * kWalkBlock));
+        const uint32_t *rEnd = std::lower_bound(
+            rBegin, last, static_cast<uint32_t>(minOf((block + 1) * kWalkBlock, total)));
+        for (uint64_t r = static_cast<uint64_t>(rBegin - start);
+             r < static_cast<uint64_t>(rEnd - start); ++r) {
+            const uint32_t kr = start[r + 1] - start[r];
+            if (kr < 2)
+                continue;
+            const uint32_t *fr = packed + start[r];
+            uint32_t highest = 0;
+            for (uint32_t a = 0; a < kr; ++a) {
+                s.marks[fr[a]] = kMarked;
+                s.bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
+                highest = std::max(highest, fr[a]);
+            }
+            // Where few walked entries close a triangle (sparse random
+            // graphs), the bits and a well-predicted branch; elsewhere the
+            // marks without one. This worker's running share decides.
+            uint32_t atR;
+            if (s.closing * 64 < s.walked)
+                atR = fetchAhead ? walkRank<kBitsThenMark, true>(fr, kr, highest, start, packed,
+                                                                 lastEntry, s.marks, s.bits,
+                                                                 &s.walked)
+                                 : walkRank<kBitsThenMark, false>(fr, kr, highest, start, packed,
+                                                                  lastEntry, s.marks, s.bits,
+                                                                  &s.walked);
+            else
+                atR = fetchAhead ? walkRank<kMarkAlways, true>(fr, kr, highest, start, packed,
+                                                               lastEntry, s.marks, s.bits,
+                                                               &s.walked)
+                                 : walkRank<kMarkAlways, false>(fr, kr, highest, start, packed,
+                                                                lastEntry, s.marks, s.bits,
+                                                                &s.walked);
+            s.closing += atR;
+            for (uint32_t a = 0; a < kr; ++a) {
+                const uint32_t gain = s.marks[fr[a]] >> 16;
+                s.marks[fr[a]] = 0;
+                s.bits[fr[a] >> 6] = 0;
+                if (gain != 0)
+                    found[fr[a]].fetch_add(gain, std::memory_order_relaxed);
+            }
+            if (atR != 0)
+                found[r].fetch_add(atR, std::memory_order_relaxed);
+        }
+    };
+    const uint64_t walkBlocks = (total + kWalkBlock - 1) / kWalkBlock;
+    if (runBlocksOf(call->control, walkers, walkBlocks, walk) != kRunDone)
+        return kSimpleInterrupted;
+
+    auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t r = begin; r < end; ++r)
+            counts[order[r]] = static_cast<double>(found[r].load(std::memory_order_relaxed));
+    };
+    if (forRanges(call->control, threads, n, kVertexBlock * 8, write) != kRunDone)
+        return kSimpleInterrupted;
+    return kSimpleDone;
+}
+
+// ---------------------------------------------------------------- the census
+
+// Whether k is among the ascending 32-bit entries [from, to).
+inline bool sortedHolds(const uint32_t *from, const uint32_t *to, uint32_t k)
+{
+    const uint32_t *at = std::lower_bound(from, to, k);
+    return at != to && *at == k;
+}
+
+// Counts what keeps the pattern from being a simple graph, on a copy of
+// every column sorted in `sorted` (m words), and marks in `unclean` every
+// vertex whose column differs from its row as a set, holds itself, or
+// holds an entry twice. A pair with a clean member is adjacent the same
+// way whichever of the two columns is searched.
+RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *unclean,
+                     PatternCensus *census)
+{
+    const uint64_t n = static_cast<uint64_t>(call->view->n);
+    const uint64_t *jc = call->view->jc;
+    const uint64_t *ir = call->view->ir;
+    auto sortColumns = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t k = begin; k < end; ++k) {
+            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p)
+                sorted[p] = static_cast<uint32_t>(ir[p]);
+            std::sort(sorted + jc[k], sorted + jc[k + 1]);
+            new (unclean + k) std::atomic<uint8_t>(0);
+        }
+    };
+    RunStatus status = forRanges(call->control, call->threads, n, kVertexBlock, sortColumns);
+    if (status != kRunDone)
+        return status;
+    std::atomic<uint64_t> diagonal(0), unpaired(0), repeated(0);
+    auto count = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint64_t diag = 0, lone = 0, again = 0;
+        for (uint64_t k = begin; k < end; ++k) {
+            bool clean = true;
+            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+                const uint32_t u = sorted[p];
+                if (p > jc[k] && sorted[p - 1] == u) {
+                    ++again;
+                    clean = false;
+                } else if (u == k) {
+                    ++diag;
+                    clean = false;
+                } else if (!sortedHolds(sorted + jc[u], sorted + jc[u + 1],
+                                        static_cast<uint32_t>(k))) {
+                    ++lone;
+                    clean = false;
+                    unclean[u].store(1, std::memory_order_relaxed);
+                }
+            }
+            if (!clean)
+                unclean[k].store(1, std::memory_order_relaxed);
+        }
+        diagonal.fetch_add(diag, std::memory_order_relaxed);
+        unpaired.fetch_add(lone, std::memory_order_relaxed);
+        repeated.fetch_add(again, std::memory_order_relaxed);
+    };
+    status = forRanges(call->control, call->threads, n, kVertexBlock, count);
+    census->diagonal = diagonal.load();
+    census->unpaired = unpaired.load();
+    census->repeated = repeated.load();
+    return status;
+}
+
+// ---------------------------------------------------------------- general path
+
+// The split of the column rows[from .. end) of vertex v into its forward
+// and backward parts, in place, as documented: a backward entry swaps with
+// the last unexamined one, which is examined next; an entry passed over
+// never moves again. degree(u) gives the degrees. Returns the forward end.
+template <typename Row, typename Degree>
+uint64_t splitColumn(uint64_t from, uint64_t end, uint64_t v, Row *rows, Degree degree)
+{
+    const uint64_t dv = degree(v);
+    uint64_t j = from;
+    uint64_t e = end;
+    while (j < e) {
+        const Row u = rows[j];
+        const uint64_t du = degree(u);
+        if (du < dv || (du == dv && u < v)) {
+            --e;
+            rows[j] = rows[e];
+            rows[e] = u;
+        } else {
+            ++j;
+        }
+    }
+    return e;
+}
+
+struct GeneralScratch {
+    uint32_t *marks;    // n: a marked vertex's group in `entries`, from 1
+    uint64_t *entries;  // (vertex << 32 | position) of the forward list, sorted
+    uint64_t *gathered; // by group: what the group's vertex gains at this vertex
+    uint32_t *groupEnd; // by group: the end of the group in `entries`
+    uint32_t *lastHit;  // by group: the walked group that last found it, from 1
+};
+
+// Words of scratch for forward lists of up to `room` entries.
+uint64_t generalScratchWords(uint64_t n, uint64_t room)
+{
+    return ((n + 1) & ~uint64_t{1}) + 6 * room + 2;
+}
+
+// Pairs of positions (i, j) with the position of group p's i-th entry
+// before that of group q's j-th; positions ascend within a group.
+uint64_t pairsBefore(const uint64_t *entries, uint32_t p, uint32_t pEnd, uint32_t q,
+                     uint32_t qEnd)
+{
+    uint64_t pairs = 0;
+    uint32_t i = p;
+    for (uint32_t j = q; j < qEnd; ++j) {
+        const uint32_t at = static_cast<uint32_t>(entries[j]);
+        while (i < pEnd && static_cast<uint32_t>(entries[i]) < at)
+            ++i;
+        pairs += i - p;
+    }
+    return pairs;
+}
+
+// The general tally of vertex v with the forward list F (k entries). Each
+// pair of forward entries is decided once from the marks: a pair with a
+// clean member from the forward list of its lower member in (degree,
+// index) order, or the whole column where that member is not clean; a
+// pair of two vertices that are not clean from the column the procedure
+// searches (the smaller degree, on equal degrees the later entry), with
+// the number of position pairs that search it.
+void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t *forwardEnd,
+                        const std::atomic<uint8_t> *unclean, uint32_t v, const uint32_t *F,
+                        uint32_t k, GeneralScratch *s, std::atomic<uint64_t> *tally)
+{
+    uint64_t *entries = s->entries;
+    for (uint32_t i = 0; i < k; ++i)
+        entries[i] = (uint64_t{F[i]} << 32) | i;
+    std::sort(entries, entries + k);
+    for (uint32_t g = 0; g < k;) {
+        const uint64_t z = entries[g] >> 32;
+        uint32_t e = g + 1;
+        while (e < k && (entries[e] >> 32) == z)
+            ++e;
+        s->marks[z] = g + 1;
+        s->groupEnd[g] = e;
+        s->gathered[g] = 0;
+        s->lastHit[g] = 0;
+        g = e;
+    }
+    // Each pair found adds its count of position pairs to v and to both
+    // members; what the members gain gathers by group, added once.
+    uint64_t atV = 0;
+    for (uint32_t g = 0; g < k; g = s->groupEnd[g]) {
+        const uint32_t z = static_cast<uint32_t>(entries[g] >> 32);
+        const uint32_t gEnd = s->groupEnd[g];
+        const uint64_t mz = gEnd - g;
+        const uint64_t dz = jc[z + 1] - jc[z];
+        uint64_t atZ = 0;
+        if (unclean[z].load(std::memory_order_relaxed) == 0) {
+            // Its forward list holds every later vertex of the pairs it decides.
+            for (uint64_t p = jc[z]; p < forwardEnd[z]; ++p) {
+                const uint32_t h = s->marks[work[p]];
+                if (h == 0)
+                    continue;
+                const uint64_t c = mz * (s->groupEnd[h - 1] - (h - 1));
+                atZ += c;
+                s->gathered[h - 1] += c;
+            }
+        } else {
+            for (uint64_t p = jc[z]; p < jc[z + 1]; ++p) {
+                const uint32_t w = work[p];
+                const uint32_t h = s->marks[w];
+                if (h == 0 || s->lastHit[h - 1] == g + 1)
+                    continue;
+                s->lastHit[h - 1] = g + 1;
+                const uint32_t gw = h - 1;
+                const uint32_t gwEnd = s->groupEnd[gw];
+                const uint64_t mw = gwEnd - gw;
+                const uint64_t dw = jc[w + 1] - jc[w];
+                if (w == z) {
+                    // Pairs of two copies of z: z gains both ends of each.
+                    const uint64_t c = mz * (mz - 1) / 2;
+                    atV += c;
+                    s->gathered[g] += 2 * c;
+                    continue;
+                }
+                uint64_t c;
+                if (unclean[w].load(std::memory_order_relaxed) == 0)
+                    c = (dz < dw || (dz == dw && z < w)) ? mz * mw : 0;
+                else if (dw > dz)
+                    c = mz * mw;
+                else if (dw == dz)
+                    c = pairsBefore(entries, gw, gwEnd, g, gEnd);
+                else
+                    c = 0;
+                atZ += c;
+                s->gathered[gw] += c;
+            }
+        }
+        s->gathered[g] += atZ;
+        atV += atZ;
+    }
+    for (uint32_t g = 0; g < k; g = s->groupEnd[g]) {
+        const uint32_t z = static_cast<uint32_t>(entries[g] >> 32);
+        s->marks[z] = 0;
+        if (s->gathered[g] != 0)
+            tally[z].fetch_add(s->gathered[g], std::memory_order_relaxed);
+    }
+    if (atV != 0)
+        tally[v].fetch_add(atV, std::memory_order_relaxed);
+}
+
+// The procedure itself, pair by pair, for a forward list too long for the
+// scratch (only patterns of many repeated entries have one).
+void tallyByPairs(const GraphView *view, uint32_t v, const uint32_t *F, uint32_t k,
+                  std::atomic<uint64_t> *tally)
+{
+    const uint64_t *jc = view->jc;
+    for (uint32_t a = 0; a + 1 < k; ++a) {
+        const uint64_t x = F[a], dx = jc[x + 1] - jc[x];
+        for (uint32_t b = a + 1; b < k; ++b) {
+            const uint64_t y = F[b], dy = jc[y + 1] - jc[y];
+            const bool adjacent = dx < dy ? listContains(view->ir + jc[x], dx, y)
+                                          : listContains(view->ir + jc[y], dy, x);
+            if (adjacent) {
+                tally[v].fetch_add(1, std::memory_order_relaxed);
+                tally[x].fetch_add(1, std::memory_order_relaxed);
+                tally[y].fetch_add(1, std::memory_order_relaxed);
             }
         }
     }
-    *walked += read;
-    return atR;
 }
 
-// Stamps rank r's forward list fr (kr >= 1 ranks) and moves its highest
-// rank to its end. That rank's own list holds only higher ranks, none of
-// them in fr, so the walk can leave it out.
-inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t *stamp)
+// The general path, after the census has marked the vertices that are not
+// clean. Words: unclean (n bytes), forward ends (n), the split copy of
+// the columns (m), then per-thread scratch. The counts gather in the
+// result's own storage as 64-bit integers.
+RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t *forwardEnd,
+                       uint32_t *work, double *counts)
 {
-    uint32_t top = 0;
-    for (uint32_t a = 0; a < kr; ++a) {
-        stamp[fr[a]] = r;
-        top = fr[a] > top ? fr[a] : top;
-    }
-    uint32_t topAt = 0;
-    for (uint32_t a = 0; a < kr; ++a)
-        topAt = fr[a] == top ? a : topAt;
-    fr[topAt] = fr[kr - 1];
-    fr[kr - 1] = top;
-}
-
-// Walks the forward lists (that of rank r is forward[start[r] .. end[r]),
-// lastEntry the last entry of all) and adds every triangle to its three
-// corners in found[]. stamp (n words) and, when given, bits (n/32 + 1
-// words) are scratch.
-template <bool fetchAhead>
-void walkForwardLists(uint32_t n, const uint32_t *start, const uint32_t *end,
-                      uint32_t lastEntry, uint32_t *forward, uint32_t *stamp,
-                      uint32_t *bits, uint32_t *found)
-{
-    std::memset(found, 0, sizeof(uint32_t) * n);
-    std::memset(stamp, 0xff, sizeof(uint32_t) * n);
-    if (bits != nullptr)
-        std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
-    // Where few walked entries close a triangle (sparse random graphs), a
-    // well-predicted branch beats the unconditional add, and on large
-    // graphs a bit a vertex, cache-resident, beats the stamps; the running
-    // share of closing entries chooses per vertex.
-    uint64_t walked = 0, closing = 0;
-    for (uint32_t r = 0; r < n; ++r) {
-        uint32_t *fr = forward + start[r];
-        const uint32_t kr = end[r] - start[r];
-        if (kr < 2)
-            continue;
-        const bool rare = closing * 64 < walked;
-        uint32_t atR;
-        if (rare && bits != nullptr) {
-            for (uint32_t a = 0; a < kr; ++a)
-                bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
-            atR = walkRank<kBitBranch, fetchAhead>(r, kr, start, end, forward, lastEntry, stamp,
-                                                   bits, found, &walked);
-            for (uint32_t a = 0; a < kr; ++a)
-                bits[fr[a] >> 5] = 0;
-        } else if (!rare && !fetchAhead) {
-            // In cache, with closings frequent, leaving a list out pays for
-            // finding it; where they are rare or the lists are fetched ahead
-            // it does not.
-            stampWithHighestLast(r, fr, kr, stamp);
-            atR = walkRank<kStampAdd, false>(r, kr - 1, start, end, forward, lastEntry, stamp,
-                                             bits, found, &walked);
-        } else {
-            for (uint32_t a = 0; a < kr; ++a)
-                stamp[fr[a]] = r;
-            if (!rare)
-                atR = walkRank<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
-                                                      stamp, bits, found, &walked);
-            else if constexpr (fetchAhead)
-                atR = walkRank<kStampBranch, true>(r, kr, start, end, forward, lastEntry, stamp,
-                                                   bits, found, &walked);
-            else
-                atR = walkRankInCache(r, start, end, forward, stamp, found, &walked);
-        }
-        closing += atR;
-        found[r] += atR;
-    }
-}
-
-// Fetching ahead pays once the arrays outgrow the caches; below this many
-// entries it is only extra work.
-const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
-// Marks for the rare-closing walk are bits once the stamps outgrow the
-// inner caches; below this many vertices the stamps serve.
-const uint32_t kBitsFromVertices = uint32_t{1} << 16;
-// Below this many entries, where even unpacked lists stay in the
-// second-level cache, the packing pass costs more than it saves.
-const uint64_t kPackFromEntries = uint64_t{1} << 17;
-
-// Packs the lists laid out in slots (rank r's at start[r], as many as
-// cells[2v + 1] of its vertex v) down to one run in rank order, start[]
-// then holding the list starts and start[n] the total. Every list moves
-// down or stays, so one upward sweep does it in place; most lists are a
-// few words, too short for a call.
-uint32_t packLists(uint32_t n, const uint32_t *order, const uint32_t *cells, uint32_t *start,
-                   uint32_t *forward, bool fetchAhead)
-{
-    uint32_t packed = 0;
-    for (uint32_t r = 0; r < n; ++r) {
-        const uint32_t from = start[r];
-        const uint32_t count = cells[2 * order[r] + 1];
-        if (fetchAhead)
-            prefetch(cells + 2 * order[aheadOf(r, kLookahead, n - 1)]);
-        start[r] = packed;
-        for (uint32_t a = 0; a < count; ++a)
-            forward[packed + a] = forward[from + a];
-        packed += count;
-    }
-    start[n] = packed;
-    return packed;
-}
-
-// The tally of a simple graph, in 32-bit words laid over the working block
-// (room for 4n + 2m + 2 of them; this needs 4n + m + 1, and n or n/32 + 1
-// more for the ends or the bits where they fit):
-//   order     n    vertices in (degree, index) order: order[r] has rank r
-//   cells     2n   (rank, cursor of the check) of each vertex, the cursor
-//                  then the forward count; later the rank-space counts
-//                  and the stamps
-//   start     n+1  the degree histogram, then slot starts, then forward
-//                  list starts, by rank
-//   forward   m    forward neighbours by rank, as ranks, first each list
-//                  in a slot as long as its column, then packed
-//   ends      n    on small graphs, left unpacked, each list's end
-//   bits      n/32+1  one bit a rank, for vertices walked with the branch
-// The check and the layout share one pass over the entries, which reads
-// at random; the lists are then packed in rank order, so that each forward
-// list is one contiguous run of 32-bit ranks and the hubs, whose lists are
-// walked most, sit together at the top of the rank range. Every triangle
-// is found once, at its lowest-ranked corner. Returns false, having
-// written no count, when the pattern is not a simple graph.
-bool tallySimpleGraph(const GraphView *view, uint32_t *words, uint64_t capacity, double *counts)
-{
-    const uint32_t n = static_cast<uint32_t>(view->n);
+    const GraphView *view = call->view;
+    const uint64_t n = static_cast<uint64_t>(view->n);
     const uint64_t *jc = view->jc;
-    uint32_t *order = words;
-    uint32_t *cells = order + n;
-    uint32_t *start = cells + 2 * n;
-    uint32_t *forward = start + n + 1;
-    if (!rankByDegree(view, order, cells, start))
-        return false;
-    const bool fetchAhead = jc[n] >= kFetchAheadEntries;
-    uint32_t slot = 0;
-    for (uint32_t r = 0; r < n; ++r) {
-        const uint32_t v = order[r];
-        if (fetchAhead)
-            prefetch(jc + order[aheadOf(r, kLookahead, n - 1)]);
-        start[r] = slot;
-        slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
-    }
-    // Small graphs' lists stay in their slots, each with its own end; larger
-    // ones are packed, so that the walk's reads span half the words.
-    const uint64_t endsFrom = static_cast<uint64_t>(forward - words) + jc[n];
-    uint32_t *ends = nullptr;
-    if (jc[n] < kPackFromEntries && endsFrom + n <= capacity)
-        ends = forward + jc[n];
-    if (!(fetchAhead ? layOutCheckedLists<true>(view, cells, start, forward, ends)
-                     : layOutCheckedLists<false>(view, cells, start, forward, ends)))
-        return false;
-    const uint32_t *end = start + 1;
-    uint32_t spanned; // words from the first list's start to the last one's end
-    uint32_t *spare;
-    if (ends != nullptr) {
-        end = ends;
-        spanned = static_cast<uint32_t>(jc[n]);
-        spare = ends + n;
-    } else {
-        spanned = packLists(n, order, cells, start, forward, fetchAhead);
-        spare = forward + spanned;
-    }
-    const uint32_t lastEntry = spanned > 0 ? spanned - 1 : 0;
+    const uint64_t *ir = view->ir;
+    const uint64_t m = jc[n];
+    std::atomic<uint64_t> longest(0);
+    std::atomic<uint64_t> *tally = reinterpret_cast<std::atomic<uint64_t> *>(counts);
+    auto degree = [jc](uint64_t u) { return jc[u + 1] - jc[u]; };
+    auto split = [&](uint64_t begin, uint64_t end, uint32_t) {
+        uint64_t most = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+                work[p] = static_cast<uint32_t>(ir[p]);
+            forwardEnd[v] = static_cast<uint32_t>(splitColumn(jc[v], jc[v + 1], v, work, degree));
+            most = std::max<uint64_t>(most, forwardEnd[v] - jc[v]);
+            new (tally + v) std::atomic<uint64_t>(0);
+        }
+        raiseTo(&longest, most);
+    };
+    RunStatus status = forRanges(call->control, call->threads, n, kVertexBlock, split);
+    if (status != kRunDone)
+        return status;
 
-    uint32_t *found = cells;
-    uint32_t *stamp = cells + n;
-    uint32_t *bits = spare;
-    if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > capacity)
-        bits = nullptr;
-    if (fetchAhead)
-        walkForwardLists<true>(n, start, end, lastEntry, forward, stamp, bits, found);
-    else
-        walkForwardLists<false>(n, start, end, lastEntry, forward, stamp, bits, found);
-    for (uint32_t r = 0; r < n; ++r)
-        counts[order[r]] = static_cast<double>(found[r]);
-    return true;
+    // Scratch for the longest list or, where that does not fit even once,
+    // for as long a list as fits; longer lists are searched pair by pair.
+    uint32_t *free = work + m;
+    const uint64_t freeWords = static_cast<uint64_t>(call->words + call->capacity - free);
+    uint64_t listRoom = longest.load();
+    if (generalScratchWords(n, listRoom) + 1 > freeWords)
+        listRoom = (freeWords - generalScratchWords(n, 0) - 1) / 6;
+    uint32_t *rangesFrom[1] = {free};
+    const uint64_t rangeLengths[1] = {freeWords};
+    uint32_t *chunks[kMaxWorkers];
+    const uint32_t workers =
+        carveScratch(rangesFrom, rangeLengths, 1, generalScratchWords(n, listRoom),
+                     std::min(call->threads, kMaxWorkers), chunks);
+    GeneralScratch scratch[kMaxWorkers];
+    for (uint32_t w = 0; w < workers; ++w) {
+        scratch[w].marks = chunks[w];
+        scratch[w].entries = reinterpret_cast<uint64_t *>(chunks[w] + ((n + 1) & ~uint64_t{1}));
+        scratch[w].gathered = scratch[w].entries + listRoom;
+        scratch[w].groupEnd = reinterpret_cast<uint32_t *>(scratch[w].gathered + listRoom);
+        scratch[w].lastHit = scratch[w].groupEnd + listRoom;
+    }
+    auto clearMarks = [&](uint64_t w, uint32_t) {
+        std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
+    };
+    status = runBlocksOf(call->control, workers, workers, clearMarks);
+    if (status != kRunDone)
+        return status;
+    // Blocks of columns holding about kWalkBlock entries, so that dense
+    // patterns of few vertices still spread over the threads.
+    auto tallyBlock = [&](uint64_t block, uint32_t worker) {
+        const uint64_t *vBegin = std::lower_bound(jc, jc + n, block * kWalkBlock);
+        const uint64_t *vEnd = std::lower_bound(vBegin, jc + n, (block + 1) * kWalkBlock);
+        for (uint64_t v = static_cast<uint64_t>(vBegin - jc);
+             v < static_cast<uint64_t>(vEnd - jc); ++v) {
+            const uint32_t k = forwardEnd[v] - static_cast<uint32_t>(jc[v]);
+            if (k < 2)
+                continue;
+            const uint32_t *F = work + jc[v];
+            if (k <= listRoom)
+                tallyGeneralVertex(jc, work, forwardEnd, unclean, static_cast<uint32_t>(v), F, k,
+                                   &scratch[worker], tally);
+            else
+                tallyByPairs(view, static_cast<uint32_t>(v), F, k, tally);
+        }
+    };
+    status = runBlocksOf(call->control, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
+    if (status != kRunDone)
+        return status;
+    auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const double c = static_cast<double>(tally[v].load(std::memory_order_relaxed));
+            std::memcpy(counts + v, &c, sizeof c);
+        }
+    };
+    return forRanges(call->control, call->threads, n, kVertexBlock * 8, write);
 }
 
 } // namespace
 
-bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *cursor)
+bool censusIsSimple(const PatternCensus *census)
 {
-    const uint32_t n = static_cast<uint32_t>(view->n);
-    for (uint32_t v = 0; v < n; ++v)
-        cursor[v] = static_cast<uint32_t>(view->jc[v]);
-    for (uint32_t k = 0; k < n; ++k)
-        if (!columnKeepsSimpleSymmetric<false, 1>(view, k, cursor, [](uint64_t) {}))
-            return false;
-    return true;
+    return census->diagonal == 0 && census->unpaired == 0 && census->repeated == 0;
 }
 
-void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
-                           uint64_t *rows, uint64_t *forwardEnds)
+void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size)
 {
-    for (int32_t v = 0; v < view->n; ++v) {
-        uint64_t j = view->jc[v];
-        uint64_t e = forwardEnds[v];
-        // A backward neighbour swaps with the last unexamined entry, which is
-        // examined next; entries already passed over never move again.
-        while (j < e) {
-            uint64_t u = rows[j];
-            if (comesBefore(degrees, u, static_cast<uint64_t>(v))) {
-                --e;
-                rows[j] = rows[e];
-                rows[e] = u;
-            } else {
-                ++j;
-            }
-        }
-        forwardEnds[v] = e;
-    }
+    if (size == 0)
+        return;
+    std::snprintf(text, size,
+                  "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
+                  "repeated entries); the counts follow the documented procedure for such "
+                  "patterns. For the triangles of the undirected graph without loops use "
+                  "G = spones(spones(G) + spones(G')); G(1:%lld:end) = 0;",
+                  static_cast<unsigned long long>(census->diagonal),
+                  static_cast<unsigned long long>(census->unpaired),
+                  static_cast<unsigned long long>(census->repeated),
+                  static_cast<long long>(n) + 1);
 }
 
-void tallyVertexTriangles(const GraphView *work, const uint64_t *forwardList,
-                          int32_t forwardCount, int32_t vertex, double *counts)
+RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
+                             TallyPath path, PatternCensus *census)
 {
-    const uint64_t *jc = work->jc;
-    const uint64_t *rows = work->ir;
-    for (int32_t a = 0; a + 1 < forwardCount; ++a) {
-        uint64_t x = forwardList[a];
-        uint64_t dx = jc[x + 1] - jc[x];
-        for (int32_t b = a + 1; b < forwardCount; ++b) {
-            uint64_t y = forwardList[b];
-            uint64_t dy = jc[y + 1] - jc[y];
-            bool adjacent = dx < dy ? listContains(rows + jc[x], dx, y)
-                                    : listContains(rows + jc[y], dy, x);
-            if (adjacent) {
-                counts[vertex] += 1.0;
-                counts[y] += 1.0;
-                counts[x] += 1.0;
-            }
-        }
-    }
-}
-
-bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path)
-{
+    PatternCensus found = {0, 0, 0};
+    if (census != nullptr)
+        *census = found;
     const uint64_t n = static_cast<uint64_t>(view->n);
-    const uint64_t entries = view->jc[n];
-    // One block: degrees (n), forward ends (n), work copy (entries). A word
-    // more keeps the request non-zero, so that NULL always means failure.
-    const uint64_t blockWords = 2 * n + entries + 1;
-    uint64_t *block = static_cast<uint64_t *>(
-        std::malloc(static_cast<size_t>(blockWords) * sizeof(uint64_t)));
-    if (block == nullptr)
-        return false;
-    adviseLargePages(block, static_cast<size_t>(blockWords) * sizeof(uint64_t));
-    uint64_t *degrees = block;
-    uint64_t *forwardEnds = block + n;
-    uint64_t *rows = block + 2 * n;
+    const uint64_t m = view->jc[n];
+    if (n == 0)
+        return kRunDone;
+    RunControl single = singleThreadControl();
+    if (control == nullptr)
+        control = &single;
+    uint32_t threads = control->threads > 0 ? control->threads : 1;
+    threads = std::min(threads, kMaxWorkers);
+    if (m < kThreadsFromEntries)
+        threads = 1;
+    // The block: 2n + m + 1 words of 64 bits, n bytes for each thread
+    // beyond the first, and a few words more, so that the request is never
+    // empty and the smallest graphs have room for their scratch.
+    const uint64_t capacity =
+        2 * (2 * n + m + 1) + uint64_t{threads - 1} * ((n + 3) / 4) + kSlackWords;
+    uint32_t *words = static_cast<uint32_t *>(
+        std::malloc(static_cast<size_t>((capacity + 1) / 2) * sizeof(uint64_t)));
+    if (words == nullptr)
+        return kRunOutOfMemory;
+    adviseLargePages(words, static_cast<size_t>(capacity) * sizeof(uint32_t));
+    Call call = {view, control, threads, words, capacity};
 
-    uint32_t *words = reinterpret_cast<uint32_t *>(block);
-    if (path == kTallyByPairs || !tallySimpleGraph(view, words, 2 * blockWords, counts)) {
-        for (uint64_t v = 0; v < n; ++v)
-            counts[v] = 0.0;
-        tallyByForwardPairs(view, degrees, forwardEnds, rows, counts);
+    RunStatus status = kRunDone;
+    SimpleOutcome outcome = kSimpleRefused;
+    if (path == kTallyFastest)
+        outcome = tallySimpleGraph(&call, true, counts);
+    if (outcome == kSimpleRefused) {
+        std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
+        uint32_t *forwardEnd = words + (n + 3) / 4;
+        uint32_t *work = forwardEnd + n;
+        status = takeCensus(&call, work, unclean, &found);
+        // Simple with columns out of order: the simple path, unchecked.
+        if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
+            outcome = tallySimpleGraph(&call, false, counts);
+            if (outcome == kSimpleRefused) // its scratch did not fit: not reached
+                status = takeCensus(&call, work, unclean, &found);
+        }
+        if (status == kRunDone && outcome == kSimpleRefused)
+            status = tallyGeneral(&call, unclean, forwardEnd, work, counts);
     }
-    std::free(block);
-    return true;
+    if (outcome == kSimpleInterrupted)
+        status = kRunInterrupted;
+    std::free(words);
+    if (census != nullptr && status == kRunDone)
+        *census = found;
+    return status;
 }
 
 bool tallyTriangles(const GraphView *view, double *counts)
 {
-    return tallyTrianglesWith(view, counts, kTallyFastest);
+    return tallyTrianglesWith(view, counts, nullptr, kTallyFastest, nullptr) == kRunDone;
+}
+
+void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees, uint64_t *rows,
+                           uint64_t *forwardEnds)
+{
+    auto degree = [degrees](uint64_t u) { return degrees[u]; };
+    for (int32_t v = 0; v < view->n; ++v)
+        forwardEnds[v] = splitColumn(view->jc[v], forwardEnds[v], static_cast<uint64_t>(v), rows,
+                                     degree);
 }

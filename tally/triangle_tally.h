@@ -1,60 +1,73 @@
 // Exact per-vertex triangle counts of an undirected graph.
 //
-// Input: a GraphView of a simple undirected graph (symmetric pattern, empty
-// diagonal, row indices below n, fewer than 2^31 vertices and entries). Other
-// patterns are counted too, by the same fixed procedure, with results that
-// depend on which column holds which entry.
+// Input: a GraphView (row indices below n, fewer than 2^31 vertices and
+// entries). A simple graph (symmetric pattern, empty diagonal, no entry
+// twice in a column) gets its triangle counts. Any other pattern gets the
+// counts of the documented procedure: vertices in (degree, index) order,
+// each column split in place into forward and backward parts by swapping
+// every backward entry with the last unexamined one, every pair of forward
+// entries tested by searching the whole column of the member with the
+// smaller degree (on equal degrees, that of the later entry) for the other,
+// and each pair found adds one to the vertex and to both members.
 //
-// Idea: order the vertices by (degree, index). Each vertex keeps only the
-// neighbours that do not come before it (its forward neighbours) and tests
-// every pair of them for adjacency; an adjacent pair closes a triangle, which
-// adds one to each of its three corners. Every triangle is found once, at its
-// first corner in the order.
+// Idea: every triangle is found once, at its first corner in the order, by
+// marking that corner's forward list and walking the forward lists of its
+// forward neighbours. A forward neighbour has at least the vertex's degree,
+// so no forward list of a simple graph is longer than sqrt(jc[n]).
 //
-// Why it is fast: a forward neighbour has at least the vertex's degree, so no
-// vertex has more than sqrt(jc[n]) forward neighbours, hubs included. A
-// simple graph (columns strictly increasing, no diagonal, symmetric: one
-// O(n + m) check decides) is relabelled by the order into 32-bit forward
-// lists, and each triangle is found by stamping the forward list of its
-// first corner and walking the forward lists of the second. Any other
-// pattern takes the general path: every pair of forward neighbours tested
-// by a linear search of the list of the member with the smaller degree.
-// On a simple graph both paths give the same counts. The caller's arrays
-// are only read. Working memory: 2n + jc[n] words of 64 bits, taken once.
+// The work is cut into blocks that the call's threads take in turn (see
+// bridge/run_control.h); the counts do not depend on the thread count. The
+// caller's arrays are only read. Working memory: one block of
+// 8*(2n + jc[n] + 1) bytes plus n bytes for each thread beyond the first.
 #ifndef TALLY_TRIANGLE_TALLY_H
 #define TALLY_TRIANGLE_TALLY_H
 
+#include <cstddef>
+
 #include "../bridge/graph_view.h"
+#include "../bridge/run_control.h"
 
-// Writes the triangle count of every vertex into counts[0 .. n-1]. Returns
-// false, having released everything it took and left counts unspecified,
-// when the heap cannot supply the working memory.
-bool tallyTriangles(const GraphView *view, double *counts);
-
-enum TallyPath {
-    kTallyFastest, // the simple-graph path where it applies
-    kTallyByPairs  // the general path for every input
+// What the check of the pattern found. Entries are counted by position:
+// a repeated entry counts once among the diagonal or unpaired positions,
+// and its further copies among the repeats.
+struct PatternCensus {
+    uint64_t diagonal; // vertices whose column holds the vertex itself
+    uint64_t unpaired; // off-diagonal positions (i, j) stored without (j, i)
+    uint64_t repeated; // copies of an entry beyond the first in its column
 };
 
-// tallyTriangles with the path chosen: lets tests and benchmarks hold the
-// two paths against each other.
-bool tallyTrianglesWith(const GraphView *view, double *counts, TallyPath path);
+// True when the census found nothing: the pattern is a simple graph,
+// whatever the order of the entries within the columns.
+bool censusIsSimple(const PatternCensus *census);
 
-// True when every column is strictly increasing, holds no diagonal entry,
-// and the pattern is symmetric: one pass over the entries. `cursor` (n
-// words) is scratch.
-bool patternIsSimpleSymmetric(const GraphView *view, uint32_t *cursor);
+// The text of the warning for a pattern that is not a simple graph, with
+// what was found and how to get the graph's own triangles; n is the vertex
+// count. Always terminated; cut short where `size` is too small.
+void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size);
+
+enum TallyPath {
+    kTallyFastest, // the simple-graph path where the pattern allows it
+    kTallyGeneral  // the path for every pattern, taken whatever the pattern
+};
+
+// Writes the triangle count of every vertex into counts[0 .. n-1] and,
+// when census is not null, what the pattern check found. Returns kRunDone;
+// kRunOutOfMemory, having taken nothing, when the heap cannot supply the
+// working memory; kRunInterrupted when the control asked to stop. On
+// anything but kRunDone the counts are unspecified and everything taken
+// has been released.
+RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
+                             TallyPath path, PatternCensus *census);
+
+// The fastest path on one thread; false when the heap cannot supply the
+// working memory.
+bool tallyTriangles(const GraphView *view, double *counts);
 
 // Splits every column of `rows` (a copy of view->ir) in place into its
-// forward part followed by its backward part. forwardEnds[v] holds jc[v+1]
-// on entry and the end of v's forward part on return.
+// forward part followed by its backward part, by the procedure above.
+// forwardEnds[v] holds jc[v+1] on entry and the end of v's forward part on
+// return.
 void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
                            uint64_t *rows, uint64_t *forwardEnds);
-
-// Tests every pair of vertex's forward neighbours for adjacency in `work`
-// (the view over the ordered copy) and counts each triangle found at its
-// three corners.
-void tallyVertexTriangles(const GraphView *work, const uint64_t *forwardList,
-                          int32_t forwardCount, int32_t vertex, double *counts);
 
 #endif

@@ -119,7 +119,7 @@ end
 
 function list = read_source_list(file)
 % Each line NAME = words (or NAME += words) of the file becomes the field
-% NAME, a cell array of the words; '#' lines are comments.
+% NAME, a cell array of the words; '#' starts a comment.
 if exist(file, 'file') ~= 2
   error('build_modules:noSourceList', 'the source list %s is missing', file);
 end
@@ -130,7 +130,7 @@ for k = 1:numel(lines)
   if isempty(parts)
     continue
   end
-  words = regexp(parts{3}, '\S+', 'match');
+  words = regexp(regexprep(parts{3}, '#.*$', ''), '\S+', 'match');  % a comment, as make reads it
   if ~isempty(parts{2}) && isfield(list, parts{1})
     words = [list.(parts{1}), words];
   end

@@ -7,15 +7,35 @@
 %   G must be sparse; only its pattern is read, so any class (double,
 %   logical, complex) gives the same counts, and a stored entry is an edge
 %   whatever its value. Vertex k is column k. For exact counts G should be
-%   the matrix of a simple graph: symmetric pattern, empty diagonal. Other
-%   patterns are counted by the same procedure without correction (a
-%   diagonal entry counts in its vertex's degree, an entry stored only in
-%   one of the two columns may be missed). A matrix with more rows than
+%   the matrix of a simple graph: symmetric pattern, empty diagonal, each
+%   entry stored once. The order of the entries within a column does not
+%   matter. Other patterns are counted by a fixed procedure without
+%   correction (a diagonal entry counts in its vertex's degree, an entry
+%   stored only in one of the two columns may be missed), and a warning
+%   cornertally:notSimple says so, with the number of diagonal entries,
+%   unpaired entries (stored without their mirror) and repeated entries it
+%   found, and how to get the triangles of the graph itself:
+%     G = spones(spones(G) + spones(G')); G(1:n+1:end) = 0;
+%   for n vertices. warning('off', 'cornertally:notSimple') silences it;
+%   the counts are the same either way. A matrix with more rows than
 %   columns is accepted when every row index lies below the column count.
 %
 %   The count is exact and runs in O(m * sqrt(m)) time for m stored
-%   entries, on the host's arrays without copying the graph, with working
-%   memory of 8*(2n + m) bytes.
+%   entries, whatever the pattern, on the host's arrays without copying
+%   the graph, with working memory of 8*(2n + m) bytes plus n bytes for
+%   each thread beyond the first.
+%
+%   Threads: the call uses as many threads as the environment variable
+%   OMP_NUM_THREADS says when it holds a positive integer (read at each
+%   call, so setenv('OMP_NUM_THREADS', '1') takes effect at once); else,
+%   in MATLAB, maxNumCompThreads; else the processors the process may run
+%   on (its affinity mask, so taskset is respected). Graphs of fewer than
+%   65536 stored entries run on one thread. The counts are the same for
+%   every thread count.
+%
+%   Ctrl-C stops a long call within a second, with the error
+%   cornertally:interrupted; all its memory is released and the session
+%   goes on.
 %
 %   Example:
 %     G = sparse([1 1 2 3 3 4], [2 3 3 4 5 5], 1, 5, 5);
@@ -28,7 +48,13 @@
 %     cornertally:notSquare    expects square sparse matrix
 %     cornertally:tooLarge     graph too large: needs fewer than 2^31
 %                              vertices and stored entries
-%     cornertally:outOfMemory  out of memory
+%     cornertally:outOfMemory  out of memory (the working memory)
+%     cornertally:interrupted  interrupted (Ctrl-C)
+%   Where the host cannot make the result itself (8n bytes), its own error
+%   ends the call, with nothing of cornertally's held: in Octave "out of
+%   memory or dimension too large for Octave's index type" or "failed to
+%   allocate N bytes of memory", with an empty identifier; in MATLAB "Out
+%   of memory".
 %
 %   See also WEDGEPROBE, BUILD_MODULES, READEDGES.
 

@@ -62,9 +62,49 @@
 %   S = clusteringstats(G, BINSEP), as S.closure and S.meanLocal; only the
 %   first has this sampled estimate.
 %
+%   [P, S] = WEDGEPROBE(G, BINSEP, NSAMPLES) also returns a struct S of
+%   nb-by-1 fields for each bin: vertices (the vertices in the bin), wedges
+%   (the wedges centred in it, the sum of d*(d-1) over its vertices), draws
+%   (the draws made: NSAMPLES, or 0 for an empty bin or a count that is
+%   not positive), closed (the closed draws, so that P = S.closed ./ S.draws
+%   where S.draws > 0), stderr (sqrt(P.*(1-P)./S.draws), the standard error
+%   of P) and interval (nb-by-2, the 95% Wilson score interval for the
+%   bin's closed-wedge fraction). stderr and interval are NaN where a bin
+%   is empty or takes no draws. S is built only when asked for: with one
+%   output the call does exactly the same work and returns the same P.
+%
 %   Reproducibility. Each call seeds its generator from one value of the
 %   host's own random stream, so rng(s) in MATLAB or rand("state", s) in
-%   Octave makes calls repeatable, and consecutive calls draw afresh.
+%   Octave makes calls repeatable, and consecutive calls draw afresh. The
+%   draws of each bin come in fixed blocks, each with its own stream
+%   derived from that seed, so the result is the same whatever the number
+%   of threads, and an empty bin changes no other bin's values.
+%
+%   Threads. The draws run on several threads where they are many enough
+%   to repay them: as many as the environment variable OMP_NUM_THREADS
+%   says when it holds a positive integer (read at each call, so
+%   setenv('OMP_NUM_THREADS', '1') takes effect at once), otherwise in
+%   MATLAB maxNumCompThreads, otherwise the processors available to the
+%   process (taskset is respected). Small calls run on one thread.
+%
+%   Interrupting. Ctrl-C stops a call within a fraction of a second, even
+%   one of 2^31-1 draws a bin: the call ends with the error
+%   wedgeprobe:interrupted, frees all its memory, and the session stays
+%   usable.
+%
+%   Patterns that are not simple graphs. G should be symmetric with an
+%   empty diagonal. wedgeprobe does not check this in full, since that
+%   would cost a pass over the whole graph; it looks only at what its draws
+%   read, and warns wedgeprobe:notSimple when a drawn wedge has an end equal
+%   to its centre (a diagonal entry), two equal ends (a vertex listed twice
+%   in a column), or, for one draw in 256, an end whose column lacks the
+%   centre (an entry G(i,j) without G(j,i)). Entries at vertices that no
+%   draw reaches, such as those of degree below 2, in no bin or in bins of
+%   zero draws, go unseen, and so do most entries without their mirror: use
+%   cornertally, whose check covers the whole pattern, or
+%   issymmetric(spones(G)) && ~any(diag(G)). The values stand as
+%   computed (every stored entry counts as an edge);
+%   warning('off', 'wedgeprobe:notSimple') silences the warning.
 %
 %   Example:
 %     G = sprand(2000, 2000, 0.01) > 0;  G = double(G | G');
@@ -84,6 +124,15 @@
 %     wedgeprobe:tooLarge     graph too large: needs fewer than 2^31
 %                             vertices and stored entries
 %     wedgeprobe:outOfMemory  out of memory
+%     wedgeprobe:interrupted  interrupted (Ctrl-C)
+%   When the host cannot create the result itself (P, or the fields of
+%   S), its own error appears instead, without an identifier: in Octave
+%   "failed to allocate N bytes of memory", in MATLAB "Out of memory";
+%   nothing of wedgeprobe's is held at that point.
+%
+%   Warnings:
+%     wedgeprobe:notSimple    the draws met a pattern that is not a simple
+%                             graph (see above)
 %
 %   See also CLUSTERINGSTATS, CORNERTALLY, BUILD_MODULES, READEDGES.
 

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "entry_fixtures.h"
 
 namespace {
@@ -79,7 +82,107 @@ TEST(CornertallyEntry, AnySparseClassCountsByPattern)
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// A graph large enough for the call to run on several threads: cliques
+// of 12 vertices in a row, each sharing one vertex with the next.
+mxArray *chainOfCliques(size_t cliques)
+{
+    std::vector<std::pair<size_t, size_t>> edges;
+    for (size_t c = 0; c < cliques; ++c)
+        for (size_t a = 0; a < 12; ++a)
+            for (size_t b = a + 1; b < 12; ++b)
+                edges.push_back({c * 11 + a, c * 11 + b});
+    return fakeGraph(cliques * 11 + 1, edges);
+}
+
+} // namespace
+
+// The warning is given exactly when the pattern is not a simple graph,
+// after the counts, which are the documented procedure's either way;
+// columns merely out of order are a simple graph.
+TEST(CornertallyEntry, WarnsWhenThePatternIsNotASimpleGraph)
+{
+    struct Case {
+        const char *name;
+        std::vector<size_t> jc, ir;
+        std::vector<double> counts;
+        const char *found; // what the warning must say, or null for none
+    };
+    const std::vector<Case> cases = {
+        {"triangle", {0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}, {1, 1, 1}, nullptr},
+        {"triangle, columns out of order", {0, 2, 4, 6}, {2, 1, 2, 0, 1, 0}, {1, 1, 1}, nullptr},
+        {"path with a loop", {0, 2, 4, 5}, {0, 1, 0, 2, 1}, {2, 1, 0}, "1 diagonal, 0 unpaired, 0 repeated"},
+        {"upper triangle of K3", {0, 0, 1, 3}, {0, 0, 1}, {0, 0, 0}, "0 diagonal, 3 unpaired, 0 repeated"},
+        {"triangle with a repeat", {0, 3, 5, 7}, {1, 1, 2, 0, 2, 0, 1}, {1, 1, 1}, "0 diagonal, 0 unpaired, 1 repeated"},
+    };
+    ArrayScope scope;
+    for (const Case &c : cases) {
+        const mxArray *g = scope(fakeSparse(c.jc.size() - 1, c.jc.size() - 1, c.jc, c.ir));
+        ModuleCall call = callModule(1, {g});
+        ASSERT_FALSE(call.raised) << c.name << ": " << call.message;
+        EXPECT_EQ(column(call.result), c.counts) << c.name;
+        mxDestroyArray(call.result);
+        if (c.found == nullptr) {
+            EXPECT_TRUE(call.warningIds.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(call.warningIds.size(), 1u) << c.name;
+        EXPECT_EQ(call.warningIds[0], "cornertally:notSimple") << c.name;
+        EXPECT_NE(call.warnings[0].find(c.found), std::string::npos)
+            << c.name << ": " << call.warnings[0];
+        EXPECT_NE(call.warnings[0].find("G(1:4:end) = 0"), std::string::npos) << c.name;
+    }
+}
+
+// OMP_NUM_THREADS, read at each call, sets the threads; the counts are
+// the same for each.
+TEST(CornertallyEntry, ThreadCountFromTheEnvironmentChangesNoCount)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(chainOfCliques(1200));
+    std::vector<double> first;
+    for (const char *threads : {"1", "3", "16", "junk"}) {
+        setenv("OMP_NUM_THREADS", threads, 1);
+        ModuleCall call = callModule(1, {g});
+        ASSERT_FALSE(call.raised) << call.message;
+        if (first.empty())
+            first = column(call.result);
+        else
+            EXPECT_EQ(column(call.result), first) << threads << " threads";
+        mxDestroyArray(call.result);
+    }
+    unsetenv("OMP_NUM_THREADS");
+    EXPECT_EQ(first[0], 55.0) << "the first vertex is in one clique of 12";
+    EXPECT_EQ(first[11], 110.0) << "vertex 11 is in two";
+}
+
+// Ctrl-C: the host's interrupt state stops the call with the module's
+// error, the result given back; the next call runs in full.
+TEST(CornertallyEntry, InterruptEndsTheCallAndTheNextOneRuns)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(chainOfCliques(1200));
+    for (const char *threads : {"1", "4"}) {
+        setenv("OMP_NUM_THREADS", threads, 1);
+        int asks = 0;
+        setHostInterrupt([&] { return ++asks > 2; });
+        const long before = liveArrays();
+        ModuleCall stopped = callModule(1, {g});
+        EXPECT_TRUE(stopped.raised) << threads;
+        EXPECT_EQ(stopped.id, "cornertally:interrupted");
+        EXPECT_EQ(stopped.message, "interrupted");
+        EXPECT_EQ(liveArrays(), before) << "the result is given back";
+        setHostInterrupt(nullptr);
+        ModuleCall next = callModule(1, {g});
+        ASSERT_FALSE(next.raised) << next.message;
+        EXPECT_EQ(column(next.result)[11], 110.0);
+        mxDestroyArray(next.result);
+    }
+    unsetenv("OMP_NUM_THREADS");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With the address space capped, the working memory cannot be had: the
 // call must end in the module's error, with the result given back.
 TEST(CornertallyEntry, ExhaustedHeapGivesOutOfMemory)

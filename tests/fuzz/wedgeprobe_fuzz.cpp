@@ -51,6 +51,38 @@ std::vector<bool> occupiedBins(const FuzzGraph &g, const mxArray *sep, size_t co
     return occupied;
 }
 
+// The second output against the first: every field nb rows, draws where
+// a bin is occupied, P = closed / draws there, the errors NaN exactly where
+// no draw was made and the interval around P elsewhere.
+bool statisticsAgree(const mxArray *s, const mxArray *out, const std::vector<bool> &occupied,
+                     double draws)
+{
+    const size_t nb = occupied.size();
+    const char *names[] = {"vertices", "wedges", "draws", "closed", "stderr", "interval"};
+    const mxArray *f[6];
+    for (int i = 0; i < 6; ++i) {
+        f[i] = mxGetField(s, 0, names[i]);
+        if (f[i] == nullptr || mxGetM(f[i]) != nb || mxGetN(f[i]) != (i == 5 ? 2u : 1u))
+            return false;
+    }
+    for (size_t b = 0; b < nb; ++b) {
+        const double made = fakeElement(f[2], b), closed = fakeElement(f[3], b);
+        const double stderrs = fakeElement(f[4], b);
+        const double low = fakeElement(f[5], b), high = fakeElement(f[5], nb + b);
+        if ((fakeElement(f[0], b) > 0) != occupied[b] || made != (occupied[b] && draws > 0 ? draws : 0))
+            return false;
+        if (made == 0) {
+            if (closed != 0 || !std::isnan(stderrs) || !std::isnan(low) || !std::isnan(high))
+                return false;
+            continue;
+        }
+        const double p = closed / made;
+        if (fakeElement(out, b) != p || !(low <= p && p <= high) || !(stderrs >= 0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
@@ -105,7 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             if (!ok)
                 std::abort();
         }
+        if (call.second != nullptr && !statisticsAgree(call.second, out, occupied, draws))
+            std::abort();
+        for (const std::string &id : call.warningIds)
+            if (id != "wedgeprobe:notSimple")
+                std::abort();
         mxDestroyArray(call.result);
+        mxDestroyArray(call.second);
     }
     for (mxArray *a : owned)
         mxDestroyArray(a);

@@ -4,13 +4,16 @@ tests = {'build_modules: builds working modules elsewhere', @() builds_elsewhere
 end
 
 function builds_elsewhere(root)
+% Every module that sources.txt lists is built.
+listed = regexp(fileread(fullfile(root, 'sources.txt')), '(?m)^MODULES\s*\+?=([^\n]*)', 'tokens');
+listed = regexp(strjoin(cellfun(@(t) t{1}, listed, 'UniformOutput', false), ' '), '\S+', 'match');
 out = tempname();
 mkdir(out);
 start = pwd;
-cleanup = onCleanup(@() leave(start, out));
+cleanup = onCleanup(@() leave(start, out, listed));
 cd(tempdir());
 built = build_modules(out);
-check(isequal(built, {'cornertally', 'wedgeprobe', 'readedges'}), 'built: %s', strjoin(built, ', '));
+check(isequal(built, listed), 'built: %s', strjoin(built, ', '));
 cd(out);  % the current folder comes first on the path
 rehash();
 check(strncmp(which('cornertally'), out, numel(out)), 'cornertally not taken from %s', out);
@@ -21,9 +24,9 @@ bundled = fullfile(root, 'data', 'facebook_combined.txt');
 check(nnz(readedges(bundled)) == 2 * 88234, 'built readedges');
 end
 
-function leave(start, out)
+function leave(start, out, modules)
 cd(start);
-clear('cornertally', 'wedgeprobe', 'readedges');
+clear(modules{:});
 rmdir(out, 's');
 rehash();
 end

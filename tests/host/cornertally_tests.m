@@ -9,6 +9,8 @@ tests = {
   'cornertally: no output requested',       @no_output_requested
   'cornertally: input untouched, repeats',  @input_untouched
   'cornertally: agrees with host algebra',  @agrees_with_host_algebra
+  'cornertally: notSimple warning',         @not_simple_warning
+  'cornertally: any thread count',          @any_thread_count
 };
 end
 
@@ -57,8 +59,10 @@ K4 = sparse(ones(4) - eye(4));
 check(isequal(cornertally(K4), [3; 3; 3; 3]), 'K4');
 check(isequal(cornertally(sparse([0 1 1; 1 0 1; 1 1 0])), [1; 1; 1]), 'triangle');
 check(isequal(cornertally(sparse([0 1 0; 1 0 1; 0 1 0])), [0; 0; 0]), 'path');
-% The path 1-2-3 with a diagonal entry at (1,1).
-check(isequal(cornertally(sparse([1 1 0; 1 0 1; 0 1 0])), [2; 1; 0]), 'diagonal entry');
+% The path 1-2-3 with a diagonal entry at (1,1); evalc keeps the warning
+% off the log.
+evalc('T = cornertally(sparse([1 1 0; 1 0 1; 0 1 0]));');
+check(isequal(T, [2; 1; 0]), 'diagonal entry');
 end
 
 function no_output_requested()
@@ -81,4 +85,72 @@ for k = 1:size(sizes, 1)
   G = random_graph(sizes(k, 1), sizes(k, 2), k);
   check(isequal(cornertally(G), reference_triangles(G)), 'n = %d', sizes(k, 1));
 end
+end
+
+function not_simple_warning()
+% Raised exactly when the pattern is not a simple graph, after counts as
+% documented; silenced by warning off.
+K4 = sparse(ones(4) - eye(4));
+cases = {
+  % graph                                 warns  counts
+  K4,                                      false, [3; 3; 3; 3]
+  sparse([1 1 0; 1 0 1; 0 1 0]),           true,  [2; 1; 0]
+  triu(K4),                                true,  [0; 0; 0; 0]
+  sparse([2 3 1], [1 2 3], 1, 3, 3),       true,  [0; 0; 0]
+  K4 + speye(4),                           true,  []
+  sparse(5, 5),                            false, zeros(5, 1)
+};
+for k = 1:size(cases, 1)
+  G = cases{k, 1};
+  lastwarn('');
+  evalc('T = cornertally(G);');
+  [msg, id] = lastwarn();
+  if cases{k, 2}
+    check(strcmp(id, 'cornertally:notSimple'), 'case %d: warning "%s", expected notSimple', k, id);
+    n = size(G, 2);
+    check(~isempty(strfind(msg, sprintf('G(1:%d:end) = 0', n + 1))), 'case %d: %s', k, msg);
+  else
+    check(isempty(id), 'case %d: unexpected warning %s', k, id);
+  end
+  if ~isempty(cases{k, 3})
+    check(isequal(T, cases{k, 3}), 'case %d: counts', k);
+  end
+end
+% The remedy in the message gives the graph's own triangles.
+G = K4 + speye(4);
+n = 4;
+G = spones(spones(G) + spones(G')); G(1:n+1:end) = 0;
+check(isequal(cornertally(G), [3; 3; 3; 3]), 'the remedy');
+% The counts of what was found, in the message.
+lastwarn('');
+evalc('cornertally(sparse([1 2 2 3], [1 1 3 3], 1, 3, 3));');
+msg = lastwarn();
+check(~isempty(strfind(msg, '2 diagonal, 2 unpaired, 0 repeated')), 'census: %s', msg);
+state = warning('query', 'cornertally:notSimple');
+warning('off', 'cornertally:notSimple');
+lastwarn('');
+T = cornertally(K4 + speye(4));
+[~, id] = lastwarn();
+warning(state);
+check(isempty(id), 'warning off: still warned %s', id);
+check(isequal(size(T), [4 1]), 'warning off: counts still returned');
+end
+
+function any_thread_count()
+% OMP_NUM_THREADS, read at each call, sets the threads; the counts are the
+% same for every count, the general path's included.
+G = random_graph(3000, 0.02, 7);
+loopy = G; loopy(5, 5) = 1;
+saved = getenv('OMP_NUM_THREADS');
+cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
+setenv('OMP_NUM_THREADS', '1');
+one = cornertally(G);
+evalc('oneLoopy = cornertally(loopy);');
+for threads = {'2', '3', '7', 'not a number', ''}
+  setenv('OMP_NUM_THREADS', threads{1});
+  check(isequal(cornertally(G), one), 'OMP_NUM_THREADS=%s', threads{1});
+  evalc('T = cornertally(loopy);');
+  check(isequal(T, oneLoopy), 'OMP_NUM_THREADS=%s, with a loop', threads{1});
+end
+check(isequal(one, reference_triangles(G)), 'against host algebra');
 end

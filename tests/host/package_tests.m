@@ -3,9 +3,22 @@ function tests = package_tests(~)
 %   Run against an installed and loaded package (run_host_tests with
 %   'pkg:tritally'), from a folder outside the source tree.
 tests = {
+  'package: INDEX names every installed function', @() indexes_installed()
   'package: help tritally lists every function', @() lists_functions()
   'package: pkg describe tritally', @() describes_itself()
 };
+end
+
+function indexes_installed()
+% Every function file the package installs, compiled or not, is in the INDEX
+% (and so in pkg describe); tritally.m and Contents.m are the listing itself.
+desc = pkg('list', 'tritally');
+files = [dir(fullfile(desc{1}.dir, '*.m')); dir(fullfile(desc{1}.archprefix, '*', '*.mex'))];
+[~, names] = cellfun(@fileparts, {files.name}, 'UniformOutput', false);
+names = setdiff(unique(names), {'tritally', 'Contents'});
+check(any(strcmp(names, 'cornertally')), 'no compiled modules installed');
+missing = setdiff(names, indexed_functions());
+check(isempty(missing), 'installed but not in the INDEX: %s', strjoin(missing, ', '));
 end
 
 function names = indexed_functions()

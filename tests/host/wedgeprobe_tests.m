@@ -10,6 +10,10 @@ tests = {
   'wedgeprobe: small graphs',                @small_graphs
   'wedgeprobe: reproducible and fresh',      @reproducible_and_fresh
   'wedgeprobe: no output requested',         @no_output_requested
+  'wedgeprobe: second output',               @second_output
+  'wedgeprobe: same result on every thread count', @thread_counts
+  'wedgeprobe: notSimple warning',           @not_simple_warning
+  'wedgeprobe: SIGINT stops a call of 2^31-1 draws', @interrupted_by_sigint
 };
 end
 
@@ -117,4 +121,134 @@ end
 function no_output_requested()
 wedgeprobe(fixture(), [0 4 Inf], 10);
 check(isequal(size(ans), [2 1]), 'ans holds the result'); %#ok<NOANS>
+end
+
+function second_output()
+G = fixture();
+sep = [0 2 8 12 16 1000 Inf];  % bins [2, 2) and [1000, Inf) are empty
+set_host_seed(4); P1 = wedgeprobe(G, sep, 3000);
+set_host_seed(4); [P, S] = wedgeprobe(G, sep, 3000);
+check(isequal(P, P1), 'a second output changes no value');
+names = {'vertices'; 'wedges'; 'draws'; 'closed'; 'stderr'; 'interval'};
+check(isequal(sort(fieldnames(S)), sort(names)), 'fields: %s', strjoin(fieldnames(S)', ', '));
+nb = numel(sep) - 1;
+for k = 1:5
+  check(isequal(size(S.(names{k})), [nb 1]) && isa(S.(names{k}), 'double'), 'size of %s', names{k});
+end
+check(isequal(size(S.interval), [nb 2]), 'size of interval');
+% The counts against the degree formula.
+d = full(sum(spones(G), 1))';
+vertices = zeros(nb, 1); wedges = zeros(nb, 1);
+for b = 1:nb
+  lo = max(2, sep(b) * (b > 1));
+  in = d >= lo & d < sep(b + 1);
+  vertices(b) = sum(in);
+  wedges(b) = sum(d(in) .* (d(in) - 1));
+end
+check(isequal(S.vertices, vertices), 'vertices per bin');
+check(isequal(S.wedges, wedges), 'wedges per bin: the sum of d(d-1)');
+filled = vertices > 0;
+check(isequal(S.draws, 3000 * filled), 'draws: 3000 in each non-empty bin');
+check(isequal(P(filled), S.closed(filled) ./ S.draws(filled)), 'P = closed ./ draws');
+p = P(filled);
+check(max(abs(S.stderr(filled) - sqrt(p .* (1 - p) / 3000))) < 1e-15, 'stderr');
+check(all(S.interval(filled, 1) <= p & p <= S.interval(filled, 2)), 'the interval holds P');
+check(all(isnan(S.stderr(~filled))) && all(all(isnan(S.interval(~filled, :)))), ...
+      'NaN errors in empty bins');
+[~, S0] = wedgeprobe(G, sep, 0);
+check(isequal(S0.wedges, wedges) && all(S0.draws == 0) && all(isnan(S0.stderr)) && ...
+      all(isnan(S0.interval(:))), 'no draws: the counts stand, the errors are NaN');
+[P, S] = wedgeprobe(G, 7, 10);
+check(isempty(P) && isequal(size(S.interval), [0 2]), 'no bins: empty fields');
+end
+
+function thread_counts()
+G = random_graph(600, 0.05, 12);
+sep = [0 20 30 40 Inf];
+old = getenv('OMP_NUM_THREADS');
+restore = onCleanup(@() setenv('OMP_NUM_THREADS', old));
+setenv('OMP_NUM_THREADS', '1');
+set_host_seed(9); [one, S1] = wedgeprobe(G, sep, 40000);
+for threads = {'3', '16', ''}
+  setenv('OMP_NUM_THREADS', threads{1});
+  set_host_seed(9); [many, S] = wedgeprobe(G, sep, 40000);
+  check(isequal(many, one) && isequal(S, S1), 'same result with OMP_NUM_THREADS=''%s''', threads{1});
+end
+end
+
+function not_simple_warning()
+K4 = sparse(ones(4) - eye(4));
+state = warning('query', 'wedgeprobe:notSimple');
+restore = onCleanup(@() warning(state.state, 'wedgeprobe:notSimple'));
+warning('on', 'wedgeprobe:notSimple');
+cases = {K4, false, 'K4'; K4 + speye(4), true, 'K4 with loops'; ...
+         sparse([2 3 4], [1 1 1], 1, 4, 4), true, 'a star stored one way'};
+for k = 1:size(cases, 1)
+  G = cases{k, 1};  %#ok<NASGU> read by evalc
+  lastwarn('', '');
+  set_host_seed(1);
+  shown = evalc('P = wedgeprobe(G, [0 Inf], 500);');  % the warning kept out of the log
+  [~, id] = lastwarn();
+  check(strcmp(id, 'wedgeprobe:notSimple') == cases{k, 2}, '%s: warning "%s"', cases{k, 3}, id);
+  check(isempty(strfind(shown, 'not a simple graph')) ~= cases{k, 2}, '%s: text shown', cases{k, 3});
+  % Silenced, with the same value.
+  warning('off', 'wedgeprobe:notSimple');
+  lastwarn('', '');
+  set_host_seed(1);
+  shown = evalc('Q = wedgeprobe(G, [0 Inf], 500);');
+  [~, id] = lastwarn();
+  warning('on', 'wedgeprobe:notSimple');
+  check(isempty(id) && isempty(shown) && isequal(P, Q), '%s: silenced by warning off', cases{k, 3});
+end
+end
+
+function interrupted_by_sigint()
+% A child octave-cli starts a call of 2^31-1 draws (tens of seconds on two
+% cores), is sent SIGINT once the call has begun, and must end the call
+% with wedgeprobe:interrupted and then answer another call.
+if exist('OCTAVE_VERSION', 'builtin') == 0 || ispc()
+  skip_test('needs Octave on a system with SIGINT');
+end
+octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+if ~exist(octave, 'file')
+  skip_test('no octave-cli beside this Octave');
+end
+base = tempname();
+started = [base '.started'];
+script = [base '.m'];
+fid = fopen(script, 'w');
+fprintf(fid, 'addpath(''%s'');\n', fileparts(which('wedgeprobe')));
+fprintf(fid, 'K4 = sparse(ones(4) - eye(4));\n');
+fprintf(fid, 'fclose(fopen(''%s'', ''w''));\n', started);
+fprintf(fid, 'try\n  wedgeprobe(K4, [0 Inf], 2^31 - 1);\n  disp(''ran to its end'');\n');
+fprintf(fid, 'catch err\n  disp(err.identifier);\nend\n');
+fprintf(fid, 'printf(''next %%g\\n'', wedgeprobe(K4, [0 Inf], 100));\n');
+fclose(fid);
+cleanup = onCleanup(@() delete_files({script, started, [base '.out'], [base '.pid']}));
+system(sprintf('"%s" --norc --no-history -q "%s" > "%s.out" 2>&1 & echo $! > "%s.pid"', ...
+               octave, script, base, base));
+pid = str2double(fileread([base '.pid']));
+for wait = 1:600
+  if exist(started, 'file'), break; end
+  pause(0.05);
+end
+pause(0.3);  % into the draws
+system(sprintf('kill -INT %d', pid));
+for wait = 1:1200
+  [~, alive] = system(sprintf('kill -0 %d 2>/dev/null; echo $?', pid));
+  if str2double(alive) ~= 0, break; end
+  pause(0.05);
+end
+if str2double(alive) == 0
+  system(sprintf('kill -KILL %d', pid));
+end
+out = fileread([base '.out']);
+check(~isempty(strfind(out, 'wedgeprobe:interrupted')), 'not interrupted: %s', out);
+check(~isempty(strfind(out, 'next 1')), 'no answer after the interrupt: %s', out);
+end
+
+function delete_files(names)
+for k = 1:numel(names)
+  if exist(names{k}, 'file'), delete(names{k}); end
+end
 end

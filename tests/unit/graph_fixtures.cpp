@@ -76,3 +76,11 @@ std::vector<double> bruteForceTriangles(const CscGraph &g)
         }
     return counts;
 }
+
+int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
+{
+    int32_t j = 0;
+    while (j < nb && degree >= binsep[j + 1])
+        ++j;
+    return j;
+}

@@ -30,6 +30,10 @@ CscGraph randomGraph(int n, double p, uint64_t seed);
 // that reads only the degrees.
 CscGraph degreesOnly(const std::vector<uint64_t> &degrees);
 
+// The bin rule of the degree binning as its plain linear scan: j advances
+// from 0 while j < nb and degree >= binsep[j+1]; nb means no bin.
+int32_t scanSeparators(double degree, int32_t nb, const double *binsep);
+
 // Triangles at each vertex by testing every vertex triple in a dense
 // adjacency matrix; for simple symmetric graphs.
 std::vector<double> bruteForceTriangles(const CscGraph &g);

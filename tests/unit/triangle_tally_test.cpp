@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "graph_fixtures.h"
 #include "tally/triangle_tally.h"
+
+#include <thread>
 
 namespace {
 
@@ -87,12 +91,15 @@ TEST(TallyTriangles, LeavesInputUntouchedAndRepeats)
 
 TEST(TallyTriangles, ReportsWorkingMemoryThatTheHeapCannotSupply)
 {
-    // Claims 2^44 stored entries: the work copy cannot be had, and the
-    // tally must give up before reading any row index.
+    // Claims 2^44 stored entries: the block cannot be had, and the tally
+    // must give up before reading any row index.
     const uint64_t jc[] = {0, uint64_t{1} << 44};
     GraphView view = {1, jc, nullptr};
     double count = -1.0;
     EXPECT_FALSE(tallyTriangles(&view, &count));
+    RunControl control = {8, nullptr, nullptr};
+    EXPECT_EQ(tallyTrianglesWith(&view, &count, &control, kTallyGeneral, nullptr),
+              kRunOutOfMemory);
 }
 
 TEST(OrderForwardNeighbors, EqualDegreesGoByIndex)
@@ -125,27 +132,98 @@ TEST(OrderForwardNeighbors, BackwardEntriesSwapWithTheLastUnexamined)
 
 namespace {
 
-bool isSimpleSymmetric(const CscGraph &g)
+// The documented procedure itself, written out plainly: each column split
+// by swapping its backward entries with the last unexamined one, then
+// every pair of forward entries tested by a search of the whole column of
+// the member with the smaller degree (on equal degrees, the later one).
+std::vector<double> referenceProcedure(const CscGraph &g)
 {
-    GraphView view = g.view();
-    std::vector<uint32_t> matched(view.n + 1);
-    return patternIsSimpleSymmetric(&view, matched.data());
+    const int n = static_cast<int>(g.jc.size() - 1);
+    auto degree = [&](uint64_t v) { return g.jc[v + 1] - g.jc[v]; };
+    auto holds = [&](uint64_t column, uint64_t entry) {
+        for (uint64_t p = g.jc[column]; p < g.jc[column + 1]; ++p)
+            if (g.ir[p] == entry)
+                return true;
+        return false;
+    };
+    std::vector<double> counts(n, 0.0);
+    for (int v = 0; v < n; ++v) {
+        std::vector<uint64_t> column(g.ir.begin() + g.jc[v], g.ir.begin() + g.jc[v + 1]);
+        size_t j = 0, e = column.size();
+        while (j < e) {
+            const uint64_t u = column[j];
+            if (degree(u) < degree(v) || (degree(u) == degree(v) && u < uint64_t(v)))
+                std::swap(column[j], column[--e]);
+            else
+                ++j;
+        }
+        for (size_t a = 0; a + 1 < e; ++a)
+            for (size_t b = a + 1; b < e; ++b) {
+                const uint64_t x = column[a], y = column[b];
+                if (degree(x) < degree(y) ? holds(x, y) : holds(y, x)) {
+                    counts[v] += 1;
+                    counts[x] += 1;
+                    counts[y] += 1;
+                }
+            }
+    }
+    return counts;
 }
 
-std::vector<double> tallyBy(const CscGraph &g, TallyPath path)
+// What the pattern holds beyond a simple graph, from a dense count of it.
+PatternCensus referenceCensus(const CscGraph &g)
+{
+    const size_t n = g.jc.size() - 1;
+    std::vector<int> stored(n * n, 0);
+    PatternCensus c = {0, 0, 0};
+    for (size_t k = 0; k < n; ++k)
+        for (uint64_t p = g.jc[k]; p < g.jc[k + 1]; ++p)
+            if (stored[k * n + g.ir[p]]++ > 0)
+                ++c.repeated;
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = 0; i < n; ++i)
+            if (stored[k * n + i] > 0) {
+                if (i == k)
+                    ++c.diagonal;
+                else if (stored[i * n + k] == 0)
+                    ++c.unpaired;
+            }
+    return c;
+}
+
+struct Tallied {
+    RunStatus status;
+    std::vector<double> counts;
+    PatternCensus census;
+};
+
+Tallied tallyWith(const CscGraph &g, uint32_t threads, TallyPath path)
 {
     GraphView view = g.view();
-    std::vector<double> counts(view.n, -1.0);
-    EXPECT_TRUE(tallyTrianglesWith(&view, counts.data(), path));
-    return counts;
+    RunControl control = {threads, nullptr, nullptr};
+    Tallied t;
+    t.counts.assign(view.n, -3.0);
+    t.census = {99, 99, 99};
+    t.status = tallyTrianglesWith(&view, t.counts.data(), &control, path, &t.census);
+    return t;
+}
+
+bool sameCensus(const PatternCensus &a, const PatternCensus &b)
+{
+    return a.diagonal == b.diagonal && a.unpaired == b.unpaired && a.repeated == b.repeated;
+}
+
+std::string describe(const PatternCensus &c)
+{
+    return std::to_string(c.diagonal) + " diagonal, " + std::to_string(c.unpaired) +
+           " unpaired, " + std::to_string(c.repeated) + " repeated";
 }
 
 // A random pattern of one of several kinds, from a simple graph damaged in
 // the given ways.
-CscGraph randomPattern(std::mt19937_64 &gen, bool asymmetric, bool diagonal, bool shuffled,
-                       bool repeated)
+CscGraph randomPattern(std::mt19937_64 &gen, int n, bool asymmetric, bool diagonal,
+                       bool shuffled, bool repeated)
 {
-    const int n = 1 + static_cast<int>(gen() % 40);
     const double p = static_cast<double>(gen() % 100) / 100.0;
     CscGraph g = randomGraph(n, p, gen());
     std::vector<std::vector<uint64_t>> columns(n);
@@ -164,53 +242,6 @@ CscGraph randomPattern(std::mt19937_64 &gen, bool asymmetric, bool diagonal, boo
     }
     return fromColumns(columns);
 }
-
-} // namespace
-
-TEST(SimplePatternCheck, RecognisesEachDamage)
-{
-    const CscGraph k4 = completeGraph(4);
-    EXPECT_TRUE(isSimpleSymmetric(k4));
-    EXPECT_TRUE(isSimpleSymmetric(fromColumns({})));
-    EXPECT_TRUE(isSimpleSymmetric(fromColumns({{}, {}})));
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 2}, {0, 2}, {0}}))) << "one-sided edge";
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{0, 1}, {0}}))) << "diagonal";
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{2, 1}, {0, 2}, {0, 1}}))) << "unsorted";
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 1}, {0, 0}}))) << "repeated";
-    // Same row counts as column counts, yet not symmetric: 0->1, 1->2, 2->0.
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1}, {2}, {0}}))) << "a directed cycle";
-    // Column 1 is empty, but the entry after it, column 2's 0, reads as
-    // the 0 that column 0 sends to 1, as well as to 2.
-    EXPECT_FALSE(isSimpleSymmetric(fromColumns({{1, 2}, {}, {0}}))) << "a send past its column";
-}
-
-TEST(TallyPaths, FastPathAgreesWithThePairTestOnEveryPattern)
-{
-    std::mt19937_64 gen(314);
-    int simple = 0;
-    for (int trial = 0; trial < 4000; ++trial) {
-        const int kind = trial % 16;
-        CscGraph g = randomPattern(gen, kind & 1, kind & 2, kind & 4, kind & 8);
-        simple += isSimpleSymmetric(g);
-        ASSERT_EQ(tallyBy(g, kTallyFastest), tallyBy(g, kTallyByPairs)) << "trial " << trial;
-    }
-    EXPECT_GT(simple, 200) << "the fast path should be taken often";
-    EXPECT_LT(simple, 3800) << "the general path should be taken often";
-}
-
-// Sparse graphs, where few walked entries close a triangle, are walked
-// with a branch on the stamps; dense ones with the stamps added. Both
-// against the pairs.
-TEST(TallyPaths, SparseAndDenseWalksAgree)
-{
-    for (double p : {0.002, 0.004, 0.3}) {
-        CscGraph g = randomGraph(p < 0.1 ? 3000 : 300, p, 77);
-        ASSERT_TRUE(isSimpleSymmetric(g));
-        EXPECT_EQ(tallyBy(g, kTallyFastest), tallyBy(g, kTallyByPairs)) << "p = " << p;
-    }
-}
-
-namespace {
 
 // Random pairs among n vertices plus planted cliques, so that the share of
 // walked entries closing a triangle ranges from tiny to large.
@@ -240,30 +271,208 @@ CscGraph sparseWithCliques(int n, int pairs, int cliques, int cliqueSize, uint64
     return fromEdges(n, edges);
 }
 
+// The columns of g with `change` applied to them.
+CscGraph edited(const CscGraph &g,
+                const std::function<void(std::vector<std::vector<uint64_t>> *)> &change)
+{
+    std::vector<std::vector<uint64_t>> columns(g.jc.size() - 1);
+    for (size_t k = 0; k + 1 < g.jc.size(); ++k)
+        columns[k].assign(g.ir.begin() + g.jc[k], g.ir.begin() + g.jc[k + 1]);
+    change(&columns);
+    return fromColumns(columns);
+}
+
+uint32_t allThreads()
+{
+    const unsigned c = std::thread::hardware_concurrency();
+    return c > 0 ? c : 4;
+}
+
 } // namespace
 
-// Graphs past the cache-sized thresholds take other layouts (lists packed,
-// entries fetched ahead, bit marks for many vertices): each against the
-// pairs.
-TEST(TallyPaths, LargeGraphLayoutsAgree)
+// Every kind of damage, alone and together, on many small patterns: both
+// paths give the procedure's counts, and the census what is there.
+TEST(TallyPaths, EveryPatternGivesTheProcedureCounts)
+{
+    std::mt19937_64 gen(314);
+    int simple = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int kind = trial % 16;
+        const int n = 1 + static_cast<int>(gen() % 30);
+        CscGraph g = randomPattern(gen, n, kind & 1, kind & 2, kind & 4, kind & 8);
+        const std::vector<double> expected = referenceProcedure(g);
+        const PatternCensus census = referenceCensus(g);
+        simple += censusIsSimple(&census);
+        for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+            Tallied t = tallyWith(g, 1, path);
+            ASSERT_EQ(t.status, kRunDone);
+            ASSERT_EQ(t.counts, expected) << "trial " << trial << " path " << path;
+            ASSERT_TRUE(sameCensus(t.census, census))
+                << "trial " << trial << ": " << describe(t.census) << " for "
+                << describe(census);
+        }
+    }
+    EXPECT_GT(simple, 200) << "simple patterns should be drawn often";
+    EXPECT_LT(simple, 3800) << "damaged patterns should be drawn often";
+}
+
+// Patterns made to hit the procedure's corners: equal degrees whose tie
+// decides which column is searched, copies of one entry in a forward
+// list, a vertex whose forward list holds itself several times.
+TEST(TallyPaths, TiesAndCopiesFollowTheProcedure)
+{
+    const std::vector<std::vector<std::vector<uint64_t>>> patterns = {
+        {{0, 0}},                              // one vertex, two copies of its loop
+        {{1, 1, 1}, {0, 0, 0}},                // one edge stored three times both ways
+        {{1, 2}, {2}, {0}},                    // equal degrees, edges one way only
+        {{1, 2, 2}, {0, 2}, {0, 1, 0}},        // a triangle with copies in two columns
+        {{2, 1, 0}, {0, 2}, {1, 0, 2}},        // loops at 0 and 2, columns out of order
+        {{1, 2, 3}, {2, 3}, {3}, {}},          // the upper triangle of K4
+        {{3}, {0}, {1}, {2}},                  // a directed cycle
+        {{1, 1, 2, 2}, {0, 2}, {0, 1, 1}},     // copies on both sides of a tie
+    };
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        CscGraph g = fromColumns(patterns[i]);
+        for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+            Tallied t = tallyWith(g, 1, path);
+            EXPECT_EQ(t.counts, referenceProcedure(g)) << "pattern " << i;
+            EXPECT_TRUE(sameCensus(t.census, referenceCensus(g))) << "pattern " << i;
+        }
+    }
+}
+
+// Large enough for threads: the counts at 1, 2, 3, 7 and all threads are
+// the same, on simple graphs past every size threshold and on damaged
+// patterns, and the general path's are the procedure's.
+TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
 {
     struct Case {
         const char *name;
-        int n, pairs, cliques, cliqueSize;
+        CscGraph graph;
+        bool checkProcedure; // against the plain procedure, where it is quick
     };
-    const Case cases[] = {
-        {"in cache, lists left in place", 2000, 8000, 40, 6},
-        {"in cache, lists packed", 6000, 70000, 300, 6},
-        {"fetched ahead, stamps, rare closings", 30000, 150000, 0, 0},
-        {"fetched ahead, bits, rare closings", 70000, 150000, 50, 5},
-        {"fetched ahead, frequent closings", 30000, 100000, 3000, 8},
-        {"fetched ahead, bits, frequent closings", 70000, 60000, 4000, 9},
+    std::mt19937_64 gen(5);
+    const CscGraph sparse = sparseWithCliques(20000, 50000, 0, 0, 1);
+    const CscGraph dense = sparseWithCliques(12000, 30000, 1000, 8, 2);
+    const CscGraph k260 = completeGraph(260);
+    std::vector<Case> cases = {
+        {"sparse, rare closings", sparse, false},
+        {"planted cliques, frequent closings", dense, false},
+        {"many vertices, few entries", sparseWithCliques(100000, 40000, 50, 5, 3), false},
+        {"K260", k260, false},
+        {"K260 and a vertex with a loop",
+         edited(k260, [](std::vector<std::vector<uint64_t>> *c) { c->push_back({260}); }), false},
+        {"K260 with one entry stored one way",
+         edited(k260, [](std::vector<std::vector<uint64_t>> *c) { (*c)[7].erase((*c)[7].begin() + 3); }),
+         false},
+        {"cliques, columns shuffled",
+         edited(dense,
+                [&](std::vector<std::vector<uint64_t>> *c) {
+                    for (auto &column : *c)
+                        std::shuffle(column.begin(), column.end(), gen);
+                }),
+         false},
+        {"cliques, a third of the entries dropped, loops and copies added",
+         edited(dense,
+                [&](std::vector<std::vector<uint64_t>> *c) {
+                    for (size_t k = 0; k < c->size(); ++k) {
+                        auto &column = (*c)[k];
+                        if (!column.empty() && gen() % 3 == 0)
+                            column.erase(column.begin() + gen() % column.size());
+                        if (gen() % 5 == 0)
+                            column.push_back(k);
+                        if (!column.empty() && gen() % 7 == 0)
+                            column.push_back(column[gen() % column.size()]);
+                        std::shuffle(column.begin(), column.end(), gen);
+                    }
+                }),
+         true},
     };
     for (const Case &c : cases) {
-        CscGraph g = sparseWithCliques(c.n, c.pairs, c.cliques, c.cliqueSize, 99);
-        ASSERT_TRUE(isSimpleSymmetric(g)) << c.name;
-        const std::vector<double> fast = tallyBy(g, kTallyFastest);
-        EXPECT_EQ(fast, tallyBy(g, kTallyByPairs)) << c.name;
-        EXPECT_GT(std::accumulate(fast.begin(), fast.end(), 0.0), 0.0) << c.name;
+        ASSERT_GE(c.graph.ir.size(), 65536u) << c.name << ": too small for threads";
+        const Tallied one = tallyWith(c.graph, 1, kTallyFastest);
+        ASSERT_EQ(one.status, kRunDone);
+        EXPECT_GT(std::accumulate(one.counts.begin(), one.counts.end(), 0.0), 0.0) << c.name;
+        if (c.checkProcedure) {
+            EXPECT_EQ(one.counts, referenceProcedure(c.graph)) << c.name;
+        }
+        if (censusIsSimple(&one.census)) {
+            EXPECT_EQ(one.counts, tallyWith(c.graph, 1, kTallyGeneral).counts) << c.name;
+        }
+        for (uint32_t threads : {2u, 3u, 7u, allThreads()})
+            for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+                const Tallied t = tallyWith(c.graph, threads, path);
+                ASSERT_EQ(t.status, kRunDone);
+                EXPECT_EQ(t.counts, one.counts) << c.name << ", " << threads << " threads";
+                EXPECT_TRUE(sameCensus(t.census, one.census)) << c.name;
+            }
     }
+    // The loop's vertex has no pair; the clique's have theirs.
+    const std::vector<double> withLoop = tallyWith(cases[4].graph, 5, kTallyFastest).counts;
+    std::vector<double> expected(260, 259.0 * 258.0 / 2.0);
+    expected.push_back(0.0);
+    EXPECT_EQ(withLoop, expected);
+}
+
+namespace {
+
+struct StopAfter {
+    int asks;      // answers of no before the first yes
+    bool saidYes;  // a yes was given
+};
+
+bool stopOnceAsked(void *context)
+{
+    StopAfter *s = static_cast<StopAfter *>(context);
+    if (s->asks-- > 0)
+        return false;
+    s->saidYes = true;
+    return true;
+}
+
+} // namespace
+
+// A stop request ends either path at the next block on any thread count,
+// with everything taken released (the sanitizer build checks for leaks);
+// a call that was never told to stop gives its counts.
+TEST(TallyThreads, StopsWhenAsked)
+{
+    const CscGraph g = sparseWithCliques(20000, 80000, 1000, 6, 4);
+    const CscGraph damaged =
+        edited(g, [](std::vector<std::vector<uint64_t>> *c) { (*c)[0].push_back(0); });
+    for (const CscGraph *graph : {&g, &damaged}) {
+        const std::vector<double> expected = tallyWith(*graph, 1, kTallyFastest).counts;
+        for (uint32_t threads : {1u, 4u})
+            for (int asks : {0, 1, 3, 1000000}) {
+                StopAfter stop = {asks, false};
+                RunControl control = {threads, stopOnceAsked, &stop};
+                GraphView view = graph->view();
+                std::vector<double> counts(view.n);
+                const RunStatus status = tallyTrianglesWith(&view, counts.data(), &control,
+                                                            kTallyFastest, nullptr);
+                const std::string where =
+                    std::to_string(threads) + " threads, " + std::to_string(asks) + " asks";
+                EXPECT_EQ(status, stop.saidYes ? kRunInterrupted : kRunDone) << where;
+                if (asks == 0) {
+                    EXPECT_EQ(status, kRunInterrupted) << where;
+                }
+                if (asks == 1000000) {
+                    EXPECT_EQ(counts, expected) << where;
+                }
+            }
+    }
+}
+
+TEST(TallyTriangles, WarningTextSaysWhatWasFoundAndTheRemedy)
+{
+    const PatternCensus census = {3, 14, 1};
+    char text[512];
+    describeNotSimple(&census, 1500, text, sizeof text);
+    const std::string s = text;
+    for (const char *part : {"3 diagonal", "14 unpaired", "1 repeated",
+                             "G = spones(spones(G) + spones(G')); G(1:1501:end) = 0;"})
+        EXPECT_NE(s.find(part), std::string::npos) << part << " missing from: " << s;
+    char shortText[8];
+    describeNotSimple(&census, 1500, shortText, sizeof shortText);
+    EXPECT_EQ(std::strlen(shortText), 7u) << "cut short and terminated";
 }

@@ -380,6 +380,7 @@ TEST(EstimateClosure, BisectedListsAnswerAsTheLinearSearch)
     ASSERT_TRUE(listsWorthBisecting(&view, 4u * nsamples, &four));
     EXPECT_TRUE(sameValues(estimate(g, binsep, nsamples, 5, 4), drawByDraw(g, binsep, nsamples, 5)));
 
+    ASSERT_GE(columns[5].size(), 32u) << "a list long enough to be bisected";
     std::swap(columns[5][0], columns[5][1]);
     const CscGraph unordered = fromColumns(columns);
     const GraphView unorderedView = unordered.view();
@@ -389,8 +390,8 @@ TEST(EstimateClosure, BisectedListsAnswerAsTheLinearSearch)
 }
 
 // The lists are bisected only on graphs beyond the caches, only when the
-// draws repay the pass that finds them ascending, and only if they do,
-// wherever in the entries a column descends.
+// draws repay the pass that finds them ascending, and only if every list
+// long enough to be bisected does, wherever in the entries one descends.
 TEST(EstimateClosure, BisectsOnlyLargeAscendingGraphsWithDrawsEnough)
 {
     const uint64_t columns = 2048, length = 1536; // 3 * 2^20 entries, three check blocks
@@ -414,6 +415,16 @@ TEST(EstimateClosure, BisectsOnlyLargeAscendingGraphsWithDrawsEnough)
             EXPECT_FALSE(listsWorthBisecting(&view, enough, &control)) << "descent at " << at;
         }
     }
+    // Short columns are always searched linearly: one that descends
+    // changes nothing.
+    CscGraph shortDescent = g;
+    for (uint64_t i : {uint64_t{2}, uint64_t{1}, uint64_t{0}})
+        shortDescent.ir.push_back(i);
+    shortDescent.jc.push_back(shortDescent.ir.size());
+    const GraphView shortView = shortDescent.view();
+    const RunControl two = threadsControl(2);
+    EXPECT_TRUE(listsWorthBisecting(&shortView, enough, &two));
+
     const CscGraph small = communityGraph(600, 6);
     const GraphView smallView = small.view();
     const RunControl one = singleThreadControl();

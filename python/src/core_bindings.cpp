@@ -1,0 +1,498 @@
+// tritally._core: the host-free algorithms over numpy arrays.
+//
+// Each function takes the compressed-column index arrays of a scipy.sparse
+// matrix as numpy arrays (int32 or int64, contiguous), checks them as the
+// host entry points check a host matrix, builds a GraphView and runs the
+// algorithm with the GIL released. Argument conversion (formats, dtypes,
+// seeds, shapes) is the Python layer's; this file only checks what it must
+// to keep the algorithms inside their limits.
+//
+// Index arrays:
+//   | dtype | how the view reads them                                      |
+//   |-------|--------------------------------------------------------------|
+//   | int64 | in place, as unsigned after the checks (no copy)             |
+//   | int32 | widened once to 64 bits in the same pass as the checks:      |
+//   |       | 8 bytes an entry, freed before the call returns              |
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "bridge/graph_view.h"
+#include "bridge/run_control.h"
+#include "closure/degree_bins.h"
+#include "closure/random_source.h"
+#include "closure/wedge_sampling.h"
+#include "tally/triangle_tally.h"
+
+namespace py = pybind11;
+
+namespace {
+
+const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
+const char kNotSquare[] = "expects square sparse matrix";
+
+enum IndexCheck {
+    kIndexOk,
+    kIndexTooLarge,   // 2^31 or more columns or stored entries
+    kIndexNotSquare,  // a row index outside [0, n)
+    kIndexMalformed,  // column starts not from 0, decreasing, or past the row indices
+    kIndexNoMemory    // the widened copy could not be allocated
+};
+
+// The index arrays of one matrix as handed over by Python: raw pointers and
+// lengths taken while the GIL is held, read after it is released.
+struct IndexArrays {
+    const void *indptr;
+    uint64_t indptrLength;
+    const void *indices;
+    uint64_t indicesLength;
+    bool wide;  // int64 rather than int32
+};
+
+// A view over the arrays, and the widened copies it may point into.
+struct LoadedGraph {
+    GraphView view;
+    uint64_t *ownedJc;
+    uint64_t *ownedIr;
+};
+
+void releaseLoadedGraph(LoadedGraph *graph)
+{
+    std::free(graph->ownedJc);
+    std::free(graph->ownedIr);
+    graph->ownedJc = graph->ownedIr = nullptr;
+}
+
+// The thread count of a call: OMP_NUM_THREADS when it holds a positive
+// integer (read at each call), else the processors available.
+uint32_t callThreads()
+{
+    uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
+    return threads > 0 ? threads : processorsAvailable();
+}
+
+// The checks and the widening run in blocks of this many entries, on the
+// call's threads: on a large graph they read every index once, which on
+// one thread would cost a tenth of a many-threaded tally.
+const uint64_t kIndexBlock = uint64_t{1} << 18;
+
+// One pass over one index array: each value is checked (column starts
+// never decrease, row indices below n) and, when `widened` is given,
+// copied into it as 64 bits. Row indices are compared as unsigned, so a
+// negative one reads as n or more; a column start is compared with the
+// one before it, so with a first start of 0 none is negative.
+template <typename Index>
+struct IndexPass {
+    const Index *values;
+    uint64_t count;
+    bool starts;        // column starts rather than row indices
+    uint64_t columns;   // the bound of the row indices
+    uint64_t *widened;  // null when the values are read in place
+    std::atomic<bool> failed;
+};
+
+template <typename Index>
+void runIndexBlock(IndexPass<Index> *pass, uint64_t block)
+{
+    typedef typename std::make_unsigned<Index>::type Unsigned;
+    const uint64_t begin = block * kIndexBlock;
+    const uint64_t end = std::min(pass->count, begin + kIndexBlock);
+    const Index *values = pass->values;
+    bool bad = false;
+    if (pass->starts) {
+        for (uint64_t k = begin > 0 ? begin : 1; k < end; ++k)
+            bad |= values[k] < values[k - 1];
+    } else {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= static_cast<uint64_t>(static_cast<Unsigned>(values[p])) >= pass->columns;
+    }
+    if (pass->widened != nullptr) {
+        for (uint64_t p = begin; p < end; ++p)
+            pass->widened[p] = static_cast<uint64_t>(static_cast<Unsigned>(values[p]));
+    }
+    if (bad)
+        pass->failed.store(true, std::memory_order_relaxed);
+}
+
+// Runs the pass over every block; true when every value passed.
+template <typename Index>
+bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t columns,
+                  uint64_t *widened)
+{
+    IndexPass<Index> pass{values, count, starts, columns, widened, {false}};
+    const uint64_t blocks = (count + kIndexBlock - 1) / kIndexBlock;
+    const RunControl control{callThreads(), nullptr, nullptr};
+    auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
+    runBlocksOf(&control, workersFor(&control, blocks, 4), blocks, work);
+    return !pass.failed.load(std::memory_order_relaxed);
+}
+
+// Checks column starts and row indices of one index type, and widens them
+// into `jc`/`ir` when those are given (sized by the caller from the last
+// column start, which is checked first).
+template <typename Index>
+IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indices,
+                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir)
+{
+    if (indptr[0] != 0 || indptr[columns] < 0)
+        return kIndexMalformed;
+    const uint64_t stored = static_cast<uint64_t>(indptr[columns]);
+    if (stored > indicesLength)
+        return kIndexMalformed;
+    if (!fitsGraphLimits(columns, stored))
+        return kIndexTooLarge;
+    if (!runIndexPass(indptr, columns + 1, true, columns, jc))
+        return kIndexMalformed;
+    if (!runIndexPass(indices, stored, false, columns, ir))
+        return kIndexNotSquare;
+    return kIndexOk;
+}
+
+// Fills `graph` from the arrays: in place for 64-bit indices, from widened
+// copies for 32-bit ones. Runs without the GIL.
+IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
+{
+    graph->ownedJc = graph->ownedIr = nullptr;
+    const uint64_t columns = arrays->indptrLength - 1;
+    if (!fitsGraphLimits(columns, 0))
+        return kIndexTooLarge;
+    if (arrays->wide) {
+        const int64_t *indptr = static_cast<const int64_t *>(arrays->indptr);
+        IndexCheck check = checkIndices<int64_t>(indptr, columns,
+                                                 static_cast<const int64_t *>(arrays->indices),
+                                                 arrays->indicesLength, nullptr, nullptr);
+        if (check != kIndexOk)
+            return check;
+        // Signed and unsigned variants of one integer type may alias; every
+        // value has been checked non-negative.
+        graph->view.jc = reinterpret_cast<const uint64_t *>(indptr);
+        graph->view.ir = reinterpret_cast<const uint64_t *>(arrays->indices);
+    } else {
+        const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
+        const int32_t last = indptr[columns];
+        const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
+        graph->ownedJc = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (columns + 1)));
+        graph->ownedIr = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (stored + 1)));
+        if (graph->ownedJc == nullptr || graph->ownedIr == nullptr) {
+            releaseLoadedGraph(graph);
+            return kIndexNoMemory;
+        }
+        IndexCheck check = checkIndices<int32_t>(indptr, columns,
+                                                 static_cast<const int32_t *>(arrays->indices),
+                                                 arrays->indicesLength, graph->ownedJc,
+                                                 graph->ownedIr);
+        if (check != kIndexOk) {
+            releaseLoadedGraph(graph);
+            return check;
+        }
+        graph->view.jc = graph->ownedJc;
+        graph->view.ir = graph->ownedIr;
+    }
+    graph->view.n = static_cast<int32_t>(columns);
+    return kIndexOk;
+}
+
+// Reads the pointers and lengths of the two index arrays (GIL held).
+IndexArrays indexArraysOf(const py::array &indptr, const py::array &indices)
+{
+    const bool wide = indptr.dtype().is(py::dtype::of<int64_t>());
+    const py::dtype expected = wide ? py::dtype::of<int64_t>() : py::dtype::of<int32_t>();
+    if ((!wide && !indptr.dtype().is(py::dtype::of<int32_t>())) ||
+        !indices.dtype().is(expected))
+        throw py::type_error("index arrays must both be int32 or both int64");
+    const int contiguous = py::array::c_style;
+    if (!(indptr.flags() & contiguous) || !(indices.flags() & contiguous) ||
+        indptr.ndim() != 1 || indices.ndim() != 1 || indptr.size() < 1)
+        throw py::value_error("index arrays must be contiguous vectors, column starts non-empty");
+    return IndexArrays{indptr.data(), static_cast<uint64_t>(indptr.size()), indices.data(),
+                       static_cast<uint64_t>(indices.size()), wide};
+}
+
+// Raises the Python exception for a failed load (GIL held).
+[[noreturn]] void raiseIndexCheck(IndexCheck check)
+{
+    switch (check) {
+    case kIndexTooLarge: throw py::value_error(kTooLarge);
+    case kIndexNotSquare: throw py::value_error(kNotSquare);
+    case kIndexNoMemory: throw std::bad_alloc();
+    default:
+        throw py::value_error("malformed sparse matrix: column starts must begin at 0, "
+                              "never decrease and stay within the row indices");
+    }
+}
+
+// Asked on the calling thread while the GIL is released: takes the GIL just
+// long enough to run Python's pending signal handlers. A KeyboardInterrupt
+// (or any exception a handler raises) stays set on this thread until the
+// call has returned and the GIL is held again.
+struct PythonStop {
+    bool raised;
+};
+
+bool pythonStopRequested(void *context)
+{
+    PythonStop *stop = static_cast<PythonStop *>(context);
+    if (!stop->raised) {
+        PyGILState_STATE state = PyGILState_Ensure();
+        stop->raised = PyErr_CheckSignals() != 0;
+        PyGILState_Release(state);
+    }
+    return stop->raised;
+}
+
+// The control of a call: its thread count, and Python's signals as the
+// stop request.
+RunControl pythonRunControl(PythonStop *stop)
+{
+    stop->raised = false;
+    return RunControl{callThreads(), pythonStopRequested, stop};
+}
+
+// tallyTriangles writes doubles; the result is int64. Both are 8 bytes, so
+// the counts are written into the result's own buffer and converted there.
+void doublesToInt64InPlace(void *buffer, uint64_t count)
+{
+    unsigned char *bytes = static_cast<unsigned char *>(buffer);
+    for (uint64_t i = 0; i < count; ++i) {
+        double value;
+        std::memcpy(&value, bytes + 8 * i, 8);
+        const int64_t whole = static_cast<int64_t>(value);
+        std::memcpy(bytes + 8 * i, &whole, 8);
+    }
+}
+
+enum CallOutcome { kCallDone, kCallNoMemory };
+
+// True when the view's pattern is its own transpose, checked as the tally
+// checks a simple graph: the arrays of a CSR matrix are those of the
+// transpose, and stand for the matrix itself only then. False too when the
+// scratch cannot be had: the caller then converts, which is always right.
+bool viewIsSimpleSymmetric(const GraphView *view)
+{
+    uint32_t *cursor = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (view->n + 1u)));
+    const bool simple = cursor != nullptr && patternIsSimpleSymmetric(view, cursor);
+    std::free(cursor);
+    return simple;
+}
+
+// Returns the counts and whether the pattern is a simple graph, or None
+// when `transposed` arrays turn out not to be the matrix's own.
+py::object cornertallyCore(const py::array &indptr, const py::array &indices, bool transposed)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    const uint64_t n = arrays.indptrLength - 1;
+    py::array_t<int64_t> counts(static_cast<py::ssize_t>(n));
+    void *out = counts.mutable_data();
+
+    LoadedGraph graph;
+    IndexCheck check;
+    bool done = true;
+    bool simple = false;
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            simple = viewIsSimpleSymmetric(&graph.view);
+            if (simple || !transposed) {
+                done = tallyTriangles(&graph.view, static_cast<double *>(out));
+                if (done)
+                    doublesToInt64InPlace(out, n);
+            }
+            releaseLoadedGraph(&graph);
+        }
+    }
+    if (check != kIndexOk)
+        raiseIndexCheck(check);
+    if (!done)
+        throw std::bad_alloc();
+    if (transposed && !simple)
+        return py::none();
+    return py::make_tuple(counts, simple);
+}
+
+// The draw count from a Python number, by the host's rule: truncated toward
+// zero; None for NaN, infinities and values outside the signed 32-bit range.
+py::object drawCount(double value)
+{
+    int32_t count;
+    if (!truncateDrawCount(value, &count))
+        return py::none();
+    return py::int_(count);
+}
+
+// The estimates and, with statistics, the per-bin counts, standard errors
+// and 95% Wilson intervals, and the text of the warning for what the draws
+// met of a pattern that is not a simple graph (empty when none); None when
+// `transposed` arrays turn out not to be the matrix's own.
+py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, bool transposed,
+                          const py::array_t<double, py::array::c_style> &binsep,
+                          int32_t nsamples, uint64_t seed, bool withStatistics)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    if (binsep.ndim() != 1 || binsep.size() < 1 ||
+        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    const py::ssize_t bins = nb;
+    py::array_t<double> estimates(bins);
+    // The counts come as doubles (exact integers); stderr and the interval
+    // are computed from them as the host entry point does.
+    py::array_t<double> counts(withStatistics ? 4 * bins : 0);
+    py::array_t<double> stderrs(withStatistics ? bins : 0);
+    py::array_t<double> interval(std::vector<py::ssize_t>{withStatistics ? bins : 0, 2});
+    double *out = estimates.mutable_data();
+    BinStatistics statistics{};
+    if (withStatistics) {
+        double *c = counts.mutable_data();
+        statistics = BinStatistics{c, c + bins, c + 2 * bins, c + 3 * bins};
+    }
+    double *errors = stderrs.mutable_data();
+    double *bounds = interval.mutable_data();
+    const double *separators = binsep.data();
+
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    bool ownArrays = true;
+    uint32_t findings = 0;
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            ownArrays = !transposed || viewIsSimpleSymmetric(&graph.view);
+            if (ownArrays)
+                run = estimateClosureByDegree(&graph.view, nsamples, nb, separators, seed,
+                                              &control, out,
+                                              withStatistics ? &statistics : nullptr, &findings);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    if (stop.raised)
+        throw py::error_already_set();
+    if (check != kIndexOk)
+        raiseIndexCheck(check);
+    if (run == kRunOutOfMemory)
+        throw std::bad_alloc();
+    if (!ownArrays)
+        return py::none();
+    char text[512];
+    describeNotSimple(findings, text, sizeof text);
+    if (!withStatistics)
+        return py::make_tuple(estimates, py::none(), py::str(text));
+    for (int32_t b = 0; b < nb; ++b) {
+        const double closed = statistics.closed[b], draws = statistics.draws[b];
+        errors[b] = closureStandardError(closed, draws);
+        wilsonInterval(closed, draws, kWilsonZ95, &bounds[2 * b], &bounds[2 * b + 1]);
+    }
+    py::dict fields;
+    fields["vertices"] = counts[py::slice(0, bins, 1)];
+    fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
+    fields["draws"] = counts[py::slice(2 * bins, 3 * bins, 1)];
+    fields["closed"] = counts[py::slice(3 * bins, 4 * bins, 1)];
+    fields["stderr"] = stderrs;
+    fields["interval"] = interval;
+    return py::make_tuple(estimates, fields, py::str(text));
+}
+
+// The bin of every vertex by wedgeprobe's rule (-1 for none), from the
+// binning wedgeprobe itself runs, with the vertices, the ordered wedges
+// (d(d-1) a vertex, as wedgeprobe counts them) and, when counts are given, the triangles at the
+// vertices of each bin, summed exactly in 64 bits.
+py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
+                         const py::array_t<double, py::array::c_style> &binsep,
+                         const py::object &triangles)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    if (binsep.ndim() != 1 || binsep.size() < 1 ||
+        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    const uint64_t n = arrays.indptrLength - 1;
+    const int64_t *counts = nullptr;
+    py::array_t<int64_t, py::array::c_style> countArray;
+    if (!triangles.is_none()) {
+        countArray = triangles.cast<py::array_t<int64_t, py::array::c_style>>();
+        if (countArray.ndim() != 1 || static_cast<uint64_t>(countArray.size()) != n)
+            throw py::value_error("triangle counts must have one entry a vertex");
+        counts = countArray.data();
+    }
+    py::array_t<int32_t> binOf(static_cast<py::ssize_t>(n));
+    py::array_t<int64_t> vertexTotals(static_cast<py::ssize_t>(nb));
+    py::array_t<int64_t> wedgeTotals(static_cast<py::ssize_t>(nb));
+    py::array_t<int64_t> triangleTotals(static_cast<py::ssize_t>(nb));
+    int32_t *bin = binOf.mutable_data();
+    int64_t *vertices = vertexTotals.mutable_data();
+    int64_t *wedges = wedgeTotals.mutable_data();
+    int64_t *closed = triangleTotals.mutable_data();
+    const double *separators = binsep.data();
+
+    LoadedGraph graph;
+    IndexCheck check;
+    bool done = true;
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            DegreeBins bins;
+            done = binVerticesByDegree(&graph.view, nb, separators, &bins);
+            if (done) {
+                for (uint64_t v = 0; v < n; ++v)
+                    bin[v] = -1;
+                for (int32_t b = 0; b < nb; ++b) {
+                    vertices[b] = bins.binBounds[b + 1] - bins.binBounds[b];
+                    wedges[b] = closed[b] = 0;
+                    for (int32_t p = bins.binBounds[b]; p < bins.binBounds[b + 1]; ++p) {
+                        const int32_t v = bins.binVertices[p];
+                        const int64_t d = static_cast<int64_t>(vertexDegree(&graph.view, v));
+                        bin[v] = b;
+                        wedges[b] += d * (d - 1);
+                        if (counts != nullptr)
+                            closed[b] += counts[v];
+                    }
+                }
+                releaseDegreeBins(&bins);
+            }
+            releaseLoadedGraph(&graph);
+        }
+    }
+    if (check != kIndexOk)
+        raiseIndexCheck(check);
+    if (!done)
+        throw std::bad_alloc();
+    return py::make_tuple(binOf, vertexTotals, wedgeTotals, triangleTotals);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, m)
+{
+    m.doc() = "The host-free algorithms of tritally over compressed-column index arrays.";
+    m.def("cornertally", &cornertallyCore, py::arg("indptr"), py::arg("indices"),
+          py::arg("transposed"),
+          "(counts, simple): triangles at every vertex of the compressed-column pattern "
+          "(int64) and whether it is a simple graph. With transposed, the arrays are those "
+          "of the matrix's transpose: None comes back when the pattern is not simple, as "
+          "they are then not the matrix's own.");
+    m.def("wedgeprobe", &wedgeprobeCore, py::arg("indptr"), py::arg("indices"),
+          py::arg("transposed"), py::arg("binsep"), py::arg("nsamples"), py::arg("seed"),
+          py::arg("statistics"),
+          "(estimates, statistics or None, warning text) of the sampled closed-wedge "
+          "fraction per degree bin; None when transposed arrays are not the matrix's own.");
+    m.def("degree_bins", &degreeBinsCore, py::arg("indptr"), py::arg("indices"),
+          py::arg("binsep"), py::arg("triangles"),
+          "(bin of each vertex or -1, vertices, wedges, triangles of each bin) by "
+          "wedgeprobe's bin rule.");
+    m.def("draw_count", &drawCount, py::arg("value"),
+          "The draw count of a number: truncated toward zero, None outside int32.");
+    m.def("threads", &callThreads, "The threads a call would use now.");
+}

@@ -1,0 +1,396 @@
+"""Triangle statistics of sparse graphs.
+
+The graph is the pattern of a square scipy.sparse matrix (array or matrix
+class, any format, any dtype): vertex k is column k and the rows stored in
+column k are its neighbours; values are never read, so an explicitly stored
+zero is an edge. The results are exact for a simple graph (symmetric
+pattern, empty diagonal); other patterns are counted by the same fixed
+procedure as in the Octave and MATLAB modules, with a
+:class:`NotSimpleGraphWarning`.
+
+A CSC matrix is read in place (32-bit index arrays are widened once to the
+algorithms' 64 bits, 64-bit ones are read as they are); a CSR matrix of a
+simple graph is its own transpose, so its arrays serve unchanged; any other
+matrix is converted to CSC first.
+
+Each call runs without the GIL on ``OMP_NUM_THREADS`` threads when that
+holds a positive integer, else on the processors available to the process,
+with the same results for every thread count; Ctrl-C stops it with
+``KeyboardInterrupt``.
+"""
+from __future__ import annotations
+
+import numbers
+import warnings
+from dataclasses import dataclass
+from typing import Optional, Tuple, Union
+
+import numpy as np
+import scipy.sparse as sp
+
+from . import _core
+
+__all__ = [
+    "cornertally",
+    "wedgeprobe",
+    "clustering_stats",
+    "ClusteringStats",
+    "WedgeprobeStats",
+    "NotSimpleGraphWarning",
+    "simple_graph",
+    "threads",
+]
+
+__version__ = "1.0.0"
+
+_TALLY_USAGE = "expects sparse matrix"
+_PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
+_SIMPLE_GRAPH_RECIPE = "tritally.simple_graph(A)"
+_NOT_SIMPLE = (
+    "pattern is not a simple graph (an entry without its mirror, a diagonal or a repeated "
+    "entry): the counts follow the documented procedure, not the graph's own triangles; "
+    "for those use " + _SIMPLE_GRAPH_RECIPE
+)
+
+SeedLike = Union[None, int, np.integer, np.random.Generator]
+
+
+class NotSimpleGraphWarning(RuntimeWarning):
+    """The matrix's pattern is not a simple graph: asymmetric, diagonal or repeated entries."""
+
+
+def simple_graph(A):
+    """The simple graph of a pattern: every stored entry of ``A`` (explicit zeros
+    included) an edge both ways, the diagonal dropped, repeats merged.
+
+    Returns a CSC matrix of the same kind as ``A`` (``csc_array`` for a sparse array,
+    ``csc_matrix`` otherwise) holding 1.0 at each edge, with sorted indices: what the
+    functions here count without a :class:`NotSimpleGraphWarning`.
+    """
+    if not sp.issparse(A):
+        raise TypeError(_TALLY_USAGE)
+    if A.shape[0] != A.shape[1]:
+        raise ValueError("expects square sparse matrix")
+    C = A.tocoo()
+    off = C.row != C.col
+    rows, cols = C.row[off], C.col[off]
+    kind = sp.csc_array if _is_sparse_array(A) else sp.csc_matrix
+    S = kind((np.ones(2 * rows.size), (np.r_[rows, cols], np.r_[cols, rows])), shape=A.shape)
+    S.sum_duplicates()
+    S.data[:] = 1.0
+    return S
+
+
+def _is_sparse_array(A) -> bool:
+    """True for scipy's sparse array classes (which before scipy 1.11 derive from the
+    matrix classes), false for the matrix classes."""
+    array_base = getattr(sp, "sparray", None)
+    if array_base is not None:
+        return isinstance(A, array_base)
+    return any(cls.__name__ == "_sparray" for cls in type(A).__mro__)
+
+
+def threads() -> int:
+    """The number of threads a call would use now (``OMP_NUM_THREADS`` or the processors)."""
+    return int(_core.threads())
+
+
+class _Pattern:
+    """The compressed-column index arrays of a matrix, as the algorithms read them."""
+
+    __slots__ = ("matrix", "indptr", "indices", "transposed")
+
+    def __init__(self, matrix, transposed: bool):
+        self.matrix = matrix
+        self.transposed = transposed
+        self.indptr = _index_array(matrix.indptr)
+        self.indices = _index_array(matrix.indices)
+        if self.indptr.dtype != self.indices.dtype:
+            wide = np.int64
+            self.indptr = self.indptr.astype(wide)
+            self.indices = self.indices.astype(wide)
+
+    def as_own(self) -> "_Pattern":
+        """The same matrix read from its own columns (for CSR arrays that were the transpose)."""
+        return _Pattern(self.matrix.tocsc(), False)
+
+    def degrees(self) -> np.ndarray:
+        return np.diff(self.indptr).astype(np.int64)
+
+
+def _index_array(a: np.ndarray) -> np.ndarray:
+    if a.dtype != np.int32 and a.dtype != np.int64:
+        a = a.astype(np.int64)
+    return np.ascontiguousarray(a)
+
+
+def _pattern(A, usage: str) -> _Pattern:
+    if not sp.issparse(A):
+        raise TypeError(usage)
+    fmt = A.format
+    if fmt == "csc":
+        return _Pattern(A, False)
+    if fmt == "csr" and A.shape[0] == A.shape[1]:
+        return _Pattern(A, True)
+    return _Pattern(A.tocsc(), False)
+
+
+def _count(pattern: _Pattern) -> Tuple[np.ndarray, bool, _Pattern]:
+    result = _core.cornertally(pattern.indptr, pattern.indices, pattern.transposed)
+    if result is None:
+        pattern = pattern.as_own()
+        result = _core.cornertally(pattern.indptr, pattern.indices, False)
+    counts, simple = result
+    return counts, simple, pattern
+
+
+def cornertally(A) -> np.ndarray:
+    """Number of triangles at every vertex.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The adjacency pattern, square, of any dtype (values are not read).
+
+    Returns
+    -------
+    numpy.ndarray of int64, shape (n,)
+        ``T[k]`` is the number of triangles containing vertex k; ``T.sum() // 3`` is
+        the graph's triangle count.
+
+    Raises
+    ------
+    TypeError
+        ``A`` is not a scipy.sparse matrix ("expects sparse matrix").
+    ValueError
+        A row index of n or more ("expects square sparse matrix"), 2^31 or more
+        vertices or stored entries ("graph too large: ..."), or index arrays that
+        break scipy's own rules ("malformed sparse matrix: ...").
+    MemoryError
+        The working memory could not be allocated.
+
+    Warns
+    -----
+    NotSimpleGraphWarning
+        The pattern is not a simple graph; the counts are still those of the
+        documented procedure.
+    """
+    counts, simple, _ = _count(_pattern(A, _TALLY_USAGE))
+    if not simple:
+        warnings.warn(_NOT_SIMPLE, NotSimpleGraphWarning, stacklevel=2)
+    return counts
+
+
+@dataclass
+class WedgeprobeStats:
+    """Per-bin figures of one :func:`wedgeprobe` call, each of shape (nb,) unless said.
+
+    Attributes
+    ----------
+    vertices : int64, the vertices in the bin.
+    wedges : int64, the ordered wedges centred at them, the sum of d (d - 1): a wedge is
+        a centre with an ordered pair of its neighbours.
+    draws : int64, the wedges drawn (0 for an empty bin or a count that is not positive).
+    closed : int64, the drawn wedges that were closed; ``P = closed / draws``.
+    stderr : float64, ``sqrt(P (1 - P) / draws)``, NaN where no draws were made.
+    interval : float64, shape (nb, 2), the 95% Wilson interval, NaN where no draws were made.
+    """
+
+    vertices: np.ndarray
+    wedges: np.ndarray
+    draws: np.ndarray
+    closed: np.ndarray
+    stderr: np.ndarray
+    interval: np.ndarray
+
+
+@dataclass
+class ClusteringStats:
+    """Exact clustering figures from the triangle counts.
+
+    Attributes
+    ----------
+    triangles : int64 (n,), triangles at each vertex.
+    degree : int64 (n,), stored entries in each column.
+    local : float64 (n,), ``2 t / (d (d - 1))``, 0 where the degree is below 2.
+    average : float, the mean of ``local`` over all vertices (NaN for no vertex).
+    transitivity : float, 3 x triangles / connected triples (0 without triples).
+    vertices, wedges, closure, mean_local : (nb,) arrays, only with ``binsep``: the
+        vertices of each bin (wedgeprobe's bins for the same separators), the ordered
+        wedges centred there (the sum of d (d - 1), as wedgeprobe counts them), the exact closed-wedge fraction that wedgeprobe estimates (0 for
+        an empty bin) and the mean of ``local`` over the bin (NaN for an empty bin).
+    """
+
+    triangles: np.ndarray
+    degree: np.ndarray
+    local: np.ndarray
+    average: float
+    transitivity: float
+    vertices: Optional[np.ndarray] = None
+    wedges: Optional[np.ndarray] = None
+    closure: Optional[np.ndarray] = None
+    mean_local: Optional[np.ndarray] = None
+
+
+def _separators(binsep) -> np.ndarray:
+    """The separators as wedgeprobe reads them: a vector, or the first column of a matrix."""
+    try:
+        s = np.asarray(binsep)
+    except Exception:
+        raise TypeError(_PROBE_USAGE) from None
+    if s.dtype == np.bool_ or not (np.issubdtype(s.dtype, np.integer) or
+                                   np.issubdtype(s.dtype, np.floating)):
+        raise TypeError(_PROBE_USAGE)
+    if s.size == 0 or s.ndim > 2:
+        raise ValueError(_PROBE_USAGE)
+    if s.ndim == 2:
+        s = s[0, :] if s.shape[0] == 1 else s[:, 0]
+    return np.ascontiguousarray(s.reshape(-1), dtype=np.float64)
+
+
+def _draw_count(nsamples) -> int:
+    if isinstance(nsamples, (bool, np.bool_)) or not isinstance(nsamples, numbers.Real):
+        raise TypeError(_PROBE_USAGE)
+    try:
+        value = float(nsamples)
+    except OverflowError:
+        raise ValueError(_PROBE_USAGE) from None
+    count = _core.draw_count(value)
+    if count is None:
+        raise ValueError(_PROBE_USAGE)
+    return int(count)
+
+
+def _seed64(seed: SeedLike) -> int:
+    if seed is None:
+        rng = np.random.default_rng()
+    elif isinstance(seed, np.random.Generator):
+        rng = seed
+    elif isinstance(seed, (numbers.Integral, np.integer)) and not isinstance(seed, (bool, np.bool_)):
+        rng = np.random.default_rng(int(seed))
+    else:
+        raise TypeError("seed must be None, an int or a numpy.random.Generator")
+    return int(rng.integers(0, 2**64, dtype=np.uint64))
+
+
+def _bin_totals(pattern: _Pattern, separators: np.ndarray, triangles=None):
+    """Each vertex's bin (-1 for none), and the vertices, wedges and triangles of each bin."""
+    return _core.degree_bins(pattern.indptr, pattern.indices, separators, triangles)
+
+
+def wedgeprobe(
+    A,
+    binsep,
+    nsamples: Union[int, float],
+    *,
+    seed: SeedLike = None,
+    stats: bool = True,
+):
+    """Clustering by degree bin, estimated by wedge sampling.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The adjacency pattern (values are not read).
+    binsep : array_like of real numbers
+        The nb + 1 separators: a vector, or the first column of a matrix (its row when it
+        has one row). Only vertices of degree 2 or more are binned: starting at bin 0, a
+        vertex moves up while its degree reaches the next separator; one that reaches
+        every separator after the first is in no bin (end with ``inf`` to bin them all).
+    nsamples : real number
+        Wedges drawn in each non-empty bin, truncated toward zero; it must fit a signed
+        32-bit integer.
+    seed : None, int or numpy.random.Generator
+        Where the call's random stream comes from: one 64-bit value is drawn from the
+        generator (``numpy.random.default_rng(seed)`` for an int, numpy's default
+        generator, freshly seeded, for None). The result depends on the seed only, never
+        on the thread count.
+    stats : bool
+        Return the per-bin :class:`WedgeprobeStats` beside the estimates.
+
+    Returns
+    -------
+    P : numpy.ndarray of float64, shape (nb,)
+        The fraction of closed wedges among the drawn wedges of each bin: 0 for an empty
+        bin, NaN for a non-empty bin with no draws, -0.0 when nsamples is negative.
+    stats : WedgeprobeStats
+        Only when ``stats`` is true.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As :func:`cornertally` for ``A``; "expects sparse matrix, #samples, and bin
+        separators as input" for separators or a draw count that cannot be read.
+    """
+    pattern = _pattern(A, _PROBE_USAGE)
+    separators = _separators(binsep)
+    count = _draw_count(nsamples)
+    seed_value = _seed64(seed)
+    result = _core.wedgeprobe(pattern.indptr, pattern.indices, pattern.transposed, separators,
+                              count, seed_value, stats)
+    if result is None:
+        pattern = pattern.as_own()
+        result = _core.wedgeprobe(pattern.indptr, pattern.indices, False, separators, count,
+                                  seed_value, stats)
+    estimates, fields, finding = result
+    if finding:
+        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+    if not stats:
+        return estimates
+    for name in ("vertices", "wedges", "draws", "closed"):
+        fields[name] = fields[name].astype(np.int64)
+    return estimates, WedgeprobeStats(**fields)
+
+
+_HOST_REMEDY = "; for the simple graph use"
+
+
+def _python_remedy(text: str) -> str:
+    """The warning text with the host's remedy replaced by the same in Python."""
+    head, found, _ = text.partition(_HOST_REMEDY)
+    if not found:
+        return text
+    return head + "; for the simple graph use " + _SIMPLE_GRAPH_RECIPE
+
+
+def clustering_stats(A, binsep=None) -> ClusteringStats:
+    """Exact clustering statistics from the triangle counts.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The adjacency pattern (values are not read).
+    binsep : array_like, optional
+        Separators as for :func:`wedgeprobe`; with them the per-bin fields are filled.
+
+    Returns
+    -------
+    ClusteringStats
+        ``local``, ``average`` and ``transitivity`` are networkx's ``clustering``,
+        ``average_clustering`` and ``transitivity`` on a simple graph.
+    """
+    pattern = _pattern(A, _TALLY_USAGE if binsep is None else _PROBE_USAGE)
+    separators = None if binsep is None else _separators(binsep)
+    triangles, simple, pattern = _count(pattern)
+    if not simple:
+        warnings.warn(_NOT_SIMPLE, NotSimpleGraphWarning, stacklevel=2)
+    degree = pattern.degrees()
+    pairs = degree * (degree - 1)
+    local = np.zeros(degree.size)
+    has_pairs = pairs > 0
+    local[has_pairs] = 2 * triangles[has_pairs] / pairs[has_pairs]
+    average = float(local.mean()) if local.size else float("nan")
+    triples = int(pairs.sum()) // 2
+    transitivity = float(triangles.sum()) / triples if triples else 0.0
+    result = ClusteringStats(triangles, degree, local, average, transitivity)
+    if separators is None:
+        return result
+    bins, vertices, wedges, closed = _bin_totals(pattern, separators, triangles)
+    nb = separators.size - 1
+    binned = bins >= 0
+    local_sum = np.bincount(bins[binned], weights=local[binned], minlength=nb)
+    result.vertices = vertices
+    result.wedges = wedges
+    result.closure = np.divide(2 * closed, wedges, out=np.zeros(nb), where=wedges > 0)
+    result.mean_local = np.divide(local_sum, vertices, out=np.full(nb, np.nan), where=vertices > 0)
+    return result
