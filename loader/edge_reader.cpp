@@ -1,7 +1,8 @@
 // The reader in three stages: bytes (a file or memory, decompressed on the
 // way where they are gzip), lines (parsed as they arrive into a growing
 // array of id pairs), and the graph (ids numbered, both directions laid
-// out by a counting pass, each column sorted and its repeats merged).
+// out by a counting pass, each column put in order and its repeats
+// merged).
 //
 // Paths (times single runs' medians; "Slashdot" is soc-Slashdot0902,
 // 948k lines, and "random" a generated list of 12M random edges over 2^24
@@ -17,7 +18,7 @@
 //   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
 //   |   on the threads     |   of columns a thread             |   four threads                          |
 //   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread:       |
-//   |   order, not sorted  |   fewer                           |   60 -> 48 ms                           |
+//   |   order, not sorted  |   fewer                           |   60 -> 45 ms                           |
 //   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"
