@@ -4,7 +4,7 @@
 # the host's own findings are not ours to judge and are only counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# An absolute folder: tests change the current folder.
+# Absolute, so that tests that change folder keep the modules on the path.
 modules=$(cd "${1:-build/octave}" && pwd)
 xml=$(mktemp)
 trap 'rm -f "$xml"' EXIT
