@@ -16,10 +16,10 @@
 //                                                      the bisections
 //   check by bisection    simple path, more threads    runs in parallel, which the
 //                                                      cursors cannot
-//   bits, then the mark   a worker's walked entries    see docs/performance.md
-//                         close under 1 in 64
-//   mark always, no       otherwise
-//   branch
+//   bits, then the mark   a worker's walked entries    ER 10^7 0.30 -> 0.25 s against
+//                         close under 1 in 64          the mark always
+//   mark always, no       otherwise                    R-MAT s18 1.37 -> 0.69 s against
+//   branch                                             the bits always
 //   fetching ahead        2^18 entries or more         communities 10^6 0.0175 ->
 //                                                      0.0131 s
 //   pair search           general path, a forward      the memory bound on patterns
