@@ -31,6 +31,8 @@
 //   order   n     vertices in (degree, index) order: order[r] has rank r
 //   rank    n     the rank of each vertex; later walk scratch
 //   fc      n     forward count of each vertex; later the counts by rank
+//                 (on one thread rank and fc hold (rank, cursor) pairs
+//                 while the lists are laid out, the counts in start)
 //   start   n+1   start of each rank's packed forward list
 //   slots   m     degree histograms while ranking, then each vertex's
 //                 forward ranks at its own column's positions; later walk
@@ -134,7 +136,7 @@ enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
 // ranges, each with its own histogram in hist, so that index order holds
 // within a degree and the ranges run apart.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
-                       uint32_t *order, uint32_t *rank)
+                       uint32_t *order, uint32_t *rank, uint64_t rankStride)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
@@ -164,7 +166,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
             const uint32_t r = h[jc[v + 1] - jc[v]]++;
             order[r] = static_cast<uint32_t>(v);
-            rank[v] = r;
+            rank[v * rankStride] = r;
         }
     };
     return runBlocksOf(call->control, workers, parts, place);
@@ -311,9 +313,12 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         return kSimpleInterrupted;
     if (top.load() >= n)
         return kSimpleRefused; // no simple graph has a degree of n
+    // On one thread the check follows the sends with cursors (below),
+    // each kept beside its vertex's rank so that one cache line serves both.
+    const bool byCursors = checked && threads == 1;
     if (rankByDegree(call, static_cast<uint32_t>(top.load()), slots,
                      static_cast<uint64_t>(blockEnd - slots),
-                     order, rank) != kRunDone)
+                     order, rank, byCursors ? 2 : 1) != kRunDone)
         return kSimpleInterrupted;
 
     // Each column's forward ranks go to its own positions in slots; every
@@ -380,52 +385,53 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // ascend above the diagonal. Two reads at random a send, in place of a
     // bisection.
     auto layOutInOrder = [&](uint64_t begin, uint64_t end, uint32_t) {
-        uint32_t *cursor = start;
+        uint32_t *cells = rank; // (rank, cursor) of each vertex, over rank and fc
+        uint32_t *counts = start; // forward counts until the prefix pass
         bool fine = !refused.load(std::memory_order_relaxed);
         for (uint64_t k = begin; k < end && fine; ++k) {
-            const uint32_t rk = rank[k];
+            const uint32_t rk = cells[2 * k];
             uint32_t *out = slots + jc[k];
             uint32_t ahead = 0;
-            const uint64_t matched = cursor[k];
+            const uint64_t matched = cells[2 * k + 1];
             if (matched > jc[k + 1]) {
                 fine = false;
                 break;
             }
             for (uint64_t p = jc[k]; p < matched; ++p) {
-                const uint32_t w = rank[ir[p]];
+                const uint32_t w = cells[2 * ir[p]];
                 out[ahead] = w;
                 ahead += w > rk;
             }
             uint64_t least = k + 1;
             for (uint64_t p = matched; p < jc[k + 1]; ++p) {
                 if (fetchAhead) {
-                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
-                    prefetch(cursor + far);
-                    prefetch(rank + far);
-                    prefetch(ir + cursor[ir[minOf(p + kLookahead / 2, m - 1)]]);
+                    prefetch(cells + 2 * ir[minOf(p + kLookahead, m - 1)]);
+                    prefetch(ir + cells[2 * ir[minOf(p + kLookahead / 2, m - 1)] + 1]);
                 }
                 const uint64_t u = ir[p];
-                const uint32_t at = cursor[u];
+                const uint32_t at = cells[2 * u + 1];
                 if (u < least || at >= m || ir[at] != k) {
                     fine = false;
                     break;
                 }
                 least = u + 1;
-                cursor[u] = at + 1;
-                const uint32_t w = rank[u];
+                cells[2 * u + 1] = at + 1;
+                const uint32_t w = cells[2 * u];
                 out[ahead] = w;
                 ahead += w > rk;
             }
-            fc[k] = ahead;
+            counts[k] = ahead;
         }
         if (!fine)
             refused.store(true, std::memory_order_relaxed);
     };
     RunStatus laidOut;
-    if (checked && threads == 1) {
+    if (byCursors) {
         for (uint64_t v = 0; v < n; ++v)
-            start[v] = static_cast<uint32_t>(jc[v]);
+            rank[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         laidOut = forRanges(call->control, 1, n, kVertexBlock, layOutInOrder);
+        if (laidOut == kRunDone && !refused.load())
+            std::memcpy(fc, start, sizeof(uint32_t) * n);
     } else {
         laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
     }
