@@ -14,14 +14,18 @@
 //   | int32 | widened once to 64 bits in the same pass as the checks:      |
 //   |       | 8 bytes an entry, freed before the call returns              |
 //
-// Paths:
-//   | path                         | taken when              | bought                  |
-//   |------------------------------|-------------------------|-------------------------|
-//   | checks and widening in       | 4 blocks of 2^18 entries| ER 10^6 (1.6e7 entries) |
-//   | blocks on the call's threads | a thread or more        | load 26 -> 9 ms, 8 thr. |
-//   | widened block on 2 MiB pages | 4 MiB or more, Linux    | widening 112 -> 26 ms   |
-//   |                              |                         | (1 thread), 29% -> 1%   |
-//   |                              |                         | of a 15-thread call     |
+// The caller's arrays are read while the GIL is released: a widened copy
+// is what gets checked and counted, but arrays read in place must not be
+// changed by another thread during the call (as for any call that releases
+// the GIL over a numpy array).
+//
+// Paths, on ER 10^6 vertices, 1.6e7 entries:
+//   | path                              | taken when                  | bought            |
+//   |-----------------------------------|-----------------------------|-------------------|
+//   | checks and widening in blocks of  | 4 blocks or more a thread   | int32 load 26 ms  |
+//   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
+//   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
+//   |                                   | Linux                       | -> 26 ms, 1 thread|
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -121,9 +125,9 @@ const uint64_t kIndexBlock = uint64_t{1} << 18;
 
 // One pass over one index array: each value is checked (column starts
 // never decrease, row indices below n) and, when `widened` is given,
-// copied into it as 64 bits. Row indices are compared as unsigned, so a
-// negative one reads as n or more; a column start is compared with the
-// one before it, so with a first start of 0 none is negative.
+// copied into it as 64 bits. Values are compared as unsigned: a negative
+// row index reads as n or more, and column starts that begin at 0, never
+// decrease and end at most at the row index count hold no negative one.
 template <typename Index>
 struct IndexPass {
     const Index *values;
@@ -140,18 +144,28 @@ void runIndexBlock(IndexPass<Index> *pass, uint64_t block)
     typedef typename std::make_unsigned<Index>::type Unsigned;
     const uint64_t begin = block * kIndexBlock;
     const uint64_t end = std::min(pass->count, begin + kIndexBlock);
-    const Index *values = pass->values;
-    bool bad = false;
-    if (pass->starts) {
-        for (uint64_t k = begin > 0 ? begin : 1; k < end; ++k)
-            bad |= values[k] < values[k - 1];
-    } else {
-        for (uint64_t p = begin; p < end; ++p)
-            bad |= static_cast<uint64_t>(static_cast<Unsigned>(values[p])) >= pass->columns;
-    }
+    // A copy is made first and then checked, so that each value of the
+    // caller's array is read once and the copy holds what was checked.
+    // The first start of a block is held against the one before it by the
+    // caller, once every block is copied.
+    const Unsigned *source = reinterpret_cast<const Unsigned *>(pass->values);
+    uint64_t first = begin;
     if (pass->widened != nullptr) {
         for (uint64_t p = begin; p < end; ++p)
-            pass->widened[p] = static_cast<uint64_t>(static_cast<Unsigned>(values[p]));
+            pass->widened[p] = source[p];
+        ++first;
+    }
+    bool bad = false;
+    if (pass->starts) {
+        for (uint64_t k = std::max<uint64_t>(first, 1); k < end; ++k)
+            bad |= pass->widened != nullptr ? pass->widened[k] < pass->widened[k - 1]
+                                            : source[k] < source[k - 1];
+    } else if (pass->widened != nullptr) {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= pass->widened[p] >= pass->columns;
+    } else {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= static_cast<uint64_t>(source[p]) >= pass->columns;
     }
     if (bad)
         pass->failed.store(true, std::memory_order_relaxed);
@@ -167,7 +181,12 @@ bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t col
     const RunControl control{callThreads(), nullptr, nullptr};
     auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
     runBlocksOf(&control, workersFor(&control, blocks, 4), blocks, work);
-    return !pass.failed.load(std::memory_order_relaxed);
+    bool passed = !pass.failed.load(std::memory_order_relaxed);
+    if (starts && widened != nullptr) {
+        for (uint64_t b = 1; b < blocks && passed; ++b)
+            passed = widened[b * kIndexBlock] >= widened[b * kIndexBlock - 1];
+    }
+    return passed;
 }
 
 // Checks column starts and row indices of one index type, and widens them
@@ -184,7 +203,8 @@ IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indi
         return kIndexMalformed;
     if (!fitsGraphLimits(columns, stored))
         return kIndexTooLarge;
-    if (!runIndexPass(indptr, columns + 1, true, columns, jc))
+    if (!runIndexPass(indptr, columns + 1, true, columns, jc) ||
+        (jc != nullptr && (jc[0] != 0 || jc[columns] != stored)))
         return kIndexMalformed;
     if (!runIndexPass(indices, stored, false, columns, ir))
         return kIndexNotSquare;
