@@ -4,7 +4,8 @@
 # the host's own findings are not ours to judge and are only counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-modules=${1:-build/octave}
+# Absolute, so that tests that change folder keep the modules on the path.
+modules=$(cd "${1:-build/octave}" && pwd)
 xml=$(mktemp)
 trap 'rm -f "$xml"' EXIT
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
