@@ -95,7 +95,7 @@ coverage: deps
 	cmake -S . -B build-cov -DCMAKE_BUILD_TYPE=Debug -DCOVERAGE=ON
 	cmake --build build-cov -j $(JOBS)
 	find build-cov -name '*.gcda' -delete
-	cd build-cov && ctest --output-on-failure
+	cd build-cov && ctest --output-on-failure -E host_interrupt  # a latency bound, not for -O0
 	mkdir -p build-cov/coverage
 	gcovr -r . --object-directory build-cov $(COVERED) --exclude-unreachable-branches \
 	    --txt build-cov/coverage.txt --html-details build-cov/coverage/index.html --print-summary

@@ -19,10 +19,11 @@
 //
 // | path                          | taken when                             | bought |
 // |-------------------------------|----------------------------------------|--------|
-// | blocks on several threads     | draws enough to repay a thread         | see docs/performance.md |
+// | blocks on several threads     | 8192 draws a thread in cache, 2048     | 8.2 to 10.7x at 15 threads, |
+// |                               | beyond (2^21 entries or more)          | 1e6 draws a bin |
 // | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
-// | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | a few lines of a long list read, |
-// |                               | every column ascending                 | not most of it |
+// | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | 0.33 to 0.65 of a draw's time |
+// |                               | lists of 32 or more ascending          | on R-MAT s20 and Chung-Lu 1e7 |
 // | draws in batches of 32        | always                                 | independent misses overlap |
 //
 // Checks of the pattern cost almost nothing because they look only at what

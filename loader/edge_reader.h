@@ -28,9 +28,10 @@
 // vertex k's id); every column's row indices strictly increasing.
 //
 // Cost: one pass over the bytes (the file is never held whole, only the
-// edges read so far), then time linear in the edges plus a sort of each
-// column; ids spread wider than twice the endpoint count add a sort of the
-// endpoints. Peak memory: about 32 bytes per data line, the result included.
+// edges read so far), then time linear in the edges (each column sorted,
+// or on one thread put in order by a second counting pass); ids that span
+// more values than there are endpoints add a sort of the endpoints. Peak
+// memory: at most about 32 bytes per data line, the result included.
 #ifndef LOADER_EDGE_READER_H
 #define LOADER_EDGE_READER_H
 

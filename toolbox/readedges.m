@@ -52,8 +52,9 @@
 %
 %   Errors (identifier: message), every message naming the file:
 %     readedges:input        expects a file name: [G, ids] = readedges(file)
-%     readedges:notFound     FILE: cannot open the file (reason): missing,
-%                            unreadable, or a folder
+%     readedges:notFound     FILE: cannot open the file (reason), or cannot
+%                            read the file (reason): missing, unreadable,
+%                            or a folder
 %     readedges:format       FILE, line N: what is wrong: "start of the line"
 %                            (ids not integers, one field only, an id beyond
 %                            the 64-bit range, a MatrixMarket file that is
@@ -66,7 +67,8 @@
 %     readedges:interrupted  interrupted (Ctrl-C)
 %   When the host cannot create the result matrix itself it raises its own
 %   error (Octave's "out of memory or dimension too large", MATLAB's "Out
-%   of memory"); the reader's memory is released on the way.
+%   of memory"); the reader's arrays are then held by a guard that releases
+%   them as that error unwinds the call.
 %
 %   Building without zlib: gzip is read through zlib (linked with -lz).
 %   Where zlib is not at hand (MATLAB on Windows, say), compile with

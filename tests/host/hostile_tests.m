@@ -33,7 +33,11 @@ end
 
 function survive(module, call, label, rows)
 % Runs the call; a result must be a real double column of `rows` rows
-% when rows is known, an error must be the module's own.
+% when rows is known, an error must be the module's own. Patterns that are
+% not simple graphs draw the module's documented notSimple warning, which
+% is kept out of the output here.
+quiet = warning('off', [module ':notSimple']);
+restore = onCleanup(@() warning(quiet));
 try
   out = call();
   check(isa(out, 'double') && isreal(out) && ~issparse(out) && size(out, 2) == 1, ...

@@ -186,6 +186,7 @@ mkdir(fullfile(folder, 'tools'));
 mkdir(fullfile(folder, 'tmp'));
 gzip_file(write_file(folder, 'g.txt', sprintf('1 2\n2 3\n')));
 start = pwd;
+read = @readedges;  % the module under test, found before the folder changes
 cleanup = onCleanup(@() leave(start, folder));
 cd(folder);
 addpath('tools');
@@ -193,7 +194,7 @@ before = path_entries();
 lastwarn('');
 previous = getenv('TMPDIR');
 setenv('TMPDIR', fullfile(folder, 'tmp'));
-G = readedges('g.txt.gz');
+G = read('g.txt.gz');
 setenv('TMPDIR', previous);
 check(nnz(G) == 4, 'the graph');
 check(strcmp(pwd, folder), 'the folder changed to %s', pwd);

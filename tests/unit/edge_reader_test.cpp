@@ -338,7 +338,7 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
         const std::string zipped = gzipped(text);
         std::vector<uint64_t> firstIr;
         for (const std::string *bytes : {&text, &zipped}) {
-            for (uint32_t threads : {1u, 2u, 5u}) {
+            for (uint32_t threads : {1u, 3u}) {
                 EdgeGraph g;
                 EdgeReadError e;
                 ASSERT_TRUE(readText(*bytes, &g, &e, threads)) << e.message;

@@ -1,0 +1,153 @@
+// Every heap request of the reader refused in turn. This program is linked
+// with the heap calls wrapped (--wrap=malloc,calloc,realloc,free), so that
+// the reader's own requests come here (zlib's and the thread library's do
+// not): while a test watches, each request is counted, the chosen one is
+// refused, and the blocks still held when the call returns are the ones
+// it leaked.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+#include "loader/edge_reader.h"
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *block, size_t size);
+void __real_free(void *block);
+}
+
+namespace {
+
+struct HeapWatch {
+    bool watching = false;
+    long requests = 0; // requests seen while watching
+    long refuse = -1;  // the request number to refuse, -1 for none
+    long held = 0;     // blocks handed out and not yet freed while watching
+};
+
+HeapWatch watch;
+
+bool refuseThisRequest()
+{
+    if (!watch.watching)
+        return false;
+    return watch.requests++ == watch.refuse;
+}
+
+} // namespace
+
+extern "C" {
+void *__wrap_malloc(size_t size)
+{
+    if (refuseThisRequest())
+        return nullptr;
+    void *block = __real_malloc(size);
+    if (watch.watching && block != nullptr)
+        ++watch.held;
+    return block;
+}
+
+void *__wrap_calloc(size_t count, size_t size)
+{
+    if (refuseThisRequest())
+        return nullptr;
+    void *block = __real_calloc(count, size);
+    if (watch.watching && block != nullptr)
+        ++watch.held;
+    return block;
+}
+
+void *__wrap_realloc(void *block, size_t size)
+{
+    if (refuseThisRequest())
+        return nullptr;  // the old block stays held
+    void *moved = __real_realloc(block, size);
+    if (watch.watching && moved != nullptr && block == nullptr)
+        ++watch.held;
+    return moved;
+}
+
+void __wrap_free(void *block)
+{
+    if (watch.watching && block != nullptr)
+        --watch.held;
+    __real_free(block);
+}
+}
+
+namespace {
+
+std::string gzipped(const std::string &text)
+{
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Lines enough to grow the pair array twice and cross text chunks, with a
+// line longer than the first chunk, over ids `scale` apart.
+std::string edgeText(int64_t scale)
+{
+    std::string text = "# a comment " + std::string(3000, 'c') + "\nsource target\n";
+    for (int64_t k = 0; k < 150000; ++k)
+        text += std::to_string(scale * (k % 997)) + ' ' + std::to_string(scale * ((7 * k) % 1009)) + '\n';
+    return text;
+}
+
+} // namespace
+
+TEST(AllocationFailure, ReaderReleasesEverythingWhateverRequestFails)
+{
+    const std::string table = edgeText(1);            // ids numbered through a table
+    const std::string spread = edgeText(1000000007);  // ids numbered by sorting
+    const std::string matrix = "%%MatrixMarket matrix coordinate pattern general\n5 5 3\n1 2\n2 3\n5 1\n";
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"edge list, ids by table", table},
+        {"edge list, ids by sort", spread},
+        {"gzip edge list", gzipped(table)},
+        {"MatrixMarket", matrix},
+    };
+    const RunControl control = singleThreadControl();
+    for (const auto &c : cases) {
+        EdgeGraph g;
+        EdgeReadError e;
+        auto call = [&] {
+            return readEdgeBytes(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(),
+                                 "g.txt", &control, &g, &e);
+        };
+        watch = HeapWatch();
+        watch.watching = true;
+        ASSERT_TRUE(call()) << c.what << ": " << e.message;
+        freeEdgeGraph(&g);
+        watch.watching = false;
+        const long requests = watch.requests;
+        ASSERT_EQ(watch.held, 0) << c.what;
+        ASSERT_GT(requests, 3) << c.what;
+        for (long k = 0; k < requests; ++k) {
+            watch = HeapWatch();
+            watch.refuse = k;
+            watch.watching = true;
+            const bool ok = call();
+            watch.watching = false;
+            EXPECT_FALSE(ok) << c.what << ": request " << k << " refused";
+            EXPECT_EQ(e.status, kEdgeReadOutOfMemory) << c.what << ": request " << k;
+            EXPECT_STREQ(e.message, "g.txt: out of memory reading the graph") << c.what;
+            EXPECT_EQ(watch.held, 0) << c.what << ": request " << k << " refused";
+            EXPECT_EQ(g.ir, nullptr);
+        }
+    }
+}
