@@ -41,6 +41,7 @@ test: build build-san build-tsan build-fuzz
 	cd build && ctest --output-on-failure
 	$(MAKE) python
 	cd python/tests && $(PYTHON) -m pytest -q
+	bash scripts/test_python_sanitized.sh
 
 # The Python package, built from the same sources and installed for
 # Debian's own python3 (for every user as root, else for the user).

@@ -9,9 +9,9 @@ from the shared folder when present, and two random graphs of 10^6
 vertices and 1.6*10^7 stored entries (Erdos-Renyi and Chung-Lu, exponent
 2.1) built here with a fixed seed. Each graph is written as the binary
 edge list the other benchmarks read, so that Octave times cornertally(G)
-on exactly the same pattern. Times are medians; networkx and igraph are
-timed on the graphs where they take under a minute, graph construction
-apart. The Python times are of the whole call from a CSC matrix with
+on exactly the same pattern. Times are medians; networkx is timed on the
+graphs of up to 1.1*10^6 entries (seconds to minutes a call), igraph on
+all, graph construction apart. The Python times are of the whole call from a CSC matrix with
 scipy's own int32 indices (widened once) and with int64 indices (read in
 place); the memory figures are the peak resident size a call adds, in a
 child process of its own.
@@ -182,29 +182,42 @@ def main():
             path = os.path.join(folder, name.replace(" ", "_") + ".bin")
             write_bin(A, path)
             built.append((name, A, path))
-        host = octave_times([path for _, _, path in built])
+        # Octave before and after the Python runs: the mean of the two
+        # medians, so that a drift of the machine weighs on both alike.
+        paths = [path for _, _, path in built]
+        host_before = octave_times(paths)
 
         print(f"\n{'graph':20} {'entries':>11} {'python i32':>11} {'python i64':>11} "
               f"{'octave':>9} {'py/oct':>7} {'networkx':>9} {'igraph':>9}")
         widening = []
+        python_times = {}
         for name, A, path in built:
-            runs = runs_for(A.nnz)
-            T = tritally.cornertally(A)
-            t32 = median_time(lambda: tritally.cornertally(A), runs)
             A64 = A.copy()
             A64.indptr, A64.indices = A.indptr.astype(np.int64), A.indices.astype(np.int64)
-            t64 = median_time(lambda: tritally.cornertally(A64), runs)
-            oct_time, oct_total = host.get(path, (float("nan"), None))
+            tritally.cornertally(A)
+            # The two index widths in turn, round after round.
+            rounds = [(median_time(lambda: tritally.cornertally(A), 1),
+                       median_time(lambda: tritally.cornertally(A64), 1))
+                      for _ in range(runs_for(A.nnz))]
+            python_times[path] = np.median(np.array(rounds), axis=0)
+        host_after = octave_times(paths)
+        for name, A, path in built:
+            T = tritally.cornertally(A)
+            t32, t64 = python_times[path]
+            oct_time, oct_total = float("nan"), None
+            if path in host_before and path in host_after:
+                oct_time = (host_before[path][0] + host_after[path][0]) / 2
+                oct_total = host_before[path][1]
             if oct_total is not None and oct_total != int(T.sum()):
                 print(f"  {name}: Octave's total {oct_total} differs from {int(T.sum())}")
-            nx_time = ig_time = float("nan")
+            nx_text = "-"
             if A.nnz <= 1.1 * 10**6:
-                nx_time, same_nx = time_networkx(A, T)
-                ig_time, same_ig = time_igraph(A, T)
-                if not (same_nx and same_ig):
-                    print(f"  {name}: networkx or igraph counts differ")
+                nx_time, same = time_networkx(A, T)
+                nx_text = f"{nx_time:.3f}s" + ("" if same else " DIFFERENT")
+            ig_time, same = time_igraph(A, T)
+            ig_text = f"{ig_time:.4f}s" + ("" if same else " DIFFERENT")
             print(f"{name:20} {A.nnz:>11,} {t32:>10.4f}s {t64:>10.4f}s {oct_time:>8.4f}s "
-                  f"{t32 / oct_time:>6.2f}x {nx_time:>8.3f}s {ig_time:>8.4f}s")
+                  f"{t32 / oct_time:>6.2f}x {nx_text:>9} {ig_text:>9}")
             widening.append((name, A, t32, t64))
 
         print(f"\nwidening scipy's int32 indices: peak memory a call adds (child process)")

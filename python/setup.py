@@ -10,6 +10,7 @@ import os
 import sys
 
 from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -56,6 +57,23 @@ def pybind11_include():
         return []
 
 
+# Python's own compile flags (its CFLAGS from sysconfig) that the other
+# builds do not use: -fwrapv alone costs the tally's loops several percent.
+PYTHON_ONLY_FLAGS = {"-fwrapv", "-O2", "-g", "-fstack-protector-strong", "-Wformat",
+                     "-Werror=format-security", "-Wsign-compare"}
+
+
+class BuildWithProjectFlags(build_ext):
+    """build_ext that compiles with the project's flags only (and any the caller
+    adds through CFLAGS, such as the sanitizers)."""
+
+    def build_extensions(self):
+        extra = os.environ.get("CFLAGS", "").split()
+        self.compiler.compiler_so = [flag for flag in self.compiler.compiler_so
+                                     if flag not in PYTHON_ONLY_FLAGS or flag in extra]
+        super().build_extensions()
+
+
 core = Extension(
     "tritally._core",
     sources=[os.path.join(HERE, "src", "core_bindings.cpp")]
@@ -74,6 +92,7 @@ setup(
     packages=["tritally"],
     package_data={"tritally": ["py.typed"]},
     ext_modules=[core],
+    cmdclass={"build_ext": BuildWithProjectFlags},
     python_requires=">=3.9",
     install_requires=["numpy", "scipy"],
     zip_safe=False,

@@ -13,6 +13,19 @@
 //   | int64 | in place, as unsigned after the checks (no copy)             |
 //   | int32 | widened once to 64 bits in the same pass as the checks:      |
 //   |       | 8 bytes an entry, freed before the call returns              |
+//
+// The caller's arrays are read while the GIL is released: a widened copy
+// is what gets checked and counted, but arrays read in place must not be
+// changed by another thread during the call (as for any call that releases
+// the GIL over a numpy array).
+//
+// Paths, on ER 10^6 vertices, 1.6e7 entries:
+//   | path                              | taken when                  | bought            |
+//   |-----------------------------------|-----------------------------|-------------------|
+//   | checks and widening in blocks of  | 4 blocks or more a thread   | int32 load 26 ms  |
+//   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
+//   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
+//   |                                   | Linux                       | -> 26 ms, 1 thread|
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -25,11 +38,16 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
+#include "loader/edge_reader.h"
 #include "tally/triangle_tally.h"
 
 namespace py = pybind11;
@@ -64,6 +82,27 @@ struct LoadedGraph {
     uint64_t *ownedIr;
 };
 
+// Room for `count` widened indices. Most of the widening's time is the
+// first touch of fresh pages, one fault every 4 KiB; a large block is
+// aligned to and marked for 2 MiB pages where the system has them, which
+// takes one fault every 2 MiB.
+uint64_t *allocateWidened(uint64_t count)
+{
+    const size_t bytes = sizeof(uint64_t) * count;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t hugePage = size_t{1} << 21;
+    if (bytes >= 2 * hugePage) {
+        void *block = nullptr;
+        const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        if (posix_memalign(&block, hugePage, rounded) != 0)
+            return nullptr;
+        madvise(block, rounded, MADV_HUGEPAGE);  // advice only: ignored where refused
+        return static_cast<uint64_t *>(block);
+    }
+#endif
+    return static_cast<uint64_t *>(std::malloc(bytes));
+}
+
 void releaseLoadedGraph(LoadedGraph *graph)
 {
     std::free(graph->ownedJc);
@@ -86,9 +125,9 @@ const uint64_t kIndexBlock = uint64_t{1} << 18;
 
 // One pass over one index array: each value is checked (column starts
 // never decrease, row indices below n) and, when `widened` is given,
-// copied into it as 64 bits. Row indices are compared as unsigned, so a
-// negative one reads as n or more; a column start is compared with the
-// one before it, so with a first start of 0 none is negative.
+// copied into it as 64 bits. Values are compared as unsigned: a negative
+// row index reads as n or more, and column starts that begin at 0, never
+// decrease and end at most at the row index count hold no negative one.
 template <typename Index>
 struct IndexPass {
     const Index *values;
@@ -105,18 +144,28 @@ void runIndexBlock(IndexPass<Index> *pass, uint64_t block)
     typedef typename std::make_unsigned<Index>::type Unsigned;
     const uint64_t begin = block * kIndexBlock;
     const uint64_t end = std::min(pass->count, begin + kIndexBlock);
-    const Index *values = pass->values;
-    bool bad = false;
-    if (pass->starts) {
-        for (uint64_t k = begin > 0 ? begin : 1; k < end; ++k)
-            bad |= values[k] < values[k - 1];
-    } else {
-        for (uint64_t p = begin; p < end; ++p)
-            bad |= static_cast<uint64_t>(static_cast<Unsigned>(values[p])) >= pass->columns;
-    }
+    // A copy is made first and then checked, so that each value of the
+    // caller's array is read once and the copy holds what was checked.
+    // The first start of a block is held against the one before it by the
+    // caller, once every block is copied.
+    const Unsigned *source = reinterpret_cast<const Unsigned *>(pass->values);
+    uint64_t first = begin;
     if (pass->widened != nullptr) {
         for (uint64_t p = begin; p < end; ++p)
-            pass->widened[p] = static_cast<uint64_t>(static_cast<Unsigned>(values[p]));
+            pass->widened[p] = source[p];
+        ++first;
+    }
+    bool bad = false;
+    if (pass->starts) {
+        for (uint64_t k = std::max<uint64_t>(first, 1); k < end; ++k)
+            bad |= pass->widened != nullptr ? pass->widened[k] < pass->widened[k - 1]
+                                            : source[k] < source[k - 1];
+    } else if (pass->widened != nullptr) {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= pass->widened[p] >= pass->columns;
+    } else {
+        for (uint64_t p = begin; p < end; ++p)
+            bad |= static_cast<uint64_t>(source[p]) >= pass->columns;
     }
     if (bad)
         pass->failed.store(true, std::memory_order_relaxed);
@@ -132,7 +181,12 @@ bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t col
     const RunControl control{callThreads(), nullptr, nullptr};
     auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
     runBlocksOf(&control, workersFor(&control, blocks, 4), blocks, work);
-    return !pass.failed.load(std::memory_order_relaxed);
+    bool passed = !pass.failed.load(std::memory_order_relaxed);
+    if (starts && widened != nullptr) {
+        for (uint64_t b = 1; b < blocks && passed; ++b)
+            passed = widened[b * kIndexBlock] >= widened[b * kIndexBlock - 1];
+    }
+    return passed;
 }
 
 // Checks column starts and row indices of one index type, and widens them
@@ -149,7 +203,8 @@ IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indi
         return kIndexMalformed;
     if (!fitsGraphLimits(columns, stored))
         return kIndexTooLarge;
-    if (!runIndexPass(indptr, columns + 1, true, columns, jc))
+    if (!runIndexPass(indptr, columns + 1, true, columns, jc) ||
+        (jc != nullptr && (jc[0] != 0 || jc[columns] != stored)))
         return kIndexMalformed;
     if (!runIndexPass(indices, stored, false, columns, ir))
         return kIndexNotSquare;
@@ -179,8 +234,8 @@ IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
         const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
         const int32_t last = indptr[columns];
         const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
-        graph->ownedJc = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (columns + 1)));
-        graph->ownedIr = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (stored + 1)));
+        graph->ownedJc = allocateWidened(columns + 1);
+        graph->ownedIr = allocateWidened(stored + 1);
         if (graph->ownedJc == nullptr || graph->ownedIr == nullptr) {
             releaseLoadedGraph(graph);
             return kIndexNoMemory;
@@ -271,20 +326,39 @@ void doublesToInt64InPlace(void *buffer, uint64_t count)
 
 enum CallOutcome { kCallDone, kCallNoMemory };
 
-// True when the view's pattern is its own transpose, checked as the tally
-// checks a simple graph: the arrays of a CSR matrix are those of the
-// transpose, and stand for the matrix itself only then. False too when the
-// scratch cannot be had: the caller then converts, which is always right.
-bool viewIsSimpleSymmetric(const GraphView *view)
+// True when every column strictly increases, holds no diagonal entry and
+// the pattern is symmetric: then the arrays of a CSR matrix, which are
+// those of its transpose, stand for the matrix itself. One pass with a
+// cursor a column: entry i of column k must be the next entry, k, of
+// column i. False too when the cursors cannot be had: the caller then
+// converts, which is always right.
+bool columnsAreMirrored(const GraphView *view)
 {
-    uint32_t *cursor = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (view->n + 1u)));
-    const bool simple = cursor != nullptr && patternIsSimpleSymmetric(view, cursor);
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    uint64_t *cursor = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (n + 1)));
+    if (cursor == nullptr)
+        return false;
+    std::memcpy(cursor, view->jc, sizeof(uint64_t) * n);
+    bool mirrored = true;
+    for (uint64_t k = 0; k < n && mirrored; ++k) {
+        for (uint64_t p = view->jc[k]; p < view->jc[k + 1]; ++p) {
+            const uint64_t i = view->ir[p];
+            if (i == k || (p > view->jc[k] && view->ir[p - 1] >= i) ||
+                cursor[i] == view->jc[i + 1] || view->ir[cursor[i]] != k) {
+                mirrored = false;
+                break;
+            }
+            ++cursor[i];
+        }
+    }
     std::free(cursor);
-    return simple;
+    return mirrored;
 }
 
-// Returns the counts and whether the pattern is a simple graph, or None
-// when `transposed` arrays turn out not to be the matrix's own.
+// Returns the counts and the text of the warning for a pattern that is
+// not a simple graph (empty for a simple one), or None when `transposed`
+// arrays turn out not to be the matrix's own: a pattern that is not
+// simple is counted from its own columns.
 py::object cornertallyCore(const py::array &indptr, const py::array &indices, bool transposed)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
@@ -294,28 +368,34 @@ py::object cornertallyCore(const py::array &indptr, const py::array &indices, bo
 
     LoadedGraph graph;
     IndexCheck check;
-    bool done = true;
-    bool simple = false;
+    RunStatus run = kRunDone;
+    PatternCensus census{0, 0, 0};
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
     {
         py::gil_scoped_release unlocked;
         check = loadGraph(&arrays, &graph);
         if (check == kIndexOk) {
-            simple = viewIsSimpleSymmetric(&graph.view);
-            if (simple || !transposed) {
-                done = tallyTriangles(&graph.view, static_cast<double *>(out));
-                if (done)
-                    doublesToInt64InPlace(out, n);
-            }
+            run = tallyTrianglesWith(&graph.view, static_cast<double *>(out), &control,
+                                     kTallyFastest, &census);
+            if (run == kRunDone)
+                doublesToInt64InPlace(out, n);
             releaseLoadedGraph(&graph);
         }
     }
+    if (stop.raised)
+        throw py::error_already_set();
     if (check != kIndexOk)
         raiseIndexCheck(check);
-    if (!done)
+    if (run == kRunOutOfMemory)
         throw std::bad_alloc();
-    if (transposed && !simple)
+    if (censusIsSimple(&census))
+        return py::make_tuple(counts, py::str(""));
+    if (transposed)
         return py::none();
-    return py::make_tuple(counts, simple);
+    char text[512];
+    describeNotSimple(&census, static_cast<int32_t>(n), text, sizeof text);
+    return py::make_tuple(counts, py::str(text));
 }
 
 // The draw count from a Python number, by the host's rule: truncated toward
@@ -369,7 +449,7 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
         py::gil_scoped_release unlocked;
         check = loadGraph(&arrays, &graph);
         if (check == kIndexOk) {
-            ownArrays = !transposed || viewIsSimpleSymmetric(&graph.view);
+            ownArrays = !transposed || columnsAreMirrored(&graph.view);
             if (ownArrays)
                 run = estimateClosureByDegree(&graph.view, nsamples, nb, separators, seed,
                                               &control, out,
@@ -472,6 +552,71 @@ py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
     return py::make_tuple(binOf, vertexTotals, wedgeTotals, triangleTotals);
 }
 
+// An array over `count` int64 values that the reader allocated, handed to
+// numpy with the duty to free them.
+py::array_t<int64_t> adoptInt64(void *values, uint64_t count)
+{
+    if (values == nullptr)
+        return py::array_t<int64_t>(0);
+    py::capsule owner(values, [](void *p) { std::free(p); });
+    return py::array_t<int64_t>(static_cast<py::ssize_t>(count), static_cast<int64_t *>(values),
+                                owner);
+}
+
+// (indptr, indices, ids) of the simple graph in the file, the index arrays
+// 64-bit, or the reader's error raised with its message: FileNotFoundError
+// for a file that cannot be opened, ValueError for its format or its
+// compression, MemoryError.
+py::tuple readEdgesCore(const py::bytes &path, const std::string &name)
+{
+    const std::string file = path;
+    EdgeGraph graph{};
+    EdgeReadError error{};
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    bool ok;
+    {
+        py::gil_scoped_release unlocked;
+        ok = readEdgeFile(file.c_str(), name.c_str(), &control, &graph, &error);
+    }
+    if (ok && stop.raised)
+        freeEdgeGraph(&graph);
+    if (stop.raised)
+        throw py::error_already_set();
+    if (!ok) {
+        switch (error.status) {
+        case kEdgeReadNotFound: {
+            PyErr_SetString(PyExc_FileNotFoundError, error.message);
+            throw py::error_already_set();
+        }
+        case kEdgeReadOutOfMemory: throw std::bad_alloc();
+        default: throw py::value_error(error.message);
+        }
+    }
+    // Each array is handed over as soon as it has an owner, so that none
+    // is lost if a later one cannot be wrapped.
+    uint64_t *jc = graph.jc, *ir = graph.ir;
+    int64_t *ids = graph.ids;
+    const uint64_t n = graph.n, stored = graph.jc[graph.n];
+    graph.jc = graph.ir = nullptr;
+    graph.ids = nullptr;
+    py::array_t<int64_t> indptr, indices, vertexIds;
+    try {
+        indptr = adoptInt64(jc, n + 1);
+        jc = nullptr;
+        indices = adoptInt64(ir, stored);
+        ir = nullptr;
+        vertexIds = adoptInt64(ids, n);
+        ids = nullptr;
+    } catch (...) {
+        std::free(jc);
+        std::free(ir);
+        std::free(ids);
+        throw;
+    }
+    return py::make_tuple(indptr, indices, vertexIds);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -479,10 +624,10 @@ PYBIND11_MODULE(_core, m)
     m.doc() = "The host-free algorithms of tritally over compressed-column index arrays.";
     m.def("cornertally", &cornertallyCore, py::arg("indptr"), py::arg("indices"),
           py::arg("transposed"),
-          "(counts, simple): triangles at every vertex of the compressed-column pattern "
-          "(int64) and whether it is a simple graph. With transposed, the arrays are those "
-          "of the matrix's transpose: None comes back when the pattern is not simple, as "
-          "they are then not the matrix's own.");
+          "(counts, warning text): triangles at every vertex of the compressed-column "
+          "pattern (int64), and what was found when it is not a simple graph (else empty). "
+          "With transposed, the arrays are those of the matrix's transpose: None comes back "
+          "when the pattern is not simple, as they are then not the matrix's own.");
     m.def("wedgeprobe", &wedgeprobeCore, py::arg("indptr"), py::arg("indices"),
           py::arg("transposed"), py::arg("binsep"), py::arg("nsamples"), py::arg("seed"),
           py::arg("statistics"),
@@ -494,5 +639,7 @@ PYBIND11_MODULE(_core, m)
           "wedgeprobe's bin rule.");
     m.def("draw_count", &drawCount, py::arg("value"),
           "The draw count of a number: truncated toward zero, None outside int32.");
+    m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"),
+          "(indptr, indices, ids) of the simple graph in an edge list or MatrixMarket file.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

@@ -25,13 +25,25 @@ def tall_matrix(row):
     return sp.csc_matrix(([1.0], ([row], [0])), shape=(4, 3))
 
 
-def broken(indptr, indices):
+def broken(indptr, indices, dtype=np.int64):
     """A CSC matrix whose index arrays break scipy's rules, set after construction."""
-    M = sp.csc_matrix((3, 3))
-    M.indptr = np.asarray(indptr)
-    M.indices = np.asarray(indices)
+    M = sp.csc_matrix((len(indptr) - 1, len(indptr) - 1))
+    M.indptr = np.asarray(indptr, dtype=dtype)
+    M.indices = np.asarray(indices, dtype=dtype)
     M.data = np.ones(len(indices))
     return M
+
+
+def decreasing_at(position, dtype):
+    """Column starts that decrease once, from `position` to the next: the checks run in
+    blocks of 2^18 starts, and a block's first start (2^18 - 1 to 2^18) must still be
+    held against the one before it."""
+    n = position + 2
+    indptr = np.zeros(n + 1, dtype=dtype)
+    indptr[position] = 1
+    indptr[position + 1:] = 0
+    indptr[-1] = 1
+    return broken(indptr, [0], dtype)
 
 
 ERRORS = [
@@ -40,10 +52,15 @@ ERRORS = [
     (lambda: tritally.cornertally([[0, 1], [1, 0]]), TypeError, TALLY),
     (lambda: tritally.cornertally(None), TypeError, TALLY),
     (lambda: tritally.cornertally(tall_matrix(3)), ValueError, SQUARE),
-    (lambda: tritally.cornertally(broken([0, 1, 1, 1], np.array([-1], np.int64))), ValueError, SQUARE),
-    (lambda: tritally.cornertally(broken([0, 2, 1, 2], [1, 2])), ValueError, MALFORMED),
-    (lambda: tritally.cornertally(broken([1, 1, 1, 2], [1, 2])), ValueError, MALFORMED),
-    (lambda: tritally.cornertally(broken([0, 1, 2, 5], [1, 2])), ValueError, MALFORMED),
+    *[case for dtype in (np.int32, np.int64) for case in [
+        (lambda d=dtype: tritally.cornertally(broken([0, 1, 1, 1], [-1], d)), ValueError, SQUARE),
+        (lambda d=dtype: tritally.cornertally(broken([0, 2, 1, 2], [1, 2], d)), ValueError, MALFORMED),
+        (lambda d=dtype: tritally.cornertally(broken([1, 1, 1, 2], [1, 2], d)), ValueError, MALFORMED),
+        (lambda d=dtype: tritally.cornertally(broken([0, 1, 2, 5], [1, 2], d)), ValueError, MALFORMED),
+        (lambda d=dtype: tritally.cornertally(broken([0, 1, -1, 2], [1, 2], d)), ValueError, MALFORMED),
+        (lambda d=dtype: tritally.cornertally(decreasing_at(2**18, d)), ValueError, MALFORMED),
+        (lambda d=dtype: tritally.cornertally(decreasing_at(2**18 - 1, d)), ValueError, MALFORMED),
+    ]],
     (lambda: tritally.clustering_stats(np.eye(3)), TypeError, TALLY),
     (lambda: tritally.wedgeprobe(np.eye(3), SEPS, 10), TypeError, PROBE),
     (lambda: tritally.wedgeprobe(tall_matrix(3), SEPS, 10), ValueError, SQUARE),

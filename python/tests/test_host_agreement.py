@@ -3,6 +3,7 @@ same pattern: the bundled graph, and a pattern that is not a simple graph
 (where the counts depend on which column holds which entry). wedgeprobe
 seeds its draws from one value of the host's random stream; handed the same
 seed, the binding's call must give the host's estimates and statistics."""
+import gzip
 import os
 import shutil
 import subprocess
@@ -42,6 +43,14 @@ for k = 1:numel(names)
           S.interval);
   fclose(f);
 end
+if exist('readedges') == 3
+  [G, ids] = readedges('{gzipped}');
+  [i, j] = find(G);
+  f = fopen('read.out', 'w');
+  fprintf(f, '%d %d\n', size(G, 1), nnz(G));
+  fprintf(f, '%d\n', ids, i - 1, j - 1);
+  fclose(f);
+end
 """
 
 
@@ -63,8 +72,11 @@ def test_python_and_octave_agree(tmp_path):
         with open(tmp_path / f"{name}.in", "w") as f:
             f.write(f"{A.shape[0]} {A.shape[0]}\n")
             np.savetxt(f, np.c_[coo.row + 1, coo.col + 1], fmt="%d")
+    gzipped = tmp_path / "facebook.txt.gz"
+    with open(BUNDLED, "rb") as f:
+        gzipped.write_bytes(gzip.compress(f.read()))
     script = OCTAVE_SCRIPT.format(modules=MODULES, names=",".join(f"'{n}'" for n in graphs),
-                                  seps="[" + " ".join(map(str, SEPS)) + "]")
+                                  seps="[" + " ".join(map(str, SEPS)) + "]", gzipped=gzipped)
     subprocess.run(["octave-cli", "--norc", "--no-history", "-q", "--eval", script],
                    cwd=tmp_path, check=True, timeout=300)
     for name, A in graphs.items():
@@ -84,4 +96,16 @@ def test_python_and_octave_agree(tmp_path):
                                   S["stderr"], S["interval"][:, 0], S["interval"][:, 1]],
                                  fields):
             np.testing.assert_array_equal(got, expected)
+
+    # The same reader behind readedges and read_edges, on a gzip'd list.
+    if not (tmp_path / "read.out").exists():
+        pytest.skip("no readedges module among the Octave modules")
+    with open(tmp_path / "read.out") as f:
+        n, stored = map(int, f.readline().split())
+        host = np.loadtxt(f, dtype=np.int64)
+    A, ids = tritally.read_edges(gzipped)
+    np.testing.assert_array_equal(ids, host[:n])
+    coo = A.tocoo()
+    np.testing.assert_array_equal(coo.row, host[n:n + stored])
+    np.testing.assert_array_equal(coo.col, host[n + stored:])
 

@@ -21,9 +21,10 @@ with the same results for every thread count; Ctrl-C stops it with
 from __future__ import annotations
 
 import numbers
+import os
 import warnings
 from dataclasses import dataclass
-from typing import Optional, Tuple, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import scipy.sparse as sp
@@ -34,6 +35,7 @@ __all__ = [
     "cornertally",
     "wedgeprobe",
     "clustering_stats",
+    "read_edges",
     "ClusteringStats",
     "WedgeprobeStats",
     "NotSimpleGraphWarning",
@@ -45,21 +47,19 @@ __version__ = "1.0.0"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
-_SIMPLE_GRAPH_RECIPE = "tritally.simple_graph(A)"
-_NOT_SIMPLE = (
-    "pattern is not a simple graph (an entry without its mirror, a diagonal or a repeated "
-    "entry): the counts follow the documented procedure, not the graph's own triangles; "
-    "for those use " + _SIMPLE_GRAPH_RECIPE
-)
 
 SeedLike = Union[None, int, np.integer, np.random.Generator]
+# Any scipy.sparse matrix or array (spmatrix, and sparray from scipy 1.11 on).
+SparseMatrix = Any
+# Separators: a vector of real numbers, or a matrix whose first column (or one row) they are.
+Separators = Union[Sequence[float], np.ndarray]
 
 
 class NotSimpleGraphWarning(RuntimeWarning):
     """The matrix's pattern is not a simple graph: asymmetric, diagonal or repeated entries."""
 
 
-def simple_graph(A):
+def simple_graph(A: SparseMatrix) -> SparseMatrix:
     """The simple graph of a pattern: every stored entry of ``A`` (explicit zeros
     included) an edge both ways, the diagonal dropped, repeats merged.
 
@@ -79,6 +79,44 @@ def simple_graph(A):
     S.sum_duplicates()
     S.data[:] = 1.0
     return S
+
+
+def read_edges(path: Union[str, bytes, "os.PathLike"]) -> Tuple[sp.csc_array, np.ndarray]:
+    """Read a graph file into its simple graph.
+
+    Formats, told apart by the content: edge lists (the first two fields of each line
+    are integer vertex ids, in the signed 64-bit range; fields separated by spaces,
+    tabs, commas or semicolons; further fields ignored; ``#`` and ``%`` comment lines,
+    ``#`` starting a comment anywhere; a header line skipped) and MatrixMarket
+    coordinate files (vertices 1..n), either of them plain or gzip-compressed.
+
+    Returns
+    -------
+    A : scipy.sparse.csc_array of float64, shape (n, n)
+        Every edge stored both ways once with the value 1.0, self-loops dropped (their
+        vertex kept), repeats merged, rows sorted; vertices numbered in increasing id
+        order. The index arrays are int64, which the functions here read in place.
+    ids : numpy.ndarray of int64, shape (n,)
+        ``ids[k]`` is the file's id of vertex k (exact over the whole 64-bit range).
+
+    Raises
+    ------
+    FileNotFoundError
+        The file is missing, unreadable or a folder.
+    ValueError
+        A line the format does not allow (the message gives the file, the line number
+        and the line's start), or a compression that is not read or damaged.
+    MemoryError
+    """
+    name = os.fsdecode(path)
+    indptr, indices, ids = _core.read_edges(os.fsencode(path), name)
+    n = ids.size
+    # Assigned, not passed to the constructor, which would copy them to int32.
+    A = sp.csc_array((n, n))
+    A.indptr, A.indices, A.data = indptr, indices, np.ones(indices.size)
+    A.has_sorted_indices = True
+    A.check_format(full_check=False)
+    return A, ids
 
 
 def _is_sparse_array(A) -> bool:
@@ -135,16 +173,17 @@ def _pattern(A, usage: str) -> _Pattern:
     return _Pattern(A.tocsc(), False)
 
 
-def _count(pattern: _Pattern) -> Tuple[np.ndarray, bool, _Pattern]:
+def _count(pattern: _Pattern) -> Tuple[np.ndarray, str, _Pattern]:
+    """The counts, the warning text (empty for a simple graph) and the pattern counted."""
     result = _core.cornertally(pattern.indptr, pattern.indices, pattern.transposed)
     if result is None:
         pattern = pattern.as_own()
         result = _core.cornertally(pattern.indptr, pattern.indices, False)
-    counts, simple = result
-    return counts, simple, pattern
+    counts, finding = result
+    return counts, finding, pattern
 
 
-def cornertally(A) -> np.ndarray:
+def cornertally(A: SparseMatrix) -> np.ndarray:
     """Number of triangles at every vertex.
 
     Parameters
@@ -175,9 +214,9 @@ def cornertally(A) -> np.ndarray:
         The pattern is not a simple graph; the counts are still those of the
         documented procedure.
     """
-    counts, simple, _ = _count(_pattern(A, _TALLY_USAGE))
-    if not simple:
-        warnings.warn(_NOT_SIMPLE, NotSimpleGraphWarning, stacklevel=2)
+    counts, finding, _ = _count(_pattern(A, _TALLY_USAGE))
+    if finding:
+        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
     return counts
 
 
@@ -279,13 +318,13 @@ def _bin_totals(pattern: _Pattern, separators: np.ndarray, triangles=None):
 
 
 def wedgeprobe(
-    A,
-    binsep,
+    A: SparseMatrix,
+    binsep: Separators,
     nsamples: Union[int, float],
     *,
     seed: SeedLike = None,
     stats: bool = True,
-):
+) -> Union[np.ndarray, Tuple[np.ndarray, "WedgeprobeStats"]]:
     """Clustering by degree bin, estimated by wedge sampling.
 
     Parameters
@@ -342,18 +381,19 @@ def wedgeprobe(
     return estimates, WedgeprobeStats(**fields)
 
 
-_HOST_REMEDY = "; for the simple graph use"
+# Where the modules' warning texts give the host's expression for the simple graph.
+_HOST_REMEDY = " use G = "
 
 
 def _python_remedy(text: str) -> str:
-    """The warning text with the host's remedy replaced by the same in Python."""
+    """The warning text of the modules, its host expression replaced by Python's."""
     head, found, _ = text.partition(_HOST_REMEDY)
     if not found:
         return text
-    return head + "; for the simple graph use " + _SIMPLE_GRAPH_RECIPE
+    return head + " use S = tritally.simple_graph(A)"
 
 
-def clustering_stats(A, binsep=None) -> ClusteringStats:
+def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None) -> ClusteringStats:
     """Exact clustering statistics from the triangle counts.
 
     Parameters
@@ -371,9 +411,9 @@ def clustering_stats(A, binsep=None) -> ClusteringStats:
     """
     pattern = _pattern(A, _TALLY_USAGE if binsep is None else _PROBE_USAGE)
     separators = None if binsep is None else _separators(binsep)
-    triangles, simple, pattern = _count(pattern)
-    if not simple:
-        warnings.warn(_NOT_SIMPLE, NotSimpleGraphWarning, stacklevel=2)
+    triangles, finding, pattern = _count(pattern)
+    if finding:
+        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
     degree = pattern.degrees()
     pairs = degree * (degree - 1)
     local = np.zeros(degree.size)
