@@ -136,7 +136,7 @@ enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
 // ranges, each with its own histogram in hist, so that index order holds
 // within a degree and the ranges run apart.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
-                       uint32_t *order, uint32_t *rank, uint64_t rankStride)
+                       uint32_t *order, uint32_t *rank)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
@@ -166,7 +166,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
             const uint32_t r = h[jc[v + 1] - jc[v]]++;
             order[r] = static_cast<uint32_t>(v);
-            rank[v * rankStride] = r;
+            rank[v] = r;
         }
     };
     return runBlocksOf(call->control, workers, parts, place);
@@ -313,12 +313,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         return kSimpleInterrupted;
     if (top.load() >= n)
         return kSimpleRefused; // no simple graph has a degree of n
-    // On one thread the check follows the sends with cursors (below),
-    // each kept beside its vertex's rank so that one cache line serves both.
-    const bool byCursors = checked && threads == 1;
     if (rankByDegree(call, static_cast<uint32_t>(top.load()), slots,
                      static_cast<uint64_t>(blockEnd - slots),
-                     order, rank, byCursors ? 2 : 1) != kRunDone)
+                     order, rank) != kRunDone)
         return kSimpleInterrupted;
 
     // Each column's forward ranks go to its own positions in slots; every
@@ -376,65 +373,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         above.fetch_add(up, std::memory_order_relaxed);
         below.fetch_add(down, std::memory_order_relaxed);
     };
-    // On one thread the columns go in order, and the check can follow each
-    // column's sends with a cursor (kept in start[], free until the
-    // prefix pass): column k sends k to each entry u > k it holds, which
-    // must meet k at the next unmatched place of column u. Sends arrive in
-    // increasing order, so the matched prefix of column k is exactly its
-    // entries below the diagonal whose columns hold k; what follows must
-    // ascend above the diagonal. Two reads at random a send, in place of a
-    // bisection.
-    auto layOutInOrder = [&](uint64_t begin, uint64_t end, uint32_t) {
-        uint32_t *cells = rank; // (rank, cursor) of each vertex, over rank and fc
-        uint32_t *counts = start; // forward counts until the prefix pass
-        bool fine = !refused.load(std::memory_order_relaxed);
-        for (uint64_t k = begin; k < end && fine; ++k) {
-            const uint32_t rk = cells[2 * k];
-            uint32_t *out = slots + jc[k];
-            uint32_t ahead = 0;
-            const uint64_t matched = cells[2 * k + 1];
-            if (matched > jc[k + 1]) {
-                fine = false;
-                break;
-            }
-            for (uint64_t p = jc[k]; p < matched; ++p) {
-                const uint32_t w = cells[2 * ir[p]];
-                out[ahead] = w;
-                ahead += w > rk;
-            }
-            uint64_t least = k + 1;
-            for (uint64_t p = matched; p < jc[k + 1]; ++p) {
-                if (fetchAhead) {
-                    prefetch(cells + 2 * ir[minOf(p + kLookahead, m - 1)]);
-                    prefetch(ir + cells[2 * ir[minOf(p + kLookahead / 2, m - 1)] + 1]);
-                }
-                const uint64_t u = ir[p];
-                const uint32_t at = cells[2 * u + 1];
-                if (u < least || at >= m || ir[at] != k) {
-                    fine = false;
-                    break;
-                }
-                least = u + 1;
-                cells[2 * u + 1] = at + 1;
-                const uint32_t w = cells[2 * u];
-                out[ahead] = w;
-                ahead += w > rk;
-            }
-            counts[k] = ahead;
-        }
-        if (!fine)
-            refused.store(true, std::memory_order_relaxed);
-    };
-    RunStatus laidOut;
-    if (byCursors) {
-        for (uint64_t v = 0; v < n; ++v)
-            rank[2 * v + 1] = static_cast<uint32_t>(jc[v]);
-        laidOut = forRanges(call->control, 1, n, kVertexBlock, layOutInOrder);
-        if (laidOut == kRunDone && !refused.load())
-            std::memcpy(fc, start, sizeof(uint32_t) * n);
-    } else {
-        laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
-    }
+    const RunStatus laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
     if (laidOut != kRunDone)
         return kSimpleInterrupted;
     if (checked && (refused.load() || above.load() != below.load()))
@@ -589,6 +528,323 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     };
     if (forRanges(call->control, threads, n, kVertexBlock * 8, write) != kRunDone)
         return kSimpleInterrupted;
+    return kSimpleDone;
+}
+
+// ---------------------------------------------------------------- one worker
+
+// Where one worker serves the call, the simple path runs as one pass after
+// another on the calling thread, with no per-thread marks to merge: stamps
+// of rank r in place of marks set and cleared, the triangles added straight
+// into the counts by rank. It asks the control whether to stop every
+// kStopCheckVertices columns or ranks.
+const uint64_t kStopCheckVertices = 4096;
+// Marks for the rare-closing walk are bits once the stamps outgrow the
+// inner caches; below this many vertices the stamps serve.
+const uint64_t kBitsFromVertices = uint64_t{1} << 16;
+// Below this many entries, where even unpacked lists stay in the
+// second-level cache, the packing pass costs more than it saves.
+const uint64_t kPackFromEntries = uint64_t{1} << 17;
+
+inline bool stopAsked(const RunControl *control)
+{
+    return control->stopRequested != nullptr && control->stopRequested(control->context);
+}
+
+// Ranks by (degree, index): a counting sort by degree, vertices visited
+// upward so that index order holds within a degree. `start` (n + 1 words)
+// is the histogram. cells[2v] receives the rank of v and cells[2v + 1]
+// the start of its column, where the check's cursor begins. False when a
+// degree reaches n, which no simple graph has.
+bool rankOnOneWorker(const GraphView *view, uint32_t *order, uint32_t *cells, uint32_t *start)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    std::memset(start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    uint64_t top = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint64_t d = jc[v + 1] - jc[v];
+        if (d >= n)
+            return false;
+        top = d > top ? d : top;
+        ++start[d + 1];
+    }
+    // Only the starts of degrees that occur are read; most graphs' largest
+    // degree is far below n.
+    for (uint64_t d = 1; d <= top + 1 && d <= n; ++d)
+        start[d] += start[d - 1];
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t r = start[jc[v + 1] - jc[v]]++;
+        order[r] = v;
+        cells[2 * v] = r;
+        cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
+    }
+    return true;
+}
+
+// Lays out and checks column k, columns visited upward. Column k sends k
+// to each entry u > k it holds, and the send must meet k at the next
+// unmatched place of column u (cells[2u + 1], a position in ir). Sends
+// arrive in increasing order, so a matched prefix is strictly increasing
+// and below the diagonal, and holds exactly the u < k whose columns hold
+// k; what follows must be strictly increasing and above the diagonal. Two
+// reads at random a send, in place of a bisection. Each entry's rank goes
+// to out[], kept only when it leads; returns the forward count, or -1
+// when the column breaks the check.
+template <bool fetchAhead>
+inline int64_t layOutCheckedColumn(const GraphView *view, uint32_t k, uint32_t *cells,
+                                   uint32_t *out)
+{
+    const uint64_t *jc = view->jc;
+    const uint64_t *ir = view->ir;
+    const uint64_t m = jc[view->n];
+    const uint32_t rk = cells[2 * k];
+    const uint64_t matched = cells[2 * k + 1];
+    if (matched > jc[k + 1])
+        return -1;
+    uint32_t ahead = 0;
+    for (uint64_t p = jc[k]; p < matched; ++p) {
+        const uint32_t w = cells[2 * ir[p]];
+        out[ahead] = w;
+        ahead += w > rk;
+    }
+    uint64_t least = uint64_t{k} + 1;
+    for (uint64_t p = matched; p < jc[k + 1]; ++p) {
+        if (fetchAhead) {
+            prefetch(cells + 2 * ir[minOf(p + kLookahead, m - 1)]);
+            prefetch(ir + cells[2 * ir[minOf(p + kLookahead / 2, m - 1)] + 1]);
+        }
+        const uint64_t u = ir[p];
+        const uint32_t at = cells[2 * u + 1];
+        if (u < least || at >= m || ir[at] != k)
+            return -1;
+        least = u + 1;
+        cells[2 * u + 1] = at + 1;
+        const uint32_t w = cells[2 * u];
+        out[ahead] = w;
+        ahead += w > rk;
+    }
+    return ahead;
+}
+
+// How the one-worker walk tests for the ranks of the list stamped.
+enum StampTest {
+    kStampAdd,    // the stamp compared, the 0 or 1 added without a branch
+    kStampBranch, // the stamp and a branch, for rare closings
+    kBitBranch    // a bit a rank and a branch, for rare closings on large graphs
+};
+
+// Walks the forward lists of the first kr forward neighbours of rank r
+// (the list of rank u is forward[start[u] .. end[u])) and adds each
+// triangle found to its three corners. Returns the triangles at r.
+template <StampTest test, bool fetchAhead>
+inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start, const uint32_t *end,
+                            const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
+                            const uint64_t *bits, uint32_t *found, uint64_t *walked)
+{
+    const uint32_t *fr = forward + start[r];
+    uint32_t atR = 0;
+    uint64_t read = 0;
+    for (uint32_t a = 0; a < kr; ++a) {
+        if (fetchAhead) {
+            const uint32_t g = start[r] + a;
+            prefetch(start + forward[minOf(g + kLookahead, lastEntry)]);
+            prefetch(forward + start[forward[minOf(g + kLookahead / 2, lastEntry)]]);
+        }
+        const uint32_t u = fr[a];
+        const uint32_t *fu = forward + start[u];
+        const uint32_t ku = end[u] - start[u];
+        uint32_t atU = 0;
+        for (uint32_t b = 0; b < ku; ++b) {
+            const uint32_t w = fu[b];
+            if (test == kStampAdd) {
+                const uint32_t closes = stamp[w] == r;
+                atU += closes;
+                found[w] += closes;
+            } else if ((test == kStampBranch && stamp[w] == r) ||
+                       (test == kBitBranch && (bits[w >> 6] & (uint64_t{1} << (w & 63))))) {
+                ++atU;
+                ++found[w];
+            }
+        }
+        read += ku;
+        found[u] += atU;
+        atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
+// Stamps rank r's forward list fr (kr >= 1 ranks) and moves its highest
+// rank to its end. That rank's own list holds only higher ranks, none of
+// them in fr, so the walk can leave it out.
+inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t *stamp)
+{
+    uint32_t top = 0;
+    for (uint32_t a = 0; a < kr; ++a) {
+        stamp[fr[a]] = r;
+        top = fr[a] > top ? fr[a] : top;
+    }
+    uint32_t topAt = 0;
+    for (uint32_t a = 0; a < kr; ++a)
+        topAt = fr[a] == top ? a : topAt;
+    fr[topAt] = fr[kr - 1];
+    fr[kr - 1] = top;
+}
+
+// Walks every rank's forward list and adds each triangle to its three
+// corners in found[] (by rank). stamp (n words) and, when given, bits
+// (n/64 + 1 words of 64 bits) are scratch. Where few walked entries close
+// a triangle (sparse random graphs) a well-predicted branch beats the
+// unconditional add, and on large graphs a bit a rank, cache-resident,
+// beats the stamps; the running share of closing entries chooses per rank.
+template <bool fetchAhead>
+bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *start,
+                     const uint32_t *end, uint32_t lastEntry, uint32_t *forward, uint32_t *stamp,
+                     uint64_t *bits, uint32_t *found)
+{
+    std::memset(found, 0, sizeof(uint32_t) * n);
+    std::memset(stamp, 0xff, sizeof(uint32_t) * n);
+    if (bits != nullptr)
+        std::memset(bits, 0, sizeof(uint64_t) * (n / 64 + 1));
+    uint64_t walked = 0, closing = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        if (r % kStopCheckVertices == 0 && stopAsked(control))
+            return false;
+        uint32_t *fr = forward + start[r];
+        const uint32_t kr = end[r] - start[r];
+        if (kr < 2)
+            continue;
+        const bool rare = closing * 64 < walked;
+        uint32_t atR;
+        if (rare && bits != nullptr) {
+            for (uint32_t a = 0; a < kr; ++a)
+                bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
+            atR = walkStamped<kBitBranch, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                      stamp, bits, found, &walked);
+            for (uint32_t a = 0; a < kr; ++a)
+                bits[fr[a] >> 6] = 0;
+        } else if (rare) {
+            for (uint32_t a = 0; a < kr; ++a)
+                stamp[fr[a]] = r;
+            atR = walkStamped<kStampBranch, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                        stamp, bits, found, &walked);
+        } else if (!fetchAhead) {
+            // In cache, with closings frequent, leaving a list out pays for
+            // finding it; where the lists are fetched ahead it does not.
+            stampWithHighestLast(r, fr, kr, stamp);
+            atR = walkStamped<kStampAdd, false>(r, kr - 1, start, end, forward, lastEntry, stamp,
+                                                bits, found, &walked);
+        } else {
+            for (uint32_t a = 0; a < kr; ++a)
+                stamp[fr[a]] = r;
+            atR = walkStamped<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                     stamp, bits, found, &walked);
+        }
+        closing += atR;
+        found[r] += atR;
+    }
+    return true;
+}
+
+// The simple path on one worker, in 32-bit words laid over the block
+// (4n + m + 1 of them, and n or n/32 + 2 more for the ends or the bits):
+//   order     n    vertices in (degree, index) order: order[r] has rank r
+//   cells     2n   (rank, cursor of the check) of each vertex, the cursor
+//                  then the forward count; later the counts by rank and
+//                  the stamps
+//   start     n+1  the degree histogram, then slot starts, then forward
+//                  list starts, by rank
+//   forward   m    forward neighbours by rank, as ranks, first each list
+//                  in a slot as long as its column, then packed
+//   ends      n    on small graphs, left unpacked, each list's end
+//   bits      n/32+2  one bit a rank, for ranks walked with the branch
+// kSimpleRefused, with no count written, when the pattern is not a simple
+// graph with ascending columns.
+SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
+{
+    const GraphView *view = call->view;
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t m = jc[n];
+    uint32_t *const words = call->words;
+    uint32_t *order = words;
+    uint32_t *cells = order + n;
+    uint32_t *start = cells + 2 * uint64_t{n};
+    uint32_t *forward = start + n + 1;
+    if (!rankOnOneWorker(view, order, cells, start))
+        return kSimpleRefused;
+    const bool fetchAhead = m >= kFetchAheadEntries;
+    uint32_t slot = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t v = order[r];
+        if (fetchAhead)
+            prefetch(jc + order[minOf(uint64_t{r} + kLookahead, n - 1)]);
+        start[r] = slot;
+        slot += static_cast<uint32_t>(jc[v + 1] - jc[v]);
+    }
+    // Small graphs' lists stay in their slots, each with its own end; larger
+    // ones are packed, so that the walk's reads span half the words.
+    const uint64_t endsFrom = static_cast<uint64_t>(forward - words) + m;
+    uint32_t *ends = nullptr;
+    if (m < kPackFromEntries && endsFrom + n <= call->capacity)
+        ends = forward + m;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k % kStopCheckVertices == 0 && stopAsked(call->control))
+            return kSimpleInterrupted;
+        const uint32_t rk = cells[2 * k];
+        const int64_t ahead =
+            fetchAhead ? layOutCheckedColumn<true>(view, k, cells, forward + start[rk])
+                       : layOutCheckedColumn<false>(view, k, cells, forward + start[rk]);
+        if (ahead < 0)
+            return kSimpleRefused;
+        cells[2 * k + 1] = static_cast<uint32_t>(ahead); // column k is past the check
+        if (ends != nullptr)
+            ends[rk] = start[rk] + static_cast<uint32_t>(ahead);
+    }
+    const uint32_t *end = start + 1;
+    uint32_t spanned; // words from the first list's start to the last one's end
+    uint32_t *spare;
+    if (ends != nullptr) {
+        end = ends;
+        spanned = static_cast<uint32_t>(m);
+        spare = ends + n;
+    } else {
+        // Every list moves down or stays, so one upward sweep packs them in
+        // place; start[] then holds the list starts and start[n] the total.
+        uint32_t packed = 0;
+        for (uint32_t r = 0; r < n; ++r) {
+            const uint32_t from = start[r];
+            const uint32_t count = cells[2 * order[r] + 1];
+            if (fetchAhead)
+                prefetch(cells + 2 * order[minOf(uint64_t{r} + kLookahead, n - 1)]);
+            start[r] = packed;
+            for (uint32_t a = 0; a < count; ++a)
+                forward[packed + a] = forward[from + a];
+            packed += count;
+        }
+        start[n] = packed;
+        spanned = packed;
+        spare = forward + packed;
+    }
+    const uint32_t lastEntry = spanned > 0 ? spanned - 1 : 0;
+    uint32_t *found = cells;
+    uint32_t *stamp = cells + n;
+    // The bits on a 64-bit boundary.
+    uint32_t *bitsAt = spare + ((reinterpret_cast<uintptr_t>(spare) & 7) != 0 ? 1 : 0);
+    uint64_t *bits = reinterpret_cast<uint64_t *>(bitsAt);
+    if (n < kBitsFromVertices ||
+        static_cast<uint64_t>(bitsAt - words) + 2 * (n / 64 + 1) > call->capacity)
+        bits = nullptr;
+    const bool walkedAll =
+        fetchAhead ? walkOnOneWorker<true>(call->control, n, start, end, lastEntry, forward,
+                                           stamp, bits, found)
+                   : walkOnOneWorker<false>(call->control, n, start, end, lastEntry, forward,
+                                            stamp, bits, found);
+    if (!walkedAll)
+        return kSimpleInterrupted;
+    for (uint32_t r = 0; r < n; ++r)
+        counts[order[r]] = static_cast<double>(found[r]);
     return kSimpleDone;
 }
 
@@ -964,7 +1220,8 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     RunStatus status = kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
     if (path == kTallyFastest)
-        outcome = tallySimpleGraph(&call, true, counts);
+        outcome = threads == 1 ? tallySimpleOnOneWorker(&call, counts)
+                               : tallySimpleGraph(&call, true, counts);
     if (outcome == kSimpleRefused) {
         std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
         uint32_t *forwardEnd = words + (n + 3) / 4;
