@@ -65,7 +65,7 @@ namespace {
 
 // Below this many stored entries a call runs on one thread: starting
 // threads costs more than they save.
-const uint64_t kThreadsFromEntries = uint64_t{1} << 16;
+const uint64_t kThreadsFromEntries = uint64_t{1} << 18;
 // Vertices a block in the passes over columns and ranks.
 const uint64_t kVertexBlock = 2048;
 // Forward entries a block of the simple path's walk, column entries a
@@ -675,6 +675,30 @@ inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start, cons
     return atR;
 }
 
+// The walk of one rank in cache where closings are rare: the plainest
+// loops, one branch a walked entry and nothing kept across lists.
+inline uint32_t walkStampedInCache(uint32_t r, const uint32_t *start, const uint32_t *end,
+                                   const uint32_t *forward, const uint32_t *stamp,
+                                   uint32_t *found, uint64_t *walked)
+{
+    uint32_t atR = 0;
+    uint64_t read = 0;
+    for (uint32_t a = start[r]; a < end[r]; ++a) {
+        const uint32_t u = forward[a];
+        read += end[u] - start[u];
+        for (uint32_t q = start[u]; q < end[u]; ++q) {
+            const uint32_t w = forward[q];
+            if (stamp[w] == r) {
+                ++found[w];
+                ++found[u];
+                ++atR;
+            }
+        }
+    }
+    *walked += read;
+    return atR;
+}
+
 // Stamps rank r's forward list fr (kr >= 1 ranks) and moves its highest
 // rank to its end. That rank's own list holds only higher ranks, none of
 // them in fr, so the walk can leave it out.
@@ -727,8 +751,10 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
         } else if (rare) {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-            atR = walkStamped<kStampBranch, fetchAhead>(r, kr, start, end, forward, lastEntry,
-                                                        stamp, bits, found, &walked);
+            atR = fetchAhead ? walkStamped<kStampBranch, true>(r, kr, start, end, forward,
+                                                               lastEntry, stamp, bits, found,
+                                                               &walked)
+                             : walkStampedInCache(r, start, end, forward, stamp, found, &walked);
         } else if (!fetchAhead) {
             // In cache, with closings frequent, leaving a list out pays for
             // finding it; where the lists are fetched ahead it does not.
