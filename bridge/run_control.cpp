@@ -175,3 +175,128 @@ RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks
         t.join();
     return interrupted ? kRunInterrupted : kRunDone;
 }
+
+struct WorkerPool {
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake;     // a new run, or the end of the pool
+    std::condition_variable finished; // the last worker of a run is done
+    uint64_t generation = 0;          // runs handed out, under mutex
+    bool ending = false;              // under mutex
+    uint32_t workers = 0;             // of the current run, under mutex
+    uint32_t running = 0;             // workers of the run not yet done, under mutex
+    BlockWork work = nullptr;
+    void *state = nullptr;
+    uint64_t blocks = 0;
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> stop{false};
+};
+
+namespace {
+
+// A pool thread: waits for each run and, when its number is among the
+// run's workers, takes blocks until none is left.
+void servePool(WorkerPool *pool, uint32_t worker)
+{
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    for (;;) {
+        pool->wake.wait(lock, [&] { return pool->ending || pool->generation != seen; });
+        if (pool->ending)
+            return;
+        seen = pool->generation;
+        if (worker >= pool->workers)
+            continue;
+        const BlockWork work = pool->work;
+        void *const state = pool->state;
+        const uint64_t blocks = pool->blocks;
+        lock.unlock();
+        while (!pool->stop.load(std::memory_order_relaxed)) {
+            const uint64_t block = pool->next.fetch_add(1, std::memory_order_relaxed);
+            if (block >= blocks)
+                break;
+            work(state, block, worker);
+        }
+        lock.lock();
+        if (--pool->running == 0)
+            pool->finished.notify_one();
+    }
+}
+
+} // namespace
+
+WorkerPool *startWorkerPool(uint32_t threads)
+{
+    if (threads > kMaxThreads)
+        threads = kMaxThreads;
+    WorkerPool *pool = new (std::nothrow) WorkerPool;
+    if (pool == nullptr)
+        return nullptr;
+    // Threads that cannot be had leave the pool smaller; these are the only
+    // throwing calls, and nothing escapes here.
+    try {
+        pool->threads.reserve(threads);
+    } catch (...) {
+        delete pool;
+        return nullptr;
+    }
+    for (uint32_t w = 0; w < threads; ++w) {
+        try {
+            pool->threads.emplace_back(servePool, pool, w);
+        } catch (...) {
+            break;
+        }
+    }
+    if (pool->threads.empty()) {
+        delete pool;
+        return nullptr;
+    }
+    return pool;
+}
+
+void stopWorkerPool(WorkerPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->ending = true;
+    }
+    pool->wake.notify_all();
+    for (std::thread &t : pool->threads)
+        t.join();
+    delete pool;
+}
+
+RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
+                          uint64_t blocks, BlockWork work, void *state)
+{
+    if (pool == nullptr || workers <= 1 || blocks == 0)
+        return runBlocks(control, workers, blocks, work, state);
+    if (stopAsked(control))
+        return kRunInterrupted;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    const uint32_t size = static_cast<uint32_t>(pool->threads.size());
+    pool->workers = workers < size ? workers : size;
+    pool->running = pool->workers;
+    pool->work = work;
+    pool->state = state;
+    pool->blocks = blocks;
+    pool->next.store(0, std::memory_order_relaxed);
+    pool->stop.store(false, std::memory_order_relaxed);
+    ++pool->generation;
+    pool->wake.notify_all();
+    bool interrupted = false;
+    while (pool->running > 0) {
+        if (pool->finished.wait_for(lock, kPollInterval, [&] { return pool->running == 0; }))
+            break;
+        if (!interrupted) {
+            lock.unlock();
+            interrupted = stopAsked(control);
+            if (interrupted)
+                pool->stop.store(true, std::memory_order_relaxed);
+            lock.lock();
+        }
+    }
+    return interrupted ? kRunInterrupted : kRunDone;
+}

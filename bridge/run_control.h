@@ -69,4 +69,31 @@ RunStatus runBlocksOf(const RunControl *control, uint32_t workers, uint64_t bloc
         &work);
 }
 
+// Threads a call keeps for all its passes, so that a call of many short
+// passes starts its threads once: started by startWorkerPool (null when
+// not one thread could be had), joined and released by stopWorkerPool
+// before the call returns. The pool's threads never call the host.
+struct WorkerPool;
+
+WorkerPool *startWorkerPool(uint32_t threads);
+void stopWorkerPool(WorkerPool *pool);
+
+// runBlocks on the pool's threads (at most as many workers as it holds),
+// the calling thread asking whether to stop meanwhile; with no pool, or
+// one worker, runBlocks itself.
+RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
+                          uint64_t blocks, BlockWork work, void *state);
+
+template <typename Work>
+RunStatus runBlocksOnPoolOf(WorkerPool *pool, const RunControl *control, uint32_t workers,
+                            uint64_t blocks, Work &work)
+{
+    return runBlocksOnPool(
+        pool, control, workers, blocks,
+        [](void *state, uint64_t block, uint32_t worker) {
+            (*static_cast<Work *>(state))(block, worker);
+        },
+        &work);
+}
+
 #endif

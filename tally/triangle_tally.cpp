@@ -63,9 +63,7 @@ static_assert(sizeof(std::atomic<uint8_t>) == 1, "plain byte atomics");
 
 namespace {
 
-// Below this many stored entries a call runs on one thread: starting
-// threads costs more than they save.
-const uint64_t kThreadsFromEntries = uint64_t{1} << 18;
+
 // Vertices a block in the passes over columns and ranks.
 const uint64_t kVertexBlock = 2048;
 // Forward entries a block of the simple path's walk, column entries a
@@ -104,9 +102,26 @@ void raiseTo(std::atomic<uint64_t> *top, uint64_t value)
     }
 }
 
+// What one call has to work with.
+struct Call {
+    const GraphView *view;
+    const RunControl *control;
+    uint32_t threads;   // workers the call may start
+    uint32_t *words;    // the block, as 32-bit words
+    uint64_t capacity;  // words in the block
+    WorkerPool *pool;   // the call's threads, null on one worker
+};
+
+// Runs work(block, worker) for every block in [0, blocks) on the call's threads.
+template <typename Work>
+RunStatus runCallBlocks(const Call *call, uint32_t workers, uint64_t blocks, Work &work)
+{
+    return runBlocksOnPoolOf(call->pool, call->control, workers, blocks, work);
+}
+
 // Runs body(begin, end, worker) over [0, total) in blocks of `size`.
 template <typename Body>
-RunStatus forRanges(const RunControl *control, uint32_t workers, uint64_t total, uint64_t size,
+RunStatus forRanges(const Call *call, uint32_t workers, uint64_t total, uint64_t size,
                     Body &body)
 {
     const uint64_t blocks = (total + size - 1) / size;
@@ -116,17 +131,8 @@ RunStatus forRanges(const RunControl *control, uint32_t workers, uint64_t total,
         const uint64_t begin = b * size;
         body(begin, minOf(begin + size, total), worker);
     };
-    return runBlocksOf(control, workers, blocks, work);
+    return runCallBlocks(call, workers, blocks, work);
 }
-
-// What one call has to work with.
-struct Call {
-    const GraphView *view;
-    const RunControl *control;
-    uint32_t threads;   // workers the call may start
-    uint32_t *words;    // the block, as 32-bit words
-    uint64_t capacity;  // words in the block
-};
 
 // ---------------------------------------------------------------- simple path
 
@@ -151,7 +157,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
             ++h[jc[v + 1] - jc[v]];
     };
-    RunStatus status = runBlocksOf(call->control, workers, parts, count);
+    RunStatus status = runCallBlocks(call, workers, parts, count);
     if (status != kRunDone)
         return status;
     uint32_t running = 0;
@@ -169,7 +175,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
             rank[v] = r;
         }
     };
-    return runBlocksOf(call->control, workers, parts, place);
+    return runCallBlocks(call, workers, parts, place);
 }
 
 // Whether k is among the entries ir[from .. to), which ascend: a
@@ -309,7 +315,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             most = std::max(most, jc[v + 1] - jc[v]);
         raiseTo(&top, most);
     };
-    if (forRanges(call->control, threads, n, kVertexBlock * 8, degrees) != kRunDone)
+    if (forRanges(call, threads, n, kVertexBlock * 8, degrees) != kRunDone)
         return kSimpleInterrupted;
     if (top.load() >= n)
         return kSimpleRefused; // no simple graph has a degree of n
@@ -373,7 +379,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         above.fetch_add(up, std::memory_order_relaxed);
         below.fetch_add(down, std::memory_order_relaxed);
     };
-    const RunStatus laidOut = forRanges(call->control, threads, n, kVertexBlock, layOut);
+    const RunStatus laidOut = forRanges(call, threads, n, kVertexBlock, layOut);
     if (laidOut != kRunDone)
         return kSimpleInterrupted;
     if (checked && (refused.load() || above.load() != below.load()))
@@ -399,7 +405,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         sums[begin / prefixBlock] = sum;
         raiseTo(&longest, most);
     };
-    if (forRanges(call->control, sumsFit ? threads : 1, n, prefixBlock, blockSums) != kRunDone)
+    if (forRanges(call, sumsFit ? threads : 1, n, prefixBlock, blockSums) != kRunDone)
         return kSimpleInterrupted;
     uint32_t running = 0;
     for (uint64_t b = 0; b < (n + prefixBlock - 1) / prefixBlock; ++b) {
@@ -414,7 +420,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             at += fc[order[r]];
         }
     };
-    if (forRanges(call->control, sumsFit ? threads : 1, n, prefixBlock, starts) != kRunDone)
+    if (forRanges(call, sumsFit ? threads : 1, n, prefixBlock, starts) != kRunDone)
         return kSimpleInterrupted;
     start[n] = static_cast<uint32_t>(total);
 
@@ -428,7 +434,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 to[a] = from[a];
         }
     };
-    if (forRanges(call->control, threads, n, kVertexBlock, pack) != kRunDone)
+    if (forRanges(call, threads, n, kVertexBlock, pack) != kRunDone)
         return kSimpleInterrupted;
 
     // The walk: per-thread marks and position counts in what is free now
@@ -454,13 +460,13 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         for (uint64_t r = begin; r < end; ++r)
             new (found + r) std::atomic<uint32_t>(0);
     };
-    if (forRanges(call->control, threads, n, kVertexBlock * 8, clear) != kRunDone)
+    if (forRanges(call, threads, n, kVertexBlock * 8, clear) != kRunDone)
         return kSimpleInterrupted;
     auto clearMarks = [&](uint64_t w, uint32_t) {
         std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
         std::memset(scratch[w].bits, 0, sizeof(uint32_t) * bitWords);
     };
-    if (runBlocksOf(call->control, walkers, walkers, clearMarks) != kRunDone)
+    if (runCallBlocks(call, walkers, walkers, clearMarks) != kRunDone)
         return kSimpleInterrupted;
 
     const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
@@ -519,14 +525,14 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         scratch[worker].closing = s.closing;
     };
     const uint64_t walkBlocks = (total + kWalkBlock - 1) / kWalkBlock;
-    if (runBlocksOf(call->control, walkers, walkBlocks, walk) != kRunDone)
+    if (runCallBlocks(call, walkers, walkBlocks, walk) != kRunDone)
         return kSimpleInterrupted;
 
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
         for (uint64_t r = begin; r < end; ++r)
             counts[order[r]] = static_cast<double>(found[r].load(std::memory_order_relaxed));
     };
-    if (forRanges(call->control, threads, n, kVertexBlock * 8, write) != kRunDone)
+    if (forRanges(call, threads, n, kVertexBlock * 8, write) != kRunDone)
         return kSimpleInterrupted;
     return kSimpleDone;
 }
@@ -902,7 +908,7 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
             new (unclean + k) std::atomic<uint8_t>(0);
         }
     };
-    RunStatus status = forRanges(call->control, call->threads, n, kVertexBlock, sortColumns);
+    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, sortColumns);
     if (status != kRunDone)
         return status;
     std::atomic<uint64_t> diagonal(0), unpaired(0), repeated(0);
@@ -932,7 +938,7 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
         unpaired.fetch_add(lone, std::memory_order_relaxed);
         repeated.fetch_add(again, std::memory_order_relaxed);
     };
-    status = forRanges(call->control, call->threads, n, kVertexBlock, count);
+    status = forRanges(call, call->threads, n, kVertexBlock, count);
     census->diagonal = diagonal.load();
     census->unpaired = unpaired.load();
     census->repeated = repeated.load();
@@ -1131,7 +1137,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
         }
         raiseTo(&longest, most);
     };
-    RunStatus status = forRanges(call->control, call->threads, n, kVertexBlock, split);
+    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, split);
     if (status != kRunDone)
         return status;
 
@@ -1159,7 +1165,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     auto clearMarks = [&](uint64_t w, uint32_t) {
         std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
     };
-    status = runBlocksOf(call->control, workers, workers, clearMarks);
+    status = runCallBlocks(call, workers, workers, clearMarks);
     if (status != kRunDone)
         return status;
     // Blocks of columns holding about kWalkBlock entries, so that dense
@@ -1180,7 +1186,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
                 tallyByPairs(view, static_cast<uint32_t>(v), F, k, tally);
         }
     };
-    status = runBlocksOf(call->control, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
+    status = runCallBlocks(call, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
     if (status != kRunDone)
         return status;
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -1189,10 +1195,15 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
             std::memcpy(counts + v, &c, sizeof c);
         }
     };
-    return forRanges(call->control, call->threads, n, kVertexBlock * 8, write);
+    return forRanges(call, call->threads, n, kVertexBlock * 8, write);
 }
 
 } // namespace
+
+// Waking threads for each pass and the parallel passes' extra work cost
+// more than the threads save below this (ER, Chung-Lu and R-MAT graphs of
+// 2*10^5 entries break even on 4 to 8 threads).
+uint64_t tallyThreadsFromEntries = uint64_t{1} << 18;
 
 bool censusIsSimple(const PatternCensus *census)
 {
@@ -1229,8 +1240,13 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         control = &single;
     uint32_t threads = control->threads > 0 ? control->threads : 1;
     threads = std::min(threads, kMaxWorkers);
-    if (m < kThreadsFromEntries)
+    // Below the threshold one worker; above it, a thread for every quarter
+    // of the threshold's entries at most.
+    const uint64_t perThread = std::max<uint64_t>(tallyThreadsFromEntries / 4, 1);
+    if (m < tallyThreadsFromEntries)
         threads = 1;
+    else if (threads > m / perThread)
+        threads = static_cast<uint32_t>(m / perThread);
     // The block: 2n + m + 1 words of 64 bits, n bytes for each thread
     // beyond the first, and a few words more, so that the request is never
     // empty and the smallest graphs have room for their scratch.
@@ -1241,7 +1257,10 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     if (words == nullptr)
         return kRunOutOfMemory;
     adviseLargePages(words, static_cast<size_t>(capacity) * sizeof(uint32_t));
-    Call call = {view, control, threads, words, capacity};
+    WorkerPool *pool = threads > 1 ? startWorkerPool(threads) : nullptr;
+    if (pool == nullptr)
+        threads = 1;
+    Call call = {view, control, threads, words, capacity, pool};
 
     RunStatus status = kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
@@ -1264,6 +1283,7 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     }
     if (outcome == kSimpleInterrupted)
         status = kRunInterrupted;
+    stopWorkerPool(pool);
     std::free(words);
     if (census != nullptr && status == kRunDone)
         *census = found;

@@ -45,6 +45,12 @@ bool censusIsSimple(const PatternCensus *census);
 // count. Always terminated; cut short where `size` is too small.
 void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size);
 
+// Stored entries from which a call uses more than one worker, and a
+// quarter of which each further thread needs: below it the threads cost
+// more than they save. A tuning knob that the tests lower so that small
+// graphs run the parallel passes; set it only while no tally runs.
+extern uint64_t tallyThreadsFromEntries;
+
 enum TallyPath {
     kTallyFastest, // the simple-graph path where the pattern allows it
     kTallyGeneral  // the path for every pattern, taken whatever the pattern

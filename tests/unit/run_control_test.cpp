@@ -106,3 +106,43 @@ TEST(RunBlocks, StopsWhenAsked)
     asks.store(5);
     EXPECT_EQ(runBlocksOf(&control, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
 }
+
+// One pool serves run after run, each with its own worker count (more
+// than the pool holds included): every block once, workers numbered below
+// the run's count and the pool's size; a stop ends only the run it hits.
+TEST(WorkerPool, ServesRunAfterRun)
+{
+    WorkerPool *pool = startWorkerPool(6);
+    ASSERT_NE(pool, nullptr);
+    RunControl control = {6, nullptr, nullptr};
+    for (uint32_t workers : {6u, 2u, 1u, 9u, 3u, 6u}) {
+        const uint64_t blocks = 3000;
+        std::vector<std::atomic<int>> ran(blocks);
+        for (auto &r : ran)
+            r.store(0);
+        std::atomic<bool> workerInRange(true);
+        auto work = [&](uint64_t block, uint32_t worker) {
+            ran[block].fetch_add(1);
+            if (worker >= workers || worker >= 6)
+                workerInRange.store(false);
+        };
+        ASSERT_EQ(runBlocksOnPoolOf(pool, &control, workers, blocks, work), kRunDone);
+        for (uint64_t b = 0; b < blocks; ++b)
+            ASSERT_EQ(ran[b].load(), 1) << "block " << b << ", " << workers << " workers";
+        EXPECT_TRUE(workerInRange.load()) << workers;
+    }
+    std::atomic<int> asks(0);
+    RunControl stopping = {6, stopAfterTwoAsks, &asks};
+    std::atomic<uint64_t> done(0);
+    auto slow = [&](uint64_t, uint32_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done.fetch_add(1);
+    };
+    EXPECT_EQ(runBlocksOnPoolOf(pool, &stopping, 6, 20000, slow), kRunInterrupted);
+    EXPECT_LT(done.load(), 20000u);
+    std::atomic<uint64_t> after(0);
+    auto count = [&](uint64_t, uint32_t) { after.fetch_add(1); };
+    EXPECT_EQ(runBlocksOnPoolOf(pool, &control, 6, 500, count), kRunDone);
+    EXPECT_EQ(after.load(), 500u);
+    stopWorkerPool(pool);
+}

@@ -341,11 +341,24 @@ TEST(TallyPaths, TiesAndCopiesFollowTheProcedure)
     }
 }
 
+namespace {
+
+// Lets graphs of 2^16 entries run on as many threads as asked, for the
+// length of a test.
+struct ThreadsOnSmallGraphs {
+    uint64_t saved = tallyThreadsFromEntries;
+    ThreadsOnSmallGraphs() { tallyThreadsFromEntries = uint64_t{1} << 12; }
+    ~ThreadsOnSmallGraphs() { tallyThreadsFromEntries = saved; }
+};
+
+} // namespace
+
 // Large enough for threads: the counts at 1, 2, 3, 7 and all threads are
 // the same, on simple graphs past every size threshold and on damaged
 // patterns, and the general path's are the procedure's.
 TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
 {
+    const ThreadsOnSmallGraphs small;
     struct Case {
         const char *name;
         CscGraph graph;
@@ -389,7 +402,7 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
          true},
     };
     for (const Case &c : cases) {
-        ASSERT_GE(c.graph.ir.size(), 65536u) << c.name << ": too small for threads";
+        ASSERT_GE(c.graph.ir.size(), 16 * tallyThreadsFromEntries) << c.name << ": too small for threads";
         const Tallied one = tallyWith(c.graph, 1, kTallyFastest);
         ASSERT_EQ(one.status, kRunDone);
         EXPECT_GT(std::accumulate(one.counts.begin(), one.counts.end(), 0.0), 0.0) << c.name;
@@ -437,6 +450,7 @@ bool stopOnceAsked(void *context)
 // a call that was never told to stop gives its counts.
 TEST(TallyThreads, StopsWhenAsked)
 {
+    const ThreadsOnSmallGraphs small;
     const CscGraph g = sparseWithCliques(20000, 80000, 1000, 6, 4);
     const CscGraph damaged =
         edited(g, [](std::vector<std::vector<uint64_t>> *c) { (*c)[0].push_back(0); });
