@@ -6,11 +6,12 @@
 // checked against cornertally's.
 //
 //   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
-//               [--scaling] [--stray]
+//               [--scaling [--no-graphblas]] [--stray]
 //
 // --only keeps the graphs whose name contains TEXT. --scaling times
 // cornertally and GraphBLAS on 1, 2, 4, 8 and all threads on the generated
-// graphs of 10^7 entries or more, in this process; --stray times the
+// graphs of 10^7 entries or more, in this process (--no-graphblas: ours
+// alone, GraphBLAS's columns 0); --stray times the
 // general path against the simple one, on cliques and the generated graphs
 // with one stray loop added. Either replaces the table of peers.
 #include <malloc.h>
@@ -242,7 +243,7 @@ uint32_t machineThreads()
 
 // cornertally and GraphBLAS on each thread count: seconds, speedup over
 // one thread, and cornertally's advantage at equal threads.
-void runScaling(const std::vector<GraphRecipe> &recipes)
+void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
 {
     std::vector<uint32_t> threads = {1, 2, 4, 8};
     if (machineThreads() > 8)
@@ -267,8 +268,8 @@ void runScaling(const std::vector<GraphRecipe> &recipes)
             const bool oursAgree = counts == reference;
             GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, static_cast<int>(t));
             // GraphBLAS takes up to a minute a run on one thread: one run.
-            const double grb = timeCount(grbCount, n, 1, &counts);
-            const bool grbAgree = counts == reference;
+            const double grb = withGraphBlas ? timeCount(grbCount, n, 1, &counts) : 0.0;
+            const bool grbAgree = !withGraphBlas || counts == reference;
             if (t == 1) {
                 ours1 = ours;
                 grb1 = grb;
@@ -338,7 +339,7 @@ int main(int argc, char **argv)
     // than heap pages the parent left resident.
     mallopt(M_MMAP_THRESHOLD, 1 << 17);
     mallopt(M_TRIM_THRESHOLD, 1 << 17);
-    bool quick = false, scaling = false, stray = false;
+    bool quick = false, scaling = false, stray = false, graphBlas = true;
     std::string shared, exportDir, only;
     unsigned timeout = 600;
     for (int i = 1; i < argc; ++i) {
@@ -352,6 +353,8 @@ int main(int argc, char **argv)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--scaling"))
             scaling = true;
+        else if (!std::strcmp(argv[i], "--no-graphblas"))
+            graphBlas = false;
         else if (!std::strcmp(argv[i], "--stray"))
             stray = true;
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
@@ -370,7 +373,7 @@ int main(int argc, char **argv)
                       recipes.end());
     if (scaling || stray) {
         if (scaling)
-            runScaling(recipes);
+            runScaling(recipes, graphBlas);
         if (stray)
             runStray(recipes);
         return 0;

@@ -1,6 +1,7 @@
 // The tally in two paths, each cut into passes that the call's threads
-// share block by block (bridge/run_control.h). Counts are sums of whole
-// numbers, so the order in which the blocks add them changes nothing.
+// share block by block (bridge/run_control.h), and the simple path again on
+// one worker. Counts are sums of whole numbers, so the order in which the
+// blocks add them changes nothing.
 //
 // Paths and variants kept, with what each bought (one thread unless
 // said; docs/performance.md has the runs):
@@ -12,8 +13,20 @@
 //   general path          any other pattern            the documented counts in time
 //                                                      of the lists walked: K1500 and
 //                                                      a loop 74 s -> 0.91 s
-//   check by cursors      simple path, one thread      ER 10^7 0.48 -> 0.36 s against
+//   one worker            one thread asked, or fewer   the parallel passes' cost on one
+//                         than 2^18 entries; ascending thread: ER 10^4 88 -> 43 us,
+//                         columns                      Chung-Lu 10^5 1.42 -> 1.07 ms,
+//                                                      ER 10^7 0.25 -> 0.22 s
+//     check by cursors    one worker                   ER 10^7 0.48 -> 0.36 s against
 //                                                      the bisections
+//     in-cache walk       one worker, closings rare,   ER 10^4 66 -> 43 us against the
+//                         under 2^18 entries           stamp walk with a branch
+//     lists unpacked,     one worker, under 2^17       kept from the single-threaded
+//     highest rank last,  entries; the bits from 2^16  tally, not re-measured
+//     bits                vertices
+//   pool of threads       more than one worker         threads started once a call, not
+//                                                      once a pass: ER 5*10^5 entries
+//                                                      on 8 threads 5.6 -> 3.9 ms
 //   check by bisection    simple path, more threads    runs in parallel, which the
 //                                                      cursors cannot
 //   bits, then the mark   a worker's walked entries    ER 10^7 0.30 -> 0.25 s against
@@ -31,8 +44,6 @@
 //   order   n     vertices in (degree, index) order: order[r] has rank r
 //   rank    n     the rank of each vertex; later walk scratch
 //   fc      n     forward count of each vertex; later the counts by rank
-//                 (on one thread rank and fc hold (rank, cursor) pairs
-//                 while the lists are laid out, the counts in start)
 //   start   n+1   start of each rank's packed forward list
 //   slots   m     degree histograms while ranking, then each vertex's
 //                 forward ranks at its own column's positions; later walk
