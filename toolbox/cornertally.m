@@ -1,3 +1,4 @@
+function varargout = cornertally(varargin)
 %CORNERTALLY  Exact number of triangles at every vertex of a graph.
 %   T = CORNERTALLY(G) takes the sparse adjacency matrix G of an undirected
 %   graph with n vertices and returns an n-by-1 double column T, where T(i)
@@ -58,7 +59,12 @@
 %
 %   See also WEDGEPROBE, BUILD_MODULES, READEDGES.
 
-% The function itself is the compiled module; this file carries its help.
-% Run build_modules to compile it.
+% The function itself is the compiled module, which the host takes ahead of
+% this file in the same folder; this file carries its help, and answers
+% only where the module is missing or another folder's copy of this file
+% comes first on the path.
 error('cornertally:notBuilt', ...
-      'cornertally is not built: run build_modules in the folder of cornertally.m');
+      ['cornertally is not built, or this help file comes ahead of the module on ' ...
+       'the path: run build_modules in the folder of cornertally.m, or put the ' ...
+       'folder of the built module first on the path']);
+end
