@@ -5,6 +5,10 @@ function varargout = cornertally(varargin)
 %   is the number of triangles that contain vertex i. The total number of
 %   triangles is sum(T)/3.
 %
+%   [T, D] = CORNERTALLY(G) also returns the degree of every vertex as the
+%   count uses it: the number of entries stored in column i, a diagonal
+%   entry and an entry stored with the value 0 included.
+%
 %   G must be sparse; only its pattern is read, so any class (double,
 %   logical, complex) gives the same counts, and a stored entry is an edge
 %   whatever its value. Vertex k is column k. For exact counts G should be
