@@ -1,11 +1,13 @@
-// T = cornertally(G): the number of triangles at every vertex of the
-// undirected graph whose sparse adjacency matrix is G.
+// [T, D] = cornertally(G): the number of triangles at every vertex of the
+// undirected graph whose sparse adjacency matrix is G, and, when asked
+// for, the degree the tally uses (the entries stored in each column,
+// stored zeros included, which no host expression counts).
 #include "../bridge/host_bridge.h"
 #include "triangle_tally.h"
 
 static const char kModule[] = "cornertally";
 
-void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 1 || !mxIsSparse(prhs[0]))
         raiseError(kModule, "input", "expects sparse matrix");
@@ -18,6 +20,12 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     // The result first: where the host cannot make it, its own error ends
     // the call while nothing of ours is held.
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(view.n), 1, mxREAL);
+    if (nlhs >= 2) {
+        plhs[1] = mxCreateDoubleMatrix(static_cast<mwSize>(view.n), 1, mxREAL);
+        double *degree = mxGetPr(plhs[1]);
+        for (int32_t k = 0; k < view.n; ++k)
+            degree[k] = static_cast<double>(vertexDegree(&view, k));
+    }
     const RunControl control = hostRunControl();
     PatternCensus census;
     const RunStatus run =

@@ -66,8 +66,9 @@ end
 if nargin == 2
   sep = separators(binsep);
 end
-T = cornertally(G);  % checks G first: its errors are the caller's to see
-d = full(sum(G ~= 0, 1)).';
+% cornertally checks G first (its errors are the caller's to see) and gives
+% the degree it counts with: every stored entry, a stored zero included.
+[T, d] = cornertally(G);
 pairs = d .* (d - 1);
 local = zeros(size(d));
 centre = d >= 2;

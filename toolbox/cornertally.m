@@ -1,8 +1,13 @@
+function varargout = cornertally(varargin)
 %CORNERTALLY  Exact number of triangles at every vertex of a graph.
 %   T = CORNERTALLY(G) takes the sparse adjacency matrix G of an undirected
 %   graph with n vertices and returns an n-by-1 double column T, where T(i)
 %   is the number of triangles that contain vertex i. The total number of
 %   triangles is sum(T)/3.
+%
+%   [T, D] = CORNERTALLY(G) also returns the degree of every vertex as the
+%   count uses it: the number of entries stored in column i, a diagonal
+%   entry and an entry stored with the value 0 included.
 %
 %   G must be sparse; only its pattern is read, so any class (double,
 %   logical, complex) gives the same counts, and a stored entry is an edge
@@ -58,7 +63,12 @@
 %
 %   See also WEDGEPROBE, BUILD_MODULES, READEDGES.
 
-% The function itself is the compiled module; this file carries its help.
-% Run build_modules to compile it.
+% The function itself is the compiled module, which the host takes ahead of
+% this file in the same folder; this file carries its help, and answers
+% only where the module is missing or another folder's copy of this file
+% comes first on the path.
 error('cornertally:notBuilt', ...
-      'cornertally is not built: run build_modules in the folder of cornertally.m');
+      ['cornertally is not built, or this help file comes ahead of the module on ' ...
+       'the path: run build_modules in the folder of cornertally.m, or put the ' ...
+       'folder of the built module first on the path']);
+end

@@ -1,3 +1,4 @@
+function varargout = readedges(varargin)
 %READEDGES  Read a graph file into a symmetric sparse adjacency matrix.
 %   [G, IDS] = READEDGES(FILE) reads the edge list or MatrixMarket file FILE
 %   (a char row vector or a string), plain or gzip-compressed, and returns
@@ -77,7 +78,12 @@
 %
 %   See also CORNERTALLY, WEDGEPROBE, BUILD_MODULES.
 
-% The function itself is the compiled module; this file carries its help.
-% Run build_modules to compile it.
+% The function itself is the compiled module, which the host takes ahead of
+% this file in the same folder; this file carries its help, and answers
+% only where the module is missing or another folder's copy of this file
+% comes first on the path.
 error('readedges:notBuilt', ...
-      'readedges is not built: run build_modules in the folder of readedges.m');
+      ['readedges is not built, or this help file comes ahead of the module on ' ...
+       'the path: run build_modules in the folder of readedges.m, or put the ' ...
+       'folder of the built module first on the path']);
+end

@@ -1,3 +1,4 @@
+function varargout = wedgeprobe(varargin)
 %WEDGEPROBE  Clustering per degree bin, estimated by random wedge sampling.
 %   P = WEDGEPROBE(G, BINSEP, NSAMPLES) takes the sparse adjacency matrix G
 %   of an undirected graph, a vector BINSEP of bin separators s(1), ...,
@@ -136,7 +137,12 @@
 %
 %   See also CLUSTERINGSTATS, CORNERTALLY, BUILD_MODULES, READEDGES.
 
-% The function itself is the compiled module; this file carries its help.
-% Run build_modules to compile it.
+% The function itself is the compiled module, which the host takes ahead of
+% this file in the same folder; this file carries its help, and answers
+% only where the module is missing or another folder's copy of this file
+% comes first on the path.
 error('wedgeprobe:notBuilt', ...
-      'wedgeprobe is not built: run build_modules in the folder of wedgeprobe.m');
+      ['wedgeprobe is not built, or this help file comes ahead of the module on ' ...
+       'the path: run build_modules in the folder of wedgeprobe.m, or put the ' ...
+       'folder of the built module first on the path']);
+end

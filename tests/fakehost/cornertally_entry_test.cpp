@@ -33,6 +33,29 @@ TEST(CornertallyEntry, CountsIntoTheResultEvenWithNoOutputRequested)
     }
 }
 
+TEST(CornertallyEntry, SecondOutputIsTheStoredDegreeStoredZerosIncluded)
+{
+    // K4 plus a loop at vertex 3, every value 0: each stored entry is an
+    // edge to the count, and the degree says so, which no host expression
+    // over the values could.
+    ArrayScope scope;
+    const mxArray *g = scope(fakeSparse(5, 5, {0, 3, 6, 9, 13, 13},
+                                        {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2, 3}));
+    ModuleCall call = callModule(2, {g});
+    ASSERT_FALSE(call.raised) << call.message;
+    ASSERT_NE(call.second, nullptr);
+    EXPECT_EQ(mxGetM(call.second), 5u);
+    EXPECT_EQ(column(call.second), (std::vector<double>{3, 3, 3, 4, 0}));
+    // The loop pairs vertex 3 with each of its forward neighbours.
+    ModuleCall one = callModule(1, {g});
+    ASSERT_FALSE(one.raised) << one.message;
+    EXPECT_EQ(column(call.result), column(one.result));
+    EXPECT_EQ(call.forgotten, 0);
+    mxDestroyArray(call.result);
+    mxDestroyArray(call.second);
+    mxDestroyArray(one.result);
+}
+
 TEST(CornertallyEntry, ArgumentErrors)
 {
     ArrayScope scope;
