@@ -619,18 +619,24 @@ inline int64_t layOutCheckedColumn(const GraphView *view, uint32_t k, uint32_t *
     const uint64_t matched = cells[2 * k + 1];
     if (matched > jc[k + 1])
         return -1;
+    // The check and the ranks read at random: the cells of the entries
+    // ahead, and the places their cursors point to, are fetched early.
+    auto fetchEarly = [&](uint64_t p) {
+        if (fetchAhead) {
+            prefetch(cells + 2 * ir[minOf(p + kLookahead, m - 1)]);
+            prefetch(ir + cells[2 * ir[minOf(p + kLookahead / 2, m - 1)] + 1]);
+        }
+    };
     uint32_t ahead = 0;
     for (uint64_t p = jc[k]; p < matched; ++p) {
+        fetchEarly(p);
         const uint32_t w = cells[2 * ir[p]];
         out[ahead] = w;
         ahead += w > rk;
     }
     uint64_t least = uint64_t{k} + 1;
     for (uint64_t p = matched; p < jc[k + 1]; ++p) {
-        if (fetchAhead) {
-            prefetch(cells + 2 * ir[minOf(p + kLookahead, m - 1)]);
-            prefetch(ir + cells[2 * ir[minOf(p + kLookahead / 2, m - 1)] + 1]);
-        }
+        fetchEarly(p);
         const uint64_t u = ir[p];
         const uint32_t at = cells[2 * u + 1];
         if (u < least || at >= m || ir[at] != k)
