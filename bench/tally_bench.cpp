@@ -274,10 +274,14 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
                 ours1 = ours;
                 grb1 = grb;
             }
-            std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %10.3f %6.2fx%s %6.2fx\n",
-                        recipe.name.c_str(), g.ir.size(), t, ours, ours1 / ours,
-                        oursAgree ? " " : "!", grb, grb1 / grb, grbAgree ? " " : "!",
-                        grb / ours);
+            if (withGraphBlas)
+                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %10.3f %6.2fx%s %6.2fx\n",
+                            recipe.name.c_str(), g.ir.size(), t, ours, ours1 / ours,
+                            oursAgree ? " " : "!", grb, grb1 / grb, grbAgree ? " " : "!",
+                            grb / ours);
+            else
+                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s\n", recipe.name.c_str(),
+                            g.ir.size(), t, ours, ours1 / ours, oursAgree ? " " : "!");
             std::fflush(stdout);
         }
         // Working memory on all threads, in a child of its own, against
