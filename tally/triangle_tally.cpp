@@ -663,7 +663,7 @@ enum StampTest {
 template <StampTest test, bool fetchAhead>
 inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start, const uint32_t *end,
                             const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
-                            const uint64_t *bits, uint32_t *found, uint64_t *walked)
+                            const uint32_t *bits, uint32_t *found, uint64_t *walked)
 {
     const uint32_t *fr = forward + start[r];
     uint32_t atR = 0;
@@ -685,7 +685,7 @@ inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start, cons
                 atU += closes;
                 found[w] += closes;
             } else if ((test == kStampBranch && stamp[w] == r) ||
-                       (test == kBitBranch && (bits[w >> 6] & (uint64_t{1} << (w & 63))))) {
+                       (test == kBitBranch && (bits[w >> 5] & (uint32_t{1} << (w & 31))))) {
                 ++atU;
                 ++found[w];
             }
@@ -741,19 +741,19 @@ inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t
 
 // Walks every rank's forward list and adds each triangle to its three
 // corners in found[] (by rank). stamp (n words) and, when given, bits
-// (n/64 + 1 words of 64 bits) are scratch. Where few walked entries close
+// (n/32 + 1 words) are scratch. Where few walked entries close
 // a triangle (sparse random graphs) a well-predicted branch beats the
 // unconditional add, and on large graphs a bit a rank, cache-resident,
 // beats the stamps; the running share of closing entries chooses per rank.
 template <bool fetchAhead>
 bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *start,
                      const uint32_t *end, uint32_t lastEntry, uint32_t *forward, uint32_t *stamp,
-                     uint64_t *bits, uint32_t *found)
+                     uint32_t *bits, uint32_t *found)
 {
     std::memset(found, 0, sizeof(uint32_t) * n);
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
     if (bits != nullptr)
-        std::memset(bits, 0, sizeof(uint64_t) * (n / 64 + 1));
+        std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
     uint64_t walked = 0, closing = 0;
     for (uint32_t r = 0; r < n; ++r) {
         if (r % kStopCheckVertices == 0 && stopAsked(control))
@@ -766,11 +766,11 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
         uint32_t atR;
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
-                bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
+                bits[fr[a] >> 5] |= uint32_t{1} << (fr[a] & 31);
             atR = walkStamped<kBitBranch, fetchAhead>(r, kr, start, end, forward, lastEntry,
                                                       stamp, bits, found, &walked);
             for (uint32_t a = 0; a < kr; ++a)
-                bits[fr[a] >> 6] = 0;
+                bits[fr[a] >> 5] = 0;
         } else if (rare) {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
@@ -797,7 +797,7 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
 }
 
 // The simple path on one worker, in 32-bit words laid over the block
-// (4n + m + 1 of them, and n or n/32 + 2 more for the ends or the bits):
+// (4n + m + 1 of them, and n or n/32 + 1 more for the ends or the bits):
 //   order     n    vertices in (degree, index) order: order[r] has rank r
 //   cells     2n   (rank, cursor of the check) of each vertex, the cursor
 //                  then the forward count; later the counts by rank and
@@ -807,7 +807,7 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
 //   forward   m    forward neighbours by rank, as ranks, first each list
 //                  in a slot as long as its column, then packed
 //   ends      n    on small graphs, left unpacked, each list's end
-//   bits      n/32+2  one bit a rank, for ranks walked with the branch
+//   bits      n/32+1  one bit a rank, for ranks walked with the branch
 // kSimpleRefused, with no count written, when the pattern is not a simple
 // graph with ascending columns.
 SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
@@ -879,11 +879,8 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
     const uint32_t lastEntry = spanned > 0 ? spanned - 1 : 0;
     uint32_t *found = cells;
     uint32_t *stamp = cells + n;
-    // The bits on a 64-bit boundary.
-    uint32_t *bitsAt = spare + ((reinterpret_cast<uintptr_t>(spare) & 7) != 0 ? 1 : 0);
-    uint64_t *bits = reinterpret_cast<uint64_t *>(bitsAt);
-    if (n < kBitsFromVertices ||
-        static_cast<uint64_t>(bitsAt - words) + 2 * (n / 64 + 1) > call->capacity)
+    uint32_t *bits = spare;
+    if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > call->capacity)
         bits = nullptr;
     const bool walkedAll =
         fetchAhead ? walkOnOneWorker<true>(call->control, n, start, end, lastEntry, forward,
