@@ -880,32 +880,37 @@ void parseLine(LineParser *parser, const char *line, const char *end)
 // Parses every whole line of text[0 .. length) (and at the end of the
 // input the last line, whole or not); returns the bytes consumed. A line
 // ends at a line feed, a CR-LF pair or a lone CR (classic Mac files). The
-// next line feed is found once and kept, so that a file of CR-only lines
-// is not searched to its next line feed line after line.
+// next line feed and the next CR are each found once and kept until
+// passed, so that neither a file of CR-only lines nor one without CRs is
+// searched to the end of the chunk line after line.
 size_t parseLines(LineParser *parser, const char *text, size_t length, bool last)
 {
     const char *p = text;
     const char *end = text + length;
-    const char *feed = nullptr;
+    const char *feed = nullptr;  // the next line feed at or after p, or end
+    const char *cr = nullptr;    // the next CR at or after p, or end
     while (p < end && !parser->failed) {
         if (feed == nullptr || feed < p) {
             feed = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
             if (feed == nullptr)
                 feed = end;
         }
+        if (cr == nullptr || cr < p) {
+            cr = static_cast<const char *>(memchr(p, '\r', static_cast<size_t>(end - p)));
+            if (cr == nullptr)
+                cr = end;
+        }
         const char *lineEnd = feed;
         const char *next = feed < end ? feed + 1 : end;
-        const char *cr = static_cast<const char *>(memchr(p, '\r', static_cast<size_t>(feed - p)));
-        if (cr != nullptr && cr + 1 < feed) {
-            lineEnd = cr;  // a lone CR
-            next = cr + 1;
-        } else if (cr != nullptr && cr + 1 == end && !last) {
-            break;  // a CR at the end of the text: a line feed may follow it
-        } else if (cr != nullptr) {
-            lineEnd = cr;  // CR-LF, or a CR that ends the input
-        }
-        if (feed == end && lineEnd == end && !last)
+        if (cr < feed) {
+            lineEnd = cr;
+            if (cr + 1 < feed)
+                next = cr + 1;  // a lone CR
+            else if (feed == end && !last)
+                break;  // a CR ends the text: a line feed may follow it
+        } else if (feed == end && !last) {
             break;
+        }
         parseLine(parser, p, lineEnd);
         p = next;
     }

@@ -416,8 +416,10 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
                 edges.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
         }
         const std::string zipped = gzipped(text);
+        std::string crOnly = text;  // lone CRs, and CR-CR where CR-LF was
+        std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
         std::vector<uint64_t> firstIr;
-        for (const std::string *bytes : {&text, &zipped}) {
+        for (const std::string *bytes : {&text, &zipped, &crOnly}) {
             for (uint32_t threads : {1u, 3u}) {
                 EdgeGraph g;
                 EdgeReadError e;
