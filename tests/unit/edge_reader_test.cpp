@@ -419,7 +419,8 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
         std::string crOnly = text;  // lone CRs, and CR-CR where CR-LF was
         std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
         std::vector<uint64_t> firstIr;
-        for (const std::string *bytes : {&text, &zipped, &crOnly}) {
+        const std::string *forms[] = {&text, &zipped, &crOnly};
+        for (const std::string *bytes : forms) {
             for (uint32_t threads : {1u, 3u}) {
                 EdgeGraph g;
                 EdgeReadError e;
