@@ -241,8 +241,9 @@ AfterMember afterMember(TextSource *source, EdgeReadError *failure)
     }
     if (zeros)
         return kInputPadded;
-    setError(failure, kEdgeReadCompression, "%s: %llu bytes after the last gzip member",
-             source->name, static_cast<unsigned long long>(trailing));
+    setError(failure, kEdgeReadCompression, "%s: %llu %s after the last gzip member",
+             source->name, static_cast<unsigned long long>(trailing),
+             trailing == 1 ? "byte" : "bytes");
     return kAfterMemberFailed;
 }
 

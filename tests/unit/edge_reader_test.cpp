@@ -349,7 +349,7 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
         {trailing, kEdgeReadCompression, "g.txt: 4 bytes after the last gzip member"},
         {good + std::string(3, '\0') + "\x1F", kEdgeReadCompression,
          "g.txt: 4 bytes after the last gzip member"},
-        {good + "\x1F", kEdgeReadCompression, "g.txt: 1 bytes after the last gzip member"},
+        {good + "\x1F", kEdgeReadCompression, "g.txt: 1 byte after the last gzip member"},
         {twice, kEdgeReadCompression,
          "g.txt: gzip-compressed twice: decompress it twice, or compress the text once"},
         {badThenCut, kEdgeReadFormat, "g.txt, line 2: the first two fields must be integer vertex ids"},
