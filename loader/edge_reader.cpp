@@ -38,6 +38,9 @@
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
 #endif
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -1450,6 +1453,17 @@ bool readEdgeFile(const char *path, const char *name, const RunControl *control,
     error->message[0] = '\0';
     if (name == nullptr)
         name = path;
+#if !defined(_WIN32)
+    // Opening a named pipe waits, beyond the reach of Ctrl-C, until a
+    // writer comes, and a socket cannot be opened as a file at all: refuse
+    // both before opening.
+    struct stat about;
+    if (stat(path, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
+        setError(error, kEdgeReadNotFound,
+                 "%s: cannot read the file (a named pipe or socket, not a file)", name);
+        return false;
+    }
+#endif
     errno = 0;
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {

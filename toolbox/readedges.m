@@ -71,7 +71,8 @@ function varargout = readedges(varargin)
 %                            the file name holds a NUL character
 %     readedges:notFound     FILE: cannot open the file (reason), or cannot
 %                            read the file (reason): missing, unreadable,
-%                            or a folder
+%                            a folder, or a named pipe or socket (which
+%                            could keep the call waiting for a writer)
 %     readedges:format       FILE, line N: what is wrong: "start of the line"
 %                            (ids not integers, one field only, another
 %                            separator than the file's, binary data, an id

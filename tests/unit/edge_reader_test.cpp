@@ -2,6 +2,9 @@
 // files, read plain and gzip'd; the result's invariants; chunk and line
 // boundaries; threads, interrupts and the file entry.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -526,6 +529,23 @@ TEST(EdgeReader, FilesMissingOrFoldersAreNotFound)
         EXPECT_EQ(e.status, kEdgeReadNotFound);
         EXPECT_STREQ(e.message, c.message);
     }
+}
+
+TEST(EdgeReader, NamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    // With no writer, opening the pipe would block the call for ever.
+    char folder[] = "/tmp/edge_reader_fifoXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = std::string(folder) + "/edges";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EdgeGraph g;
+    EdgeReadError e;
+    EXPECT_FALSE(readEdgeFile(pipe.c_str(), "edges", nullptr, &g, &e));
+    EXPECT_EQ(e.status, kEdgeReadNotFound);
+    EXPECT_STREQ(e.message, "edges: cannot read the file (a named pipe or socket, not a file)");
+    EXPECT_EQ(g.ir, nullptr);
+    unlink(pipe.c_str());
+    rmdir(folder);
 }
 
 TEST(EdgeReader, ReadsAFileByPathUnderItsGivenName)
