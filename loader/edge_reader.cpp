@@ -38,6 +38,9 @@
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
 #endif
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -141,7 +144,11 @@ bool openText(TextSource *source, EdgeReadError *error)
     const uint8_t *b = source->raw;
     const size_t len = source->rawLength;
     const char *refused = nullptr;
-    if (startsWith(b, len, "BZh", 3))
+    // bzip2: "BZh", the block size digit, then the magic of a first block
+    // or, for an empty stream, of the end of the stream.
+    if (len >= 10 && startsWith(b, len, "BZh", 3) && b[3] >= '1' && b[3] <= '9' &&
+        (memcmp(b + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0 ||
+         memcmp(b + 4, "\x17\x72\x45\x38\x50\x90", 6) == 0))
         refused = "bzip2";
     else if (startsWith(b, len, "\xFD" "7zXZ\0", 6))
         refused = "xz";
@@ -194,6 +201,55 @@ void closeText(TextSource *source)
 }
 
 #ifndef TRITALLY_NO_ZLIB
+enum AfterMember { kNextMember, kInputPadded, kAfterMemberFailed };
+
+// What follows a whole gzip member: another member (its magic bytes, one
+// more chunk read when they straddle two), or the rest of the input,
+// counted: zero bytes only (the padding of block-sized copies) end the
+// stream; anything else is refused by its size.
+AfterMember afterMember(TextSource *source, EdgeReadError *failure)
+{
+    z_stream *z = &source->stream;
+    if (z->avail_in == 1 && !source->inputEnded) {
+        source->raw[0] = *z->next_in;
+        int readFailure = 0;
+        const size_t got =
+            readInput(source->input, source->raw + 1, source->rawChunk - 1, &readFailure);
+        if (readFailure != 0) {
+            setError(failure, kEdgeReadNotFound, "%s: cannot read the file (%s)", source->name,
+                     strerror(readFailure));
+            return kAfterMemberFailed;
+        }
+        if (got == 0)
+            source->inputEnded = true;
+        z->next_in = source->raw;
+        z->avail_in = static_cast<uInt>(1 + got);
+    }
+    if (z->avail_in >= 2 && z->next_in[0] == 0x1F && z->next_in[1] == 0x8B)
+        return kNextMember;
+    uint64_t trailing = 0;
+    bool zeros = true;
+    for (;;) {
+        for (uInt k = 0; k < z->avail_in; ++k)
+            zeros = zeros && z->next_in[k] == 0;
+        trailing += z->avail_in;
+        z->avail_in = 0;
+        if (source->inputEnded)
+            break;
+        if (!fillRaw(source, failure))
+            return kAfterMemberFailed;
+        z->next_in = source->raw;
+        z->avail_in = static_cast<uInt>(source->rawLength);
+        source->rawLength = 0;
+    }
+    if (zeros)
+        return kInputPadded;
+    setError(failure, kEdgeReadCompression, "%s: %llu %s after the last gzip member",
+             source->name, static_cast<unsigned long long>(trailing),
+             trailing == 1 ? "byte" : "bytes");
+    return kAfterMemberFailed;
+}
+
 // Fills `into` as far as the stream goes. A failure after some text is
 // held back until that text has been handed on, so that the parse sees
 // every byte before the damage, whatever the chunk sizes: the first error
@@ -224,6 +280,13 @@ bool inflateInto(TextSource *source, uint8_t *into, size_t capacity, size_t *got
         if (source->memberEnded) {
             if (z->avail_in == 0)
                 break;  // the input ended with a whole member
+            const AfterMember after = afterMember(source, failure);
+            if (after == kAfterMemberFailed) {
+                source->failed = true;
+                break;
+            }
+            if (after == kInputPadded)
+                break;
             // Concatenated members read as one stream.
             inflateReset(z);
             source->memberEnded = false;
@@ -399,21 +462,36 @@ bool readText(TextSource *source, uint8_t *into, size_t capacity, size_t *got,
 
 // ---------------------------------------------------------------- lines
 
+// Whether p starts with `word` (lower case), ignoring case.
+bool sameWordPrefix(const char *p, const char *word)
+{
+    for (; *word != '\0'; ++p, ++word)
+        if ((*p | 0x20) != *word)
+            return false;
+    return true;
+}
+
 enum FieldKind { kFieldInteger, kFieldOther, kFieldOutOfRange };
-enum FieldGap { kGapNone, kGapField, kGapEmptyField };
+enum FieldGap { kGapNone, kGapField, kGapEmptyField, kGapMixed };
 
 inline bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-inline bool endsField(char c)
+// The file's separator, fixed by its first non-comment line: ' ' for
+// whitespace, ',' or ';'. Blanks end a field whatever the separator (they
+// may stand around a comma or a semicolon).
+inline bool endsField(char c, char separator)
 {
-    return isBlank(c) || c == ',' || c == ';' || c == '#';
+    return isBlank(c) || c == '#' || c == separator;
 }
 
 // Reads the field at p (p < end, not a blank), leaving p just past it.
-inline FieldKind readField(const char *&p, const char *end, int64_t *value)
+// *foreign is set when the field holds a comma or semicolon that is not
+// the file's separator: a line that separates its fields otherwise.
+inline FieldKind readField(const char *&p, const char *end, char separator, int64_t *value,
+                           bool *foreign)
 {
     const char *q = p;
     const bool negative = *q == '-';
@@ -430,9 +508,12 @@ inline FieldKind readField(const char *&p, const char *end, int64_t *value)
             magnitude = magnitude * 10 + d;
         ++q;
     }
-    if (q == digits || (q < end && !endsField(*q))) {
-        while (q < end && !endsField(*q))
+    if (q == digits || (q < end && !endsField(*q, separator))) {
+        while (q < end && !endsField(*q, separator)) {
+            if (*q == ',' || *q == ';')
+                *foreign = true;
             ++q;
+        }
         p = q;
         return kFieldOther;
     }
@@ -448,21 +529,69 @@ inline FieldKind readField(const char *&p, const char *end, int64_t *value)
     return kFieldInteger;
 }
 
-// Steps over what separates a field from the next: blanks with at most one
-// comma or semicolon among them.
-inline FieldGap nextField(const char *&p, const char *end)
+// Steps over what separates a field from the next: blanks, or with a
+// comma or semicolon separator that separator with blanks around it.
+// kGapMixed: the next field is separated otherwise.
+inline FieldGap nextField(const char *&p, const char *end, char separator)
 {
     while (p < end && isBlank(*p))
         ++p;
-    if (p < end && (*p == ',' || *p == ';')) {
+    if (p == end || *p == '#')
+        return kGapNone;
+    if (separator == ' ')
+        return *p == ',' || *p == ';' ? kGapMixed : kGapField;
+    if (*p != separator)
+        return kGapMixed;
+    ++p;
+    while (p < end && isBlank(*p))
         ++p;
-        while (p < end && isBlank(*p))
-            ++p;
-        if (p == end || *p == '#' || *p == ',' || *p == ';')
-            return kGapEmptyField;
-        return kGapField;
+    if (p == end || *p == '#' || *p == separator)
+        return kGapEmptyField;
+    return kGapField;
+}
+
+// After the second field of a comma- or semicolon-separated line: only a
+// further separator, a comment or the line end may follow the blanks.
+inline bool endsSecondField(const char *p, const char *end, char separator)
+{
+    if (separator == ' ')
+        return true;
+    while (p < end && isBlank(*p))
+        ++p;
+    return p == end || *p == '#' || *p == separator;
+}
+
+// The separator a first line uses: the one after its first field.
+char separatorOf(const char *p, const char *end)
+{
+    while (p < end && !isBlank(*p) && *p != ',' && *p != ';' && *p != '#')
+        ++p;
+    while (p < end && isBlank(*p))
+        ++p;
+    return p < end && (*p == ',' || *p == ';') ? *p : ' ';
+}
+
+// Whether a header's field could be meant as a number: a digit after an
+// optional sign or point, or NaN or Inf.
+bool looksNumeric(const char *p, const char *end)
+{
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    if (p < end && *p == '.')
+        ++p;
+    if (p < end && static_cast<unsigned>(*p - '0') < 10u)
+        return true;
+    return end - p >= 3 && (sameWordPrefix(p, "nan") || sameWordPrefix(p, "inf"));
+}
+
+bool hasControlBytes(const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if ((c < 32 && c != '\t') || c == 127)
+            return true;
     }
-    return p < end && *p != '#' ? kGapField : kGapNone;
+    return false;
 }
 
 enum FileFormat { kEdgeList, kMatrixMarket };
@@ -472,6 +601,9 @@ struct LineParser {
     FileFormat format;
     uint64_t line;        // lines begun so far
     bool sawData;         // a non-comment line has been seen
+    bool gzipped;         // the text was inflated from gzip
+    char separator;       // ' ' (whitespace), ',' or ';'
+    uint64_t separatorLine;  // the line that fixed it
     bool sizeSeen;        // MatrixMarket: the size line has been read
     uint64_t mmOrder;     // MatrixMarket: n
     uint64_t mmEntries;   // MatrixMarket: entries the size line promises
@@ -484,15 +616,31 @@ struct LineParser {
     EdgeReadError *error;
 };
 
-// The start of a line, for messages: at most 48 bytes, CR and the line
-// feed dropped, other control bytes shown as '?'.
-void lineStart(const char *line, const char *end, char *out, size_t outSize)
+// The start of a line, for messages: at most 48 of its bytes, the line
+// end dropped. What cannot be seen is escaped, since it is often what the
+// user has to find: \t, \0, \\ and \xNN for other control bytes and
+// for each byte of a non-ASCII character (a no-break space is \xC2\xA0).
+// `out` holds at least kLineStartSize bytes.
+const size_t kLineStartSize = 48 * 4 + 4;
+
+void lineStart(const char *line, const char *end, char *out)
 {
+    static const char hex[] = "0123456789ABCDEF";
     size_t k = 0;
     const char *p = line;
-    while (p < end && *p != '\r' && k + 4 < outSize && k < 48) {
+    for (size_t taken = 0; p < end && *p != '\r' && taken < 48; ++taken) {
         const unsigned char c = static_cast<unsigned char>(*p++);
-        out[k++] = (c < 32 || c == 127) ? '?' : static_cast<char>(c);
+        if (c == '\t' || c == '\0' || c == '\\') {
+            out[k++] = '\\';
+            out[k++] = c == '\t' ? 't' : c == '\0' ? '0' : '\\';
+        } else if (c < 32 || c >= 127) {
+            out[k++] = '\\';
+            out[k++] = 'x';
+            out[k++] = hex[c >> 4];
+            out[k++] = hex[c & 15];
+        } else {
+            out[k++] = static_cast<char>(c);
+        }
     }
     if (p < end && *p != '\r') {
         memcpy(out + k, "...", 3);
@@ -503,8 +651,8 @@ void lineStart(const char *line, const char *end, char *out, size_t outSize)
 
 void lineError(LineParser *parser, const char *line, const char *end, const char *what)
 {
-    char start[64];
-    lineStart(line, end, start, sizeof start);
+    char start[kLineStartSize];
+    lineStart(line, end, start);
     setError(parser->error, kEdgeReadFormat, "%s, line %llu: %s: \"%s\"", parser->name,
              static_cast<unsigned long long>(parser->line), what, start);
     parser->failed = true;
@@ -570,6 +718,8 @@ void parseBanner(LineParser *parser, const char *line, const char *end)
     for (int k = 0; k < 4; ++k)
         complete = nextWord(p, end, &w[k][0], &w[k][1]) && complete;
     parser->format = kMatrixMarket;
+    parser->separator = ' ';
+    parser->separatorLine = parser->line;
     if (complete && sameWord(w[0][0], w[0][1], "matrix") &&
         !sameWord(w[1][0], w[1][1], "coordinate")) {
         lineError(parser, line, end, "only MatrixMarket coordinate files are read");
@@ -589,12 +739,17 @@ void parseBanner(LineParser *parser, const char *line, const char *end)
                   "pattern|integer|real|complex general|symmetric|skew-symmetric|hermitian\"");
 }
 
+// The most vertices the functions take: their indices are 31-bit.
+const uint64_t kMostVertices = (uint64_t{1} << 31) - 1;
+
 void parseSizeLine(LineParser *parser, const char *line, const char *p, const char *end)
 {
     int64_t size[3];
+    bool foreign = false;
     for (int k = 0; k < 3; ++k) {
-        const FieldGap gap = k == 0 ? kGapField : nextField(p, end);
-        if (gap != kGapField || readField(p, end, &size[k]) != kFieldInteger || size[k] < 0) {
+        const FieldGap gap = k == 0 ? kGapField : nextField(p, end, ' ');
+        if (gap != kGapField || readField(p, end, ' ', &size[k], &foreign) != kFieldInteger ||
+            size[k] < 0) {
             lineError(parser, line, end,
                       "expected the MatrixMarket size line \"rows columns entries\"");
             return;
@@ -607,9 +762,31 @@ void parseSizeLine(LineParser *parser, const char *line, const char *p, const ch
         lineError(parser, line, end, what);
         return;
     }
+    // Refused before anything n-sized is taken, so that a three-line file
+    // cannot ask for all of memory.
+    if (static_cast<uint64_t>(size[0]) > kMostVertices) {
+        char what[128];
+        snprintf(what, sizeof what, "%lld vertices: more than the 2^31 - 1 the functions take",
+                 static_cast<long long>(size[0]));
+        lineError(parser, line, end, what);
+        return;
+    }
     parser->sizeSeen = true;
     parser->mmOrder = static_cast<uint64_t>(size[0]);
     parser->mmEntries = static_cast<uint64_t>(size[2]);
+}
+
+void separatorError(LineParser *parser, const char *line, const char *end)
+{
+    char what[96];
+    const char separator = parser->separator;
+    if (parser->format == kMatrixMarket)
+        snprintf(what, sizeof what, "MatrixMarket fields must be separated by whitespace");
+    else
+        snprintf(what, sizeof what, "the fields must be separated by %s, as on line %llu",
+                 separator == ',' ? "a comma" : separator == ';' ? "a semicolon" : "whitespace",
+                 static_cast<unsigned long long>(parser->separatorLine));
+    lineError(parser, line, end, what);
 }
 
 void parseLine(LineParser *parser, const char *line, const char *end)
@@ -617,6 +794,13 @@ void parseLine(LineParser *parser, const char *line, const char *end)
     ++parser->line;
     const char *p = line;
     if (parser->line == 1) {
+        if (parser->gzipped && end - p >= 2 && memcmp(p, "\x1F\x8B", 2) == 0) {
+            setError(parser->error, kEdgeReadCompression,
+                     "%s: gzip-compressed twice: decompress it twice, or compress the text once",
+                     parser->name);
+            parser->failed = true;
+            return;
+        }
         if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
             p += 3;
         if (end - p >= 14 && sameWord(p, p + 14, "%%matrixmarket")) {
@@ -632,25 +816,49 @@ void parseLine(LineParser *parser, const char *line, const char *end)
         parseSizeLine(parser, line, p, end);
         return;
     }
-    int64_t a = 0, b = 0;
-    const FieldKind first = readField(p, end, &a);
-    const FieldGap gap = nextField(p, end);
-    const FieldKind second = gap == kGapField ? readField(p, end, &b) : kFieldOther;
-    const bool header = !parser->sawData && parser->format == kEdgeList &&
-                        first == kFieldOther && (gap == kGapNone || second == kFieldOther);
+    const bool firstOfList = !parser->sawData && parser->format == kEdgeList;
     parser->sawData = true;
-    if (header)
-        return;
-    if (first == kFieldOther || (gap != kGapNone && second == kFieldOther)) {
-        lineError(parser, line, end, "the first two fields must be integer vertex ids");
-        return;
+    if (firstOfList) {
+        parser->separator = separatorOf(p, end);
+        parser->separatorLine = parser->line;
     }
-    if (first == kFieldOutOfRange || (gap != kGapNone && second == kFieldOutOfRange)) {
-        lineError(parser, line, end, "vertex id outside the signed 64-bit range");
+    const char separator = parser->separator;
+    int64_t a = 0, b = 0;
+    bool foreign = false;
+    const char *firstField = p;
+    const FieldKind first = readField(p, end, separator, &a, &foreign);
+    const char *firstEnd = p;
+    const FieldGap gap = nextField(p, end, separator);
+    const char *secondField = p;
+    const FieldKind second = gap == kGapField ? readField(p, end, separator, &b, &foreign)
+                                              : kFieldOther;
+    const bool twoIntegers = first == kFieldInteger && gap == kGapField && second == kFieldInteger;
+    if (firstOfList && !twoIntegers) {
+        // A header is text, two fields, neither of them meant as a
+        // number: "1.5 2.5", "1|2" or binary data is not a header.
+        const bool text = !hasControlBytes(line, end);
+        if (text && gap == kGapField && !looksNumeric(firstField, firstEnd) &&
+            !looksNumeric(secondField, p))
+            return;
+        if (!text) {
+            lineError(parser, line, end, "binary data, not a text edge list");
+            return;
+        }
+    }
+    if (gap == kGapMixed || foreign || (gap == kGapField && !endsSecondField(p, end, separator))) {
+        separatorError(parser, line, end);
         return;
     }
     if (gap == kGapNone) {
         lineError(parser, line, end, "expected two vertex ids, found one field");
+        return;
+    }
+    if (first == kFieldOther || second == kFieldOther) {
+        lineError(parser, line, end, "the first two fields must be integer vertex ids");
+        return;
+    }
+    if (first == kFieldOutOfRange || second == kFieldOutOfRange) {
+        lineError(parser, line, end, "vertex id outside the signed 64-bit range");
         return;
     }
     if (parser->format == kMatrixMarket) {
@@ -674,20 +882,41 @@ void parseLine(LineParser *parser, const char *line, const char *end)
 }
 
 // Parses every whole line of text[0 .. length) (and at the end of the
-// input the last line, whole or not); returns the bytes consumed.
+// input the last line, whole or not); returns the bytes consumed. A line
+// ends at a line feed, a CR-LF pair or a lone CR (classic Mac files). The
+// next line feed and the next CR are each found once and kept until
+// passed, so that neither a file of CR-only lines nor one without CRs is
+// searched to the end of the chunk line after line.
 size_t parseLines(LineParser *parser, const char *text, size_t length, bool last)
 {
     const char *p = text;
     const char *end = text + length;
+    const char *feed = nullptr;  // the next line feed at or after p, or end
+    const char *cr = nullptr;    // the next CR at or after p, or end
     while (p < end && !parser->failed) {
-        const char *feed = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (feed == nullptr) {
-            if (!last)
-                break;
-            feed = end;
+        if (feed == nullptr || feed < p) {
+            feed = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (feed == nullptr)
+                feed = end;
         }
-        parseLine(parser, p, feed);
-        p = feed < end ? feed + 1 : end;
+        if (cr == nullptr || cr < p) {
+            cr = static_cast<const char *>(memchr(p, '\r', static_cast<size_t>(end - p)));
+            if (cr == nullptr)
+                cr = end;
+        }
+        const char *lineEnd = feed;
+        const char *next = feed < end ? feed + 1 : end;
+        if (cr < feed) {
+            lineEnd = cr;
+            if (cr + 1 < feed)
+                next = cr + 1;  // a lone CR
+            else if (feed == end && !last)
+                break;  // a CR ends the text: a line feed may follow it
+        } else if (feed == end && !last) {
+            break;
+        }
+        parseLine(parser, p, lineEnd);
+        p = next;
     }
     return static_cast<size_t>(p - text);
 }
@@ -1109,6 +1338,14 @@ bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
                                   control, &n, &ids);
     }
     parser->pairs = nullptr;  // buildColumns takes it
+    if (numbered == kRunDone && n > kMostVertices) {
+        free(ids);
+        free(vertices);
+        setError(error, kEdgeReadFormat,
+                 "%s: %llu distinct vertex ids: more than the 2^31 - 1 the functions take",
+                 parser->name, static_cast<unsigned long long>(n));
+        return false;
+    }
     const bool ok = numbered == kRunDone;
     BuildStatus built = numbered == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     if (ok && n <= UINT32_MAX)
@@ -1163,10 +1400,12 @@ bool readFrom(ByteInput *input, const char *name, const RunControl *control, Edg
     memset(&parser, 0, sizeof parser);
     parser.name = name;
     parser.format = kEdgeList;
+    parser.separator = ' ';
     parser.minId = INT64_MAX;
     parser.maxId = INT64_MIN;
     parser.error = error;
     bool ok = openText(&source, error);
+    parser.gzipped = ok && source.encoding == kGzipText;
 #ifndef TRITALLY_NO_ZLIB
     InflateAhead ahead;
     if (ok && source.encoding == kGzipText && control != nullptr && control->threads >= 2 &&
@@ -1214,6 +1453,17 @@ bool readEdgeFile(const char *path, const char *name, const RunControl *control,
     error->message[0] = '\0';
     if (name == nullptr)
         name = path;
+#if !defined(_WIN32)
+    // Opening a named pipe waits, beyond the reach of Ctrl-C, until a
+    // writer comes, and a socket cannot be opened as a file at all: refuse
+    // both before opening.
+    struct stat about;
+    if (stat(path, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
+        setError(error, kEdgeReadNotFound,
+                 "%s: cannot read the file (a named pipe or socket, not a file)", name);
+        return false;
+    }
+#endif
     errno = 0;
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {

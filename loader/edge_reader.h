@@ -4,23 +4,33 @@
 //
 // Formats, told apart by the content, not the name:
 //   - edge lists: one edge a line, its first two fields integer vertex ids
-//     (any in the signed 64-bit range); fields separated by spaces, tabs,
-//     a comma or a semicolon (two commas in a row make an empty field);
-//     further fields are ignored. Lines starting with # or % (after
-//     blanks) are comments, # starts a comment anywhere in a line, blank
-//     lines and CRLF line ends are fine, a UTF-8 byte-order mark is
-//     skipped. The first non-comment line is a header, and skipped, when
-//     neither of its first two fields is an integer.
+//     (any in the signed 64-bit range); further fields are ignored. The
+//     separator is the one after the first field of the first non-comment
+//     line: whitespace (spaces, tabs), a comma or a semicolon (with blanks
+//     around it allowed; two in a row make an empty field); every line's
+//     first two fields must be separated by it. Lines starting with # or %
+//     (after blanks) are comments, # starts a comment anywhere in a line,
+//     blank lines are fine; lines end in LF, CRLF or a lone CR; a UTF-8
+//     byte-order mark is skipped. The first non-comment line is a header,
+//     and skipped, when it is text (no control bytes but tabs) of two
+//     fields or more, neither of the first two looking like a number (a
+//     digit after an optional sign or point, NaN, Inf). A header alone
+//     gives the empty graph.
 //   - MatrixMarket coordinate files ("%%MatrixMarket matrix coordinate
 //     FIELD SYMMETRY" on line 1; any field, values ignored; any symmetry):
-//     the size line "rows columns entries" must have rows == columns = n,
-//     every entry must lie in 1..n, and there must be as many entries as
+//     the size line "rows columns entries" must have rows == columns = n
+//     below 2^31 (refused before anything n-sized is taken), every entry
+//     must lie in 1..n, and there must be as many entries as
 //     the size line says. The vertices are 1..n.
 //   - either of them gzip-compressed (magic bytes 1f 8b; concatenated
-//     members read as one stream), decompressed as a stream through zlib.
+//     members read as one stream; zero bytes after the last ignored, other
+//     bytes refused; gzip inside gzip refused), decompressed as a stream
+//     through zlib.
 //     Built with TRITALLY_NO_ZLIB there is no zlib: a gzip file is then
-//     refused as a compression error. bzip2, xz, zstd and zip are
-//     recognised by their magic bytes and refused, by name.
+//     refused as a compression error. bzip2 (its full signature), xz,
+//     zstd and zip are recognised by their magic bytes and refused, by
+//     name.
+// An edge list of 2^31 distinct ids or more is refused as a format error.
 //
 // The result: every edge stored in both directions once, however often
 // and in whichever direction it is listed; self-loops dropped, their

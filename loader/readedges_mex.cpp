@@ -16,32 +16,59 @@ struct GraphGuard {
     ~GraphGuard() { freeEdgeGraph(&graph); }
 };
 
-// The file name as a host string (char row vector, or a string scalar in
-// a host that has them); null when the argument is neither.
-char *fileNameOf(const mxArray *argument)
+// Whether a char array holds a NUL character: the C string of its name
+// would end there, and another file would be opened.
+bool holdsNul(const mxArray *text)
 {
+    const mxChar *chars = mxGetChars(text);
+    const size_t count = mxGetNumberOfElements(text);
+    for (size_t k = 0; chars != nullptr && k < count; ++k)
+        if (chars[k] == 0)
+            return true;
+    return false;
+}
+
+enum NameStatus { kNameOk, kNameNotText, kNameHoldsNul };
+
+// The file name as a host string (char row vector, or a string scalar in
+// a host that has them) in *name.
+NameStatus fileNameOf(const mxArray *argument, char **name)
+{
+    *name = nullptr;
     if (mxIsClass(argument, "string") && mxGetNumberOfElements(argument) == 1) {
         mxArray *text = nullptr;
         mxArray *in = const_cast<mxArray *>(argument);
         if (mexCallMATLABWithTrap(1, &text, 1, &in, "char") != nullptr || text == nullptr)
-            return nullptr;
-        char *name = mxIsChar(text) && mxGetM(text) == 1 ? mxArrayToString(text) : nullptr;
+            return kNameNotText;
+        NameStatus status = kNameNotText;
+        if (mxIsChar(text) && mxGetM(text) == 1 && mxGetN(text) > 0)
+            status = holdsNul(text) ? kNameHoldsNul : kNameOk;
+        if (status == kNameOk)
+            *name = mxArrayToString(text);
         mxDestroyArray(text);
-        return name;
+        return status == kNameOk && *name == nullptr ? kNameNotText : status;
     }
     if (!mxIsChar(argument) || mxGetM(argument) != 1 || mxGetN(argument) == 0)
-        return nullptr;
-    return mxArrayToString(argument);
+        return kNameNotText;
+    if (holdsNul(argument))
+        return kNameHoldsNul;
+    *name = mxArrayToString(argument);
+    return *name != nullptr ? kNameOk : kNameNotText;
 }
 
 } // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (nrhs != 1 || nlhs > 2)
+    if (nlhs > 2)
+        raiseError(kModule, "input", "too many outputs: [G, ids] = readedges(file)");
+    if (nrhs != 1)
         raiseError(kModule, "input", "expects a file name: [G, ids] = readedges(file)");
-    char *name = fileNameOf(prhs[0]);
-    if (name == nullptr)
+    char *name = nullptr;
+    const NameStatus named = fileNameOf(prhs[0], &name);
+    if (named == kNameHoldsNul)
+        raiseError(kModule, "input", "the file name holds a NUL character");
+    if (named != kNameOk)
         raiseError(kModule, "input", "expects a file name: [G, ids] = readedges(file)");
 
     GraphGuard held;

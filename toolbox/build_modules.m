@@ -70,8 +70,13 @@ end
 function [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs)
 % Compiles one module; status 0 when it built.
 if isOctave
-  target = fullfile(outdir, [name '.mex']);
-  [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', target, ...
+  % mkoctfile quotes the sources but not the output when it links, so a
+  % folder whose path holds a space would be split there: the module is
+  % linked from within OUTDIR under its bare name.
+  % (The sources and root are absolute: this file's own folder.)
+  previous = cd(outdir);
+  back = onCleanup(@() cd(previous)); %#ok<NASGU>
+  [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', [name '.mex'], ...
                                              sources{:}, libs{:}});
   return
 end

@@ -9,23 +9,37 @@ function varargout = readedges(varargin)
 %   id order; IDS(k) is the file's id of vertex k, an n-by-1 column.
 %
 %   Edge lists: one edge a line, the first two fields the integer ids of its
-%   ends (any in the signed 64-bit range, negative ones included); fields
-%   are separated by spaces, tabs, a comma or a semicolon; further fields
-%   (weights, times, attributes) are ignored.
+%   ends (any in the signed 64-bit range, negative ones included); further
+%   fields (weights, times, attributes) are ignored.
+%     - the separator is the one the first non-comment line (header or
+%       data) has after its first field: whitespace (spaces, tabs), a
+%       comma or a semicolon (blanks may stand around a comma or a
+%       semicolon); every line's first two fields must be separated by it,
+%       so that "1,234<TAB>5,678" in a tab-separated file, or "3 4" in a
+%       comma-separated one, is an error rather than another edge
 %     - lines starting with # or % are comments, and # starts a comment
-%       anywhere in a line; blank lines and CRLF line ends are fine
-%     - the first non-comment line is a header, and skipped, when neither
-%       of its first two fields is an integer ("source,target")
+%       anywhere in a line; blank lines are fine; lines end in LF, CRLF or
+%       a lone CR (classic Mac files)
+%     - the first non-comment line is a header, and skipped, when it is
+%       text (no control bytes) of two fields or more, neither of its first
+%       two looking like a number ("source,target"); a first line of one
+%       field, of binary data, or of numbers that are not integers
+%       ("1.5 2.5", "1.0 2.0", "1e3") is an error naming line 1
+%     - a header with no data line after it gives the empty 0x0 graph: an
+%       edge list with no edges is a graph too (an empty export), and the
+%       header shows the file is the text it expects
 %     - every other line must start with two integer ids: a line with one
 %       field, a field such as 1.5, NaN or 1e3, or an empty field between
 %       two commas is an error naming the line
 %   MatrixMarket: "%%MatrixMarket matrix coordinate FIELD SYMMETRY" on the
 %   first line, any FIELD (pattern, integer, real, complex: the values are
 %   ignored) and any SYMMETRY; the size line must be square (n rows, n
-%   columns), every entry within 1..n, and the entry count as the size line
-%   says. Vertices are 1..n, every one of them, and IDS = (1:n)'.
+%   columns, n below 2^31 as the functions need, refused before anything is
+%   taken for it), every entry within 1..n, and the entry count as the size
+%   line says. Vertices are 1..n, every one of them, and IDS = (1:n)'.
 %   gzip: either kind compressed with gzip (told by the content, not the
-%   name; several concatenated gzip members read as one), decompressed as a
+%   name; several concatenated gzip members read as one; zero bytes after
+%   the last, the padding of block-sized copies, ignored), decompressed as a
 %   stream: no temporary file, no change of folder.
 %
 %   IDS is double when every id is below 2^53 in magnitude, so that each is
@@ -52,18 +66,29 @@ function varargout = readedges(varargin)
 %     delete(file);
 %
 %   Errors (identifier: message), every message naming the file:
-%     readedges:input        expects a file name: [G, ids] = readedges(file)
+%     readedges:input        expects a file name: [G, ids] = readedges(file);
+%                            too many outputs: [G, ids] = readedges(file);
+%                            the file name holds a NUL character
 %     readedges:notFound     FILE: cannot open the file (reason), or cannot
 %                            read the file (reason): missing, unreadable,
-%                            or a folder
+%                            a folder, or a named pipe or socket (which
+%                            could keep the call waiting for a writer)
 %     readedges:format       FILE, line N: what is wrong: "start of the line"
-%                            (ids not integers, one field only, an id beyond
-%                            the 64-bit range, a MatrixMarket file that is
-%                            not coordinate or not square, an entry outside
-%                            1..n, fewer or more entries than it says)
+%                            (ids not integers, one field only, another
+%                            separator than the file's, binary data, an id
+%                            beyond the 64-bit range, a MatrixMarket file
+%                            that is not coordinate or not square or has
+%                            2^31 rows or more, an entry outside 1..n, fewer
+%                            or more entries than it says); the quoted start
+%                            shows tabs, NULs, other control bytes and each
+%                            byte of a non-ASCII character escaped (\t, \0,
+%                            \x01, \xC2\xA0 for a no-break space), a
+%                            backslash as \\; or FILE: N distinct vertex
+%                            ids: more than the 2^31 - 1 the functions take
 %     readedges:compression  FILE: bzip2-compressed files are not read (also
-%                            xz, zstd, zip: each named), or damaged or cut
-%                            short gzip data
+%                            xz, zstd, zip: each named), gzip-compressed
+%                            twice, N bytes after the last gzip member, or
+%                            damaged or cut short gzip data
 %     readedges:outOfMemory  FILE: out of memory reading the graph
 %     readedges:interrupted  interrupted (Ctrl-C)
 %   When the host cannot create the result matrix itself it raises its own

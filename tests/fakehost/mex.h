@@ -79,6 +79,7 @@ mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
 bool mxIsChar(const mxArray *a);
 bool mxIsClass(const mxArray *a, const char *name);
 char *mxArrayToString(const mxArray *a);
+mxChar *mxGetChars(const mxArray *a);
 void mxFree(void *p);
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity);

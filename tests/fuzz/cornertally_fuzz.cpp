@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FuzzGraph graph;
     std::vector<const mxArray *> args = fuzzArguments(data, nargs, {64}, &graph, &owned);
     const long before = liveArrays();
-    ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
+    const int nlhs = data.ConsumeIntegralInRange(0, 2);
+    ModuleCall call = callModule(nlhs, args);
     if (call.raised) {
         if (!isOneOf(call.id + "|" + call.message,
                      {"cornertally:input|expects sparse matrix",
@@ -38,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             for (size_t k = 0; k < graph.n; ++k)
                 if (fakeElement(out, k) != expected[k])
                     std::abort();
+        }
+        // The second output, asked for, is each column's stored count.
+        if ((nlhs >= 2) != (call.second != nullptr))
+            std::abort();
+        if (call.second != nullptr) {
+            if (mxGetM(call.second) != graph.n || mxGetN(call.second) != 1)
+                std::abort();
+            for (size_t k = 0; k < graph.n; ++k)
+                if (fakeElement(call.second, k) != double(graph.jc[k + 1] - graph.jc[k]))
+                    std::abort();
+            mxDestroyArray(call.second);
         }
         mxDestroyArray(call.result);
     }

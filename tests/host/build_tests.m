@@ -1,20 +1,27 @@
 function tests = build_tests(root)
 %BUILD_TESTS  build_modules compiles working modules from any folder.
-tests = {'build_modules: builds working modules elsewhere', @() builds_elsewhere(root)};
+tests = {'build_modules: builds working modules in a folder whose path holds spaces', ...
+         @() builds_elsewhere(root)};
 end
 
 function builds_elsewhere(root)
-% Every module that sources.txt lists is built.
+% A copy of the source tree under a path with spaces (as under "/Users/Jane
+% Doe" or "My Documents"), built from another folder into its own toolbox
+% folder, as a user does: every module that sources.txt lists is built.
 listed = regexp(fileread(fullfile(root, 'sources.txt')), '(?m)^MODULES\s*\+?=([^\n]*)', 'tokens');
 listed = regexp(strjoin(cellfun(@(t) t{1}, listed, 'UniformOutput', false), ' '), '\S+', 'match');
-out = tempname();
-mkdir(out);
+tree = [tempname() ' tree with spaces'];
+mkdir(tree);
+for part = {'bridge', 'tally', 'closure', 'loader', 'toolbox', 'sources.txt'}
+  copyfile(fullfile(root, part{1}), fullfile(tree, part{1}));
+end
+out = fullfile(tree, 'toolbox');
 start = pwd;
-cleanup = onCleanup(@() leave(start, out, listed));
+addpath(out);
+cleanup = onCleanup(@() leave(start, tree, out, listed));
 cd(tempdir());
-built = build_modules(out);
+built = build_modules();
 check(isequal(built, listed), 'built: %s', strjoin(built, ', '));
-cd(out);  % the current folder comes first on the path
 rehash();
 check(strncmp(which('cornertally'), out, numel(out)), 'cornertally not taken from %s', out);
 check(isequal(cornertally(sparse(ones(4) - eye(4))), [3; 3; 3; 3]), 'built cornertally');
@@ -24,9 +31,10 @@ bundled = fullfile(root, 'data', 'facebook_combined.txt');
 check(nnz(readedges(bundled)) == 2 * 88234, 'built readedges');
 end
 
-function leave(start, out, modules)
+function leave(start, tree, out, modules)
 cd(start);
 clear(modules{:});
-rmdir(out, 's');
+rmpath(out);
+rmdir(tree, 's');
 rehash();
 end

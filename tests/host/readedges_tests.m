@@ -45,7 +45,8 @@ cases = {
   'weights column ignored',  ['1 2 0.5' nl '2 3 4' nl], [1 2 3], [1 2; 2 3]
   'attribute dicts ignored', ['0 1 {''weight'': 4}' nl '1 2 {''weight'': 1}' nl], [0 1 2], [0 1; 1 2]
   'four fields on a line',   ['1 2 1 3' nl], [1 2], [1 2]
-  'CRLF, tabs, semicolons',  ['1' sprintf('\t') '2' cr nl '2;3' cr nl], [1 2 3], [1 2; 2 3]
+  'CRLF and tabs',           ['1' sprintf('\t') '2' cr nl '2' sprintf('\t') '3 0.5' cr nl], [1 2 3], [1 2; 2 3]
+  'semicolons, CRLF',        ['1;2' cr nl '2 ; 3;0,5' cr nl], [1 2 3], [1 2; 2 3]
   'negative ids',            ['-1 2' nl '2 -7' nl], [-7 -1 2], [-7 2; -1 2]
   'self-loop keeps vertex',  ['9 9' nl '1 2' nl '2 1' nl '1 2' nl], [1 2 9], [1 2]
   'MatrixMarket, odd count', ['%%MatrixMarket matrix coordinate real general' nl '% c' nl ...
@@ -53,6 +54,10 @@ cases = {
   'MatrixMarket symmetric',  ['%%MatrixMarket matrix coordinate pattern symmetric' nl ...
                               '3 3 2' nl '2 1' nl '3 2' nl], 1:3, [1 2; 2 3]
   'comments only',           ['# nothing' nl '% here' nl], zeros(1, 0), zeros(0, 2)
+  'header only: empty graph', ['source,target' nl], zeros(1, 0), zeros(0, 2)
+  'CR-only line ends',       ['1 2' cr '2 3' cr '3 1' cr], [1 2 3], [1 2; 1 3; 2 3]
+  'CR-only CSV with header', ['source,target' cr '1,2' cr '2,3' cr '3,1' cr], [1 2 3], [1 2; 1 3; 2 3]
+  'dicts with commas',       ['0 1 {''weight'': 4, ''x'': 1}' nl], [0 1], [0 1]
 };
 folder = scratch();
 cleanup = onCleanup(@() rmdir(folder, 's'));
@@ -76,6 +81,7 @@ end
 
 function bad_files()
 nl = sprintf('\n');
+tab = sprintf('\t');
 cases = {
   % text, identifier, message after the file name
   ['1 2' nl '2 3' nl 'x 3' nl '3 1' nl], 'readedges:format', ...
@@ -91,6 +97,15 @@ cases = {
       ', line 2: the MatrixMarket matrix is not square (2 rows, 3 columns): "2 3 1"'
   ['%%MatrixMarket matrix array real general' nl '2 2' nl], 'readedges:format', ...
       ', line 1: only MatrixMarket coordinate files are read: "%%MatrixMarket matrix array real general"'
+  ['1.5 2.5' nl], 'readedges:format', ', line 1: the first two fields must be integer vertex ids: "1.5 2.5"'
+  '1|2', 'readedges:format', ', line 1: expected two vertex ids, found one field: "1|2"'
+  ['source' tab 'target' nl '1,234' tab '5,678' nl '5,678' tab '9,012' nl], 'readedges:format', ...
+      ', line 2: the fields must be separated by whitespace, as on line 1: "1,234\t5,678"'
+  ['1 2' nl '3 ' char([194 160]) '4' nl], 'readedges:format', ...
+      ', line 2: the first two fields must be integer vertex ids: "3 \xC2\xA04"'
+  ['%%MatrixMarket matrix coordinate pattern general' nl '3000000000 3000000000 1' nl '1 2' nl], ...
+      'readedges:format', [', line 2: 3000000000 vertices: more than the 2^31 - 1 the functions ' ...
+      'take: "3000000000 3000000000 1"']
 };
 folder = scratch();
 cleanup = onCleanup(@() rmdir(folder, 's'));
@@ -113,18 +128,26 @@ missing = fullfile(folder, 'missing.txt');
 check_error(@() readedges(missing), 'readedges:notFound', ...
             [missing ': cannot open the file (No such file or directory)']);
 check_error(@() readedges(folder), 'readedges:notFound', [folder ': cannot read the file (Is a directory)']);
+% Compressed twice: gzip of a .gz file.
+twice = gzip_file(gzip_file(write_file(folder, 'twice.txt', ['1 2' nl])));
+check_error(@() readedges(twice), 'readedges:compression', ...
+            [twice ': gzip-compressed twice: decompress it twice, or compress the text once']);
 end
 
 function argument_errors()
 msg = 'expects a file name: [G, ids] = readedges(file)';
-file = 'data/facebook_combined.txt';
+folder = scratch();
+cleanup = onCleanup(@() rmdir(folder, 's'));
+file = write_file(folder, 'g.txt', sprintf('1 2\n'));
 check_error(@() readedges(), 'readedges:input', msg);
 check_error(@() readedges(file, file), 'readedges:input', msg);
 check_error(@() readedges(42), 'readedges:input', msg);
 check_error(@() readedges(''), 'readedges:input', msg);
 check_error(@() readedges(['ab'; 'cd']), 'readedges:input', msg);
 check_error(@() readedges({file}), 'readedges:input', msg);
-check_error(@() three_outputs(file), 'readedges:input', msg);
+check_error(@() three_outputs(file), 'readedges:input', 'too many outputs: [G, ids] = readedges(file)');
+% A NUL would cut the name short, and another file be read: here g.txt.
+check_error(@() readedges([file char(0) '.gz']), 'readedges:input', 'the file name holds a NUL character');
 end
 
 function three_outputs(file)

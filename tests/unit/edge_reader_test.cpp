@@ -2,6 +2,9 @@
 // files, read plain and gzip'd; the result's invariants; chunk and line
 // boundaries; threads, interrupts and the file entry.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,12 +95,23 @@ const GoodCase kGoodCases[] = {
     {"empty file", "", {}, {}},
     {"comments and blanks only", "# a\n% b\n\n  \t\n", {}, {}},
     {"header only", "source,target\n", {}, {}},
+    {"header only, no line end", "FromNodeId\tToNodeId", {}, {}},
     {"whitespace pairs", "1 2\n2 3\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
     {"tabs, CRLF, no final line feed", "1\t2\r\n3\t1\r\n2\t3", {1, 2, 3}, {{1, 2}, {1, 3}, {2, 3}}},
     {"CSV header", "source,target\n1,2\n2,3\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
     {"whitespace header", "FromNodeId ToNodeId\n5 7\n", {5, 7}, {{5, 7}}},
     {"header after comments", "# c\nfrom;to;w\n1;2;0.5\n", {1, 2}, {{1, 2}}},
-    {"semicolons and blanks around commas", "1 ; 2\n3 , 4\n", {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+    {"blanks around semicolons", "1 ; 2\n3;4 ;0,5\n", {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+    {"blanks around commas", "1 , 2\n3,\t4, w\n", {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+    {"CR-only line ends", "1 2\r2 3\r3 1\r", {1, 2, 3}, {{1, 2}, {1, 3}, {2, 3}}},
+    {"CR-only with a CSV header", "source,target\r1,2\r2,3\r3,1", {1, 2, 3},
+     {{1, 2}, {1, 3}, {2, 3}}},
+    {"CR, CR-LF and LF mixed", "1 2\r\n2 3\r3 4\n\r4 5\n", {1, 2, 3, 4, 5},
+     {{1, 2}, {2, 3}, {3, 4}, {4, 5}}},
+    {"tab header, thousands in further fields", "source\ttarget\tweight\n1\t2\t1,234\n", {1, 2},
+     {{1, 2}}},
+    {"header starting with BZh", "BZhang,Li\n1,2\n", {1, 2}, {{1, 2}}},
+    {"attribute dicts with commas and spaces", "0 1 {'weight': 4, 'x': 1}\n", {0, 1}, {{0, 1}}},
     {"weights ignored", "1 2 0.25\n2 3 7\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
     {"attribute dicts ignored", "0 1 {'weight': 4}\n1 2 {'weight': 1}\n", {0, 1, 2},
      {{0, 1}, {1, 2}}},
@@ -196,8 +210,52 @@ const BadCase kBadCases[] = {
      "1 2\nx 00000000001111111111222222222233333333334444444444\n", kEdgeReadFormat,
      ", line 2: the first two fields must be integer vertex ids: "
      "\"x 0000000000111111111122222222223333333333444444...\""},
-    {"control bytes shown as ?", std::string("1 2\n\x01\x02 3\n"), kEdgeReadFormat,
-     ", line 2: the first two fields must be integer vertex ids: \"?? 3\""},
+    {"invisible bytes shown escaped", std::string("1 2\n\x01\x7F\t\\ 3\0 4\n", 14), kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"\\x01\\x7F\\t\\\\ 3\\0 4\""},
+    {"no-break space shown by its bytes", "1 2\n3 \xC2\xA0" "4\n", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"3 \\xC2\\xA04\""},
+    {"one line of fractions", "1.5 2.5\n", kEdgeReadFormat,
+     ", line 1: the first two fields must be integer vertex ids: \"1.5 2.5\""},
+    {"one line of whole numbers written as reals", "# c\n1.0 2.0", kEdgeReadFormat,
+     ", line 2: the first two fields must be integer vertex ids: \"1.0 2.0\""},
+    {"one line with an exponent and a word", "1e3 x\n", kEdgeReadFormat,
+     ", line 1: the first two fields must be integer vertex ids: \"1e3 x\""},
+    {"one line of NaN", "nan nan\n", kEdgeReadFormat,
+     ", line 1: the first two fields must be integer vertex ids: \"nan nan\""},
+    {"first line one field", "1|2\n", kEdgeReadFormat,
+     ", line 1: expected two vertex ids, found one field: \"1|2\""},
+    {"first line one word", "edges\n1 2\n", kEdgeReadFormat,
+     ", line 1: expected two vertex ids, found one field: \"edges\""},
+    {"binary first line", std::string("ab\0cd ef\n1 2\n", 13), kEdgeReadFormat,
+     ", line 1: binary data, not a text edge list: \"ab\\0cd ef\""},
+    {"zlib stream of \"1 2\\n2 3\\n\"",
+     std::string("\x78\x9C\x33\x54\x30\xE2\x32\x52\x30\xE6\x02\x00\x05\x66\x01\x1D", 16),
+     kEdgeReadFormat, ", line 1: binary data, not a text edge list: "
+     "\"x\\x9C3T0\\xE22R0\\xE6\\x02\\0\\x05f\\x01\\x1D\""},
+    {"thousands separators in a tab-separated file", "source\ttarget\n1,234\t5,678\n", kEdgeReadFormat,
+     ", line 2: the fields must be separated by whitespace, as on line 1: \"1,234\\t5,678\""},
+    {"thousands separators, no header", "1,234\t5,678\n", kEdgeReadFormat,
+     ", line 1: the fields must be separated by a comma, as on line 1: \"1,234\\t5,678\""},
+    {"spaces in a comma-separated file", "# c\n1,2\n3 4\n", kEdgeReadFormat,
+     ", line 3: the fields must be separated by a comma, as on line 2: \"3 4\""},
+    {"a comma in a space-separated file", "a b\n1 2\n3 ,4\n", kEdgeReadFormat,
+     ", line 3: the fields must be separated by whitespace, as on line 1: \"3 ,4\""},
+    {"a comma in a semicolon-separated file", "1;2\n3,4\n", kEdgeReadFormat,
+     ", line 2: the fields must be separated by a semicolon, as on line 1: \"3,4\""},
+    {"a comma between MatrixMarket fields",
+     "%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1,2\n", kEdgeReadFormat,
+     ", line 3: MatrixMarket fields must be separated by whitespace: \"1,2\""},
+    {"CR-only, bad third line", "1 2\r2 3\r3 x\r", kEdgeReadFormat,
+     ", line 3: the first two fields must be integer vertex ids: \"3 x\""},
+    {"MatrixMarket of 2^31 vertices",
+     "%%MatrixMarket matrix coordinate pattern general\n2147483648 2147483648 1\n1 2\n",
+     kEdgeReadFormat,
+     ", line 2: 2147483648 vertices: more than the 2^31 - 1 the functions take: "
+     "\"2147483648 2147483648 1\""},
+    {"MatrixMarket of 3e9 vertices", "%%MatrixMarket matrix coordinate real symmetric\n"
+     "3000000000 3000000000 0\n", kEdgeReadFormat,
+     ", line 2: 3000000000 vertices: more than the 2^31 - 1 the functions take: "
+     "\"3000000000 3000000000 0\""},
     {"MatrixMarket array", "%%MatrixMarket matrix array real general\n2 2\n1\n2\n3\n4\n",
      kEdgeReadFormat,
      ", line 1: only MatrixMarket coordinate files are read: "
@@ -223,6 +281,8 @@ const BadCase kBadCases[] = {
      "pattern|integer|real|complex general|symmetric|skew-symmetric|hermitian\": "
      "\"%%MatrixMarket matrix coordinate weird general\""},
     {"bzip2", "BZh91AY&SY", kEdgeReadCompression,
+     ": bzip2-compressed files are not read: decompress it first, or compress it with gzip"},
+    {"empty bzip2 stream", "BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", kEdgeReadCompression,
      ": bzip2-compressed files are not read: decompress it first, or compress it with gzip"},
     {"xz", std::string("\xFD" "7zXZ\0\0", 7), kEdgeReadCompression,
      ": xz-compressed files are not read: decompress it first, or compress it with gzip"},
@@ -277,6 +337,7 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
         damaged[k] = static_cast<char>(damaged[k] ^ 0x5A);
     const std::string cut = good.substr(0, good.size() - 6);
     const std::string trailing = good + "junk";
+    const std::string twice = gzipped(good);
     // A bad line whole before the gzip data ends is the first error, for
     // every chunk size and thread count.
     const std::string badFirst = gzipped("1 2\n2 " + std::string(300, '7') + "x\n3 4\n");
@@ -288,7 +349,12 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
     } cases[] = {
         {damaged, kEdgeReadCompression, "g.txt: damaged gzip data ("},
         {cut, kEdgeReadCompression, "g.txt: the gzip data ends early (the file is cut short)"},
-        {trailing, kEdgeReadCompression, "g.txt: damaged gzip data ("},
+        {trailing, kEdgeReadCompression, "g.txt: 4 bytes after the last gzip member"},
+        {good + std::string(3, '\0') + "\x1F", kEdgeReadCompression,
+         "g.txt: 4 bytes after the last gzip member"},
+        {good + "\x1F", kEdgeReadCompression, "g.txt: 1 byte after the last gzip member"},
+        {twice, kEdgeReadCompression,
+         "g.txt: gzip-compressed twice: decompress it twice, or compress the text once"},
         {badThenCut, kEdgeReadFormat, "g.txt, line 2: the first two fields must be integer vertex ids"},
     };
     for (const auto &c : cases) {
@@ -298,6 +364,23 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
             EXPECT_FALSE(readText(c.bytes, &g, &e, threads));
             EXPECT_EQ(e.status, c.status) << e.message;
             EXPECT_EQ(std::string(e.message).rfind(c.message, 0), 0u) << e.message;
+        }
+    }
+}
+
+TEST(EdgeReader, ZeroBytesAfterTheLastGzipMemberArePadding)
+{
+    const std::string text = "1 2\n2 3\n3 1\n";
+    const std::string members = gzipped(text.substr(0, 5)) + gzipped(text.substr(5));
+    // Padding of one byte, of a few, and beyond a raw chunk (read in pieces).
+    for (size_t zeros : {size_t{1}, size_t{512}, size_t{600000}}) {
+        for (uint32_t threads : {1u, 2u}) {
+            EdgeGraph g;
+            EdgeReadError e;
+            ASSERT_TRUE(readText(members + std::string(zeros, '\0'), &g, &e, threads)) << e.message;
+            EXPECT_EQ(asIdGraph(g).edges,
+                      (std::set<std::pair<int64_t, int64_t>>{{1, 2}, {1, 3}, {2, 3}}));
+            freeEdgeGraph(&g);
         }
     }
 }
@@ -336,8 +419,11 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
                 edges.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
         }
         const std::string zipped = gzipped(text);
+        std::string crOnly = text;  // lone CRs, and CR-CR where CR-LF was
+        std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
         std::vector<uint64_t> firstIr;
-        for (const std::string *bytes : {&text, &zipped}) {
+        const std::string *forms[] = {&text, &zipped, &crOnly};
+        for (const std::string *bytes : forms) {
             for (uint32_t threads : {1u, 3u}) {
                 EdgeGraph g;
                 EdgeReadError e;
@@ -443,6 +529,23 @@ TEST(EdgeReader, FilesMissingOrFoldersAreNotFound)
         EXPECT_EQ(e.status, kEdgeReadNotFound);
         EXPECT_STREQ(e.message, c.message);
     }
+}
+
+TEST(EdgeReader, NamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    // With no writer, opening the pipe would block the call for ever.
+    char folder[] = "/tmp/edge_reader_fifoXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = std::string(folder) + "/edges";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EdgeGraph g;
+    EdgeReadError e;
+    EXPECT_FALSE(readEdgeFile(pipe.c_str(), "edges", nullptr, &g, &e));
+    EXPECT_EQ(e.status, kEdgeReadNotFound);
+    EXPECT_STREQ(e.message, "edges: cannot read the file (a named pipe or socket, not a file)");
+    EXPECT_EQ(g.ir, nullptr);
+    unlink(pipe.c_str());
+    rmdir(folder);
 }
 
 TEST(EdgeReader, ReadsAFileByPathUnderItsGivenName)
