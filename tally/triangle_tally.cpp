@@ -554,8 +554,10 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 // another on the calling thread, with no per-thread marks to merge: stamps
 // of rank r in place of marks set and cleared, the triangles added straight
 // into the counts by rank. It asks the control whether to stop every
-// kStopCheckVertices columns or ranks.
+// kStopCheckVertices columns or ranks, and after every kStopCheckEntries
+// entries read, so that a dense graph of few vertices stops too.
 const uint64_t kStopCheckVertices = 4096;
+const uint64_t kStopCheckEntries = uint64_t{1} << 22;
 // Marks for the rare-closing walk are bits once the stamps outgrow the
 // inner caches; below this many vertices the stamps serve.
 const uint64_t kBitsFromVertices = uint64_t{1} << 16;
@@ -754,10 +756,13 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
     if (bits != nullptr)
         std::memset(bits, 0, sizeof(uint32_t) * (n / 32 + 1));
-    uint64_t walked = 0, closing = 0;
+    uint64_t walked = 0, closing = 0, checkAt = 0;
     for (uint32_t r = 0; r < n; ++r) {
-        if (r % kStopCheckVertices == 0 && stopAsked(control))
-            return false;
+        if (r % kStopCheckVertices == 0 || walked >= checkAt) {
+            if (stopAsked(control))
+                return false;
+            checkAt = walked + kStopCheckEntries;
+        }
         uint32_t *fr = forward + start[r];
         const uint32_t kr = end[r] - start[r];
         if (kr < 2)
@@ -838,9 +843,13 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
     uint32_t *ends = nullptr;
     if (m < kPackFromEntries && endsFrom + n <= call->capacity)
         ends = forward + m;
+    uint64_t checkAt = 0;
     for (uint32_t k = 0; k < n; ++k) {
-        if (k % kStopCheckVertices == 0 && stopAsked(call->control))
-            return kSimpleInterrupted;
+        if (k % kStopCheckVertices == 0 || jc[k] >= checkAt) {
+            if (stopAsked(call->control))
+                return kSimpleInterrupted;
+            checkAt = jc[k] + kStopCheckEntries;
+        }
         const uint32_t rk = cells[2 * k];
         const int64_t ahead =
             fetchAhead ? layOutCheckedColumn<true>(view, k, cells, forward + start[rk])

@@ -477,6 +477,20 @@ TEST(TallyThreads, StopsWhenAsked)
     }
 }
 
+// A dense graph of few vertices on one worker is asked often enough too:
+// its walk reads millions of entries a rank.
+TEST(TallyThreads, DenseGraphOfFewVerticesStopsWhenAsked)
+{
+    const CscGraph k600 = completeGraph(600);
+    StopAfter stop = {3, false};
+    RunControl control = {1, stopOnceAsked, &stop};
+    GraphView view = k600.view();
+    std::vector<double> counts(view.n);
+    EXPECT_EQ(tallyTrianglesWith(&view, counts.data(), &control, kTallyFastest, nullptr),
+              kRunInterrupted);
+    EXPECT_TRUE(stop.saidYes);
+}
+
 TEST(TallyTriangles, WarningTextSaysWhatWasFoundAndTheRemedy)
 {
     const PatternCensus census = {3, 14, 1};
