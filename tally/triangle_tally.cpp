@@ -776,14 +776,7 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
                                                       stamp, bits, found, &walked);
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
-        } else if (rare) {
-            for (uint32_t a = 0; a < kr; ++a)
-                stamp[fr[a]] = r;
-            atR = fetchAhead ? walkStamped<kStampBranch, true>(r, kr, start, end, forward,
-                                                               lastEntry, stamp, bits, found,
-                                                               &walked)
-                             : walkStampedInCache(r, start, end, forward, stamp, found, &walked);
-        } else if (!fetchAhead) {
+        } else if (!rare && !fetchAhead) {
             // In cache, with closings frequent, leaving a list out pays for
             // finding it; where the lists are fetched ahead it does not.
             stampWithHighestLast(r, fr, kr, stamp);
@@ -792,8 +785,14 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-            atR = walkStamped<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
-                                                     stamp, bits, found, &walked);
+            if (!rare)
+                atR = walkStamped<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                         stamp, bits, found, &walked);
+            else if (fetchAhead)
+                atR = walkStamped<kStampBranch, true>(r, kr, start, end, forward, lastEntry,
+                                                      stamp, bits, found, &walked);
+            else
+                atR = walkStampedInCache(r, start, end, forward, stamp, found, &walked);
         }
         closing += atR;
         found[r] += atR;
