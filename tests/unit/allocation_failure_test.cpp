@@ -1,8 +1,5 @@
-// Every heap request of the algorithms refused in turn. This program is
-// linked with the heap calls wrapped (--wrap=malloc,calloc,free), so that
-// the calls made by the algorithms' code come here: while a test watches,
-// each request is counted, the chosen one is refused, and the blocks still
-// held when the call returns are the ones it leaked.
+// Every heap request of the algorithms refused in turn, through the
+// wrapped heap calls of heap_watch.h.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,61 +10,7 @@
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
 #include "tally/triangle_tally.h"
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-void __real_free(void *block);
-}
-
-namespace {
-
-struct HeapWatch {
-    bool watching = false;
-    long requests = 0; // requests seen while watching
-    long refuse = -1;  // the request number to refuse, -1 for none
-    long held = 0;     // blocks handed out and not yet freed while watching
-};
-
-HeapWatch watch;
-
-bool refuseThisRequest()
-{
-    if (!watch.watching)
-        return false;
-    return watch.requests++ == watch.refuse;
-}
-
-} // namespace
-
-extern "C" {
-void *__wrap_malloc(size_t size)
-{
-    if (refuseThisRequest())
-        return nullptr;
-    void *block = __real_malloc(size);
-    if (watch.watching && block != nullptr)
-        ++watch.held;
-    return block;
-}
-
-void *__wrap_calloc(size_t count, size_t size)
-{
-    if (refuseThisRequest())
-        return nullptr;
-    void *block = __real_calloc(count, size);
-    if (watch.watching && block != nullptr)
-        ++watch.held;
-    return block;
-}
-
-void __wrap_free(void *block)
-{
-    if (watch.watching && block != nullptr)
-        --watch.held;
-    __real_free(block);
-}
-}
+#include "heap_watch.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
-// Every heap request of the reader refused in turn. This program is linked
-// with the heap calls wrapped (--wrap=malloc,calloc,realloc,free), so that
-// the reader's own requests come here (zlib's and the thread library's do
-// not): while a test watches, each request is counted, the chosen one is
-// refused, and the blocks still held when the call returns are the ones
-// it leaked.
+// Every heap request of the reader refused in turn, through the wrapped
+// heap calls of heap_watch.h (zlib's and the thread library's own are not
+// watched).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -11,72 +8,7 @@
 #include <string>
 
 #include "loader/edge_reader.h"
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-void *__real_realloc(void *block, size_t size);
-void __real_free(void *block);
-}
-
-namespace {
-
-struct HeapWatch {
-    bool watching = false;
-    long requests = 0; // requests seen while watching
-    long refuse = -1;  // the request number to refuse, -1 for none
-    long held = 0;     // blocks handed out and not yet freed while watching
-};
-
-HeapWatch watch;
-
-bool refuseThisRequest()
-{
-    if (!watch.watching)
-        return false;
-    return watch.requests++ == watch.refuse;
-}
-
-} // namespace
-
-extern "C" {
-void *__wrap_malloc(size_t size)
-{
-    if (refuseThisRequest())
-        return nullptr;
-    void *block = __real_malloc(size);
-    if (watch.watching && block != nullptr)
-        ++watch.held;
-    return block;
-}
-
-void *__wrap_calloc(size_t count, size_t size)
-{
-    if (refuseThisRequest())
-        return nullptr;
-    void *block = __real_calloc(count, size);
-    if (watch.watching && block != nullptr)
-        ++watch.held;
-    return block;
-}
-
-void *__wrap_realloc(void *block, size_t size)
-{
-    if (refuseThisRequest())
-        return nullptr;  // the old block stays held
-    void *moved = __real_realloc(block, size);
-    if (watch.watching && moved != nullptr && block == nullptr)
-        ++watch.held;
-    return moved;
-}
-
-void __wrap_free(void *block)
-{
-    if (watch.watching && block != nullptr)
-        --watch.held;
-    __real_free(block);
-}
-}
+#include "heap_watch.h"
 
 namespace {
 
