@@ -16,7 +16,7 @@
 //   one worker            one thread asked, or fewer   the parallel passes' cost on one
 //                         than 2^18 entries; ascending thread: ER 10^4 88 -> 43 us,
 //                         columns                      Chung-Lu 10^5 1.42 -> 1.07 ms,
-//                                                      ER 10^7 0.25 -> 0.22 s
+//                                                      Chung-Lu 1.6e7 0.98 -> 0.81 s
 //     check by cursors    one worker                   ER 10^7 0.48 -> 0.36 s against
 //                                                      the bisections
 //     in-cache walk       one worker, closings rare,   ER 10^4 66 -> 43 us against the
