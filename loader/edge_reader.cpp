@@ -23,6 +23,8 @@
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"
 
+#include "../bridge/large_pages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -40,9 +42,6 @@
 #endif
 #if !defined(_WIN32)
 #include <sys/stat.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -1002,23 +1001,6 @@ bool parseText(TextSource *source, LineParser *parser, const RunControl *control
 }
 
 // ---------------------------------------------------------------- graph
-
-// The build reads and writes its large arrays at random; on Linux, large
-// pages for their 2 MiB-aligned stretches save most of the address
-// translation misses.
-void adviseLargePages(void *block, size_t bytes)
-{
-#ifdef __linux__
-    const uintptr_t huge = uintptr_t{1} << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
-    if (begin < end)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 template <typename T>
 T *allocate(uint64_t count)

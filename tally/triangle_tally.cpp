@@ -55,6 +55,7 @@
 // the shared counts take one atomic add an edge, not one a triangle.
 #include "triangle_tally.h"
 
+#include "../bridge/large_pages.h"
 #include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
@@ -64,9 +65,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(double), "plain 64-bit atomics");
@@ -87,22 +85,6 @@ const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
 const uint64_t kSlackWords = 64;
 // Entries this far ahead are fetched early by the walk.
 const uint64_t kLookahead = 16;
-
-// The simple path reads its block at random; on Linux, large pages for the
-// 2 MiB-aligned stretches of it save most of the address-translation misses.
-void adviseLargePages(void *block, size_t bytes)
-{
-#ifdef __linux__
-    const uintptr_t huge = uintptr_t{1} << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
-    if (begin < end)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 inline uint64_t minOf(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
