@@ -324,6 +324,19 @@ void doublesToInt64InPlace(void *buffer, uint64_t count)
     }
 }
 
+// Raises what a run that released the GIL left to report, once the GIL is
+// held again: an exception from a signal handler, index arrays that break
+// scipy's rules, or memory that could not be had.
+void raiseRunFailure(const PythonStop &stop, IndexCheck check, RunStatus run)
+{
+    if (stop.raised)
+        throw py::error_already_set();
+    if (check != kIndexOk)
+        raiseIndexCheck(check);
+    if (run == kRunOutOfMemory)
+        throw std::bad_alloc();
+}
+
 enum CallOutcome { kCallDone, kCallNoMemory };
 
 // True when every column strictly increases, holds no diagonal entry and
@@ -383,12 +396,7 @@ py::object cornertallyCore(const py::array &indptr, const py::array &indices, bo
             releaseLoadedGraph(&graph);
         }
     }
-    if (stop.raised)
-        throw py::error_already_set();
-    if (check != kIndexOk)
-        raiseIndexCheck(check);
-    if (run == kRunOutOfMemory)
-        throw std::bad_alloc();
+    raiseRunFailure(stop, check, run);
     if (censusIsSimple(&census))
         return py::make_tuple(counts, py::str(""));
     if (transposed)
@@ -457,12 +465,7 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
             releaseLoadedGraph(&graph);
         }
     }
-    if (stop.raised)
-        throw py::error_already_set();
-    if (check != kIndexOk)
-        raiseIndexCheck(check);
-    if (run == kRunOutOfMemory)
-        throw std::bad_alloc();
+    raiseRunFailure(stop, check, run);
     if (!ownArrays)
         return py::none();
     char text[512];
