@@ -665,6 +665,6 @@ void describeNotSimple(uint32_t findings, char *text, size_t size)
     std::snprintf(text, size,
                   "the pattern is not a simple graph: the draws met %s. The estimates count "
                   "every stored entry as an edge; for the simple graph use "
-                  "G = G | G'; G(1:size(G,1)+1:end) = 0",
+                  "G = G(1:size(G,2), :) | G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0",
                   found);
 }

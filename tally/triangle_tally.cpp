@@ -1222,11 +1222,11 @@ void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_
                   "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
                   "repeated entries); the counts follow the documented procedure for such "
                   "patterns. For the triangles of the undirected graph without loops use "
-                  "G = spones(spones(G) + spones(G')); G(1:%lld:end) = 0;",
+                  "G = spones(G(1:%lld, :)); G = spones(G + G'); G(1:%lld:end) = 0;",
                   static_cast<unsigned long long>(census->diagonal),
                   static_cast<unsigned long long>(census->unpaired),
                   static_cast<unsigned long long>(census->repeated),
-                  static_cast<long long>(n) + 1);
+                  static_cast<long long>(n), static_cast<long long>(n) + 1);
 }
 
 RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,

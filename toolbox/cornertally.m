@@ -20,7 +20,7 @@ function varargout = cornertally(varargin)
 %   cornertally:notSimple says so, with the number of diagonal entries,
 %   unpaired entries (stored without their mirror) and repeated entries it
 %   found, and how to get the triangles of the graph itself:
-%     G = spones(spones(G) + spones(G')); G(1:n+1:end) = 0;
+%     G = spones(G(1:n, :)); G = spones(G + G'); G(1:n+1:end) = 0;
 %   for n vertices. warning('off', 'cornertally:notSimple') silences it;
 %   the counts are the same either way. A matrix with more rows than
 %   columns is accepted when every row index lies below the column count.

@@ -116,11 +116,20 @@ for k = 1:size(cases, 1)
     check(isequal(T, cases{k, 3}), 'case %d: counts', k);
   end
 end
-% The remedy in the message gives the graph's own triangles.
-G = K4 + speye(4);
-n = 4;
-G = spones(spones(G) + spones(G')); G(1:n+1:end) = 0;
-check(isequal(cornertally(G), [3; 3; 3; 3]), 'the remedy');
+% The remedy the message gives, run as it stands, gives the graph's own
+% triangles: on a square matrix with a loop, and on a tall one (accepted
+% while its rows past n are empty) that holds each edge once.
+remedies = {K4 + speye(4), [3; 3; 3; 3]
+            sparse([1 2 1], [2 3 3], 1, 6, 3), [1; 1; 1]};
+for k = 1:size(remedies, 1)
+  G = remedies{k, 1};
+  lastwarn('');
+  evalc('cornertally(G);');
+  [msg, id] = lastwarn();
+  check(strcmp(id, 'cornertally:notSimple'), 'remedy case %d: warning %s', k, id);
+  eval(msg(strfind(msg, ' use ') + 5:end));
+  check(isequal(cornertally(G), remedies{k, 2}), 'remedy case %d: %s', k, msg);
+end
 % The counts of what was found, in the message.
 lastwarn('');
 evalc('cornertally(sparse([1 2 2 3], [1 1 3 3], 1, 3, 3));');

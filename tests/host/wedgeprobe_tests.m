@@ -200,6 +200,22 @@ for k = 1:size(cases, 1)
   warning('on', 'wedgeprobe:notSimple');
   check(isempty(id) && isempty(shown) && isequal(P, Q), '%s: silenced by warning off', cases{k, 3});
 end
+% The remedy the message gives, run as it stands, gives the simple graph,
+% a tall matrix (accepted while its rows past n are empty) included: a
+% triangle each time.
+for G0 = {sparse([2 3 3], [1 1 2], 1, 3, 3) + speye(3), sparse([1 2 1], [2 3 3], 1, 6, 3)}
+  G = G0{1};
+  lastwarn('', '');
+  set_host_seed(1);
+  evalc('wedgeprobe(G, [0 Inf], 500);');
+  [msg, id] = lastwarn();
+  check(strcmp(id, 'wedgeprobe:notSimple'), 'remedy: warning "%s"', id);
+  eval([msg(strfind(msg, ' use ') + 5:end) ';']);
+  lastwarn('', '');
+  shown = evalc('P = wedgeprobe(G, [0 Inf], 500);');
+  [~, id] = lastwarn();
+  check(isempty(id) && isempty(shown) && P == 1, 'remedy: %s gives %g, warning "%s"', msg, P, id);
+end
 end
 
 function interrupted_by_sigint()

@@ -498,7 +498,7 @@ TEST(TallyTriangles, WarningTextSaysWhatWasFoundAndTheRemedy)
     describeNotSimple(&census, 1500, text, sizeof text);
     const std::string s = text;
     for (const char *part : {"3 diagonal", "14 unpaired", "1 repeated",
-                             "G = spones(spones(G) + spones(G')); G(1:1501:end) = 0;"})
+                             "G = spones(G(1:1500, :)); G = spones(G + G'); G(1:1501:end) = 0;"})
         EXPECT_NE(s.find(part), std::string::npos) << part << " missing from: " << s;
     char shortText[8];
     describeNotSimple(&census, 1500, shortText, sizeof shortText);

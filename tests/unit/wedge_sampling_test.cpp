@@ -456,7 +456,7 @@ TEST(EstimateClosure, FindsWhatTheDrawsMeetOfAPatternNotSimple)
     describeNotSimple(0, text, sizeof text);
     EXPECT_STREQ(text, "");
     describeNotSimple(kFoundDiagonal | kFoundRepeat | kFoundUnpaired, text, sizeof text);
-    for (const char *part : {"diagonal", "twice", "without", "G = G | G'"})
+    for (const char *part : {"diagonal", "twice", "without", "use G = G(1:size(G,2), :) | G(1:size(G,2), :)'"})
         EXPECT_NE(std::strstr(text, part), nullptr) << part << " in: " << text;
 }
 
