@@ -37,9 +37,14 @@ for file in toolbox/*.m; do
 done
 # help tritally: Octave finds a package's listing by the function's name,
 # so the listing is there both as Contents.m and as tritally.m, which
-# shows it when run.
-cp package/Contents.m "$root/inst/Contents.m"
-{ cat package/Contents.m; echo; echo "help('tritally');"; } > "$root/inst/tritally.m"
+# shows it when run. It is the toolbox's listing without its building
+# section, which an installed package has no use for.
+{
+    sed '/^% Building$/,$d' toolbox/Contents.m
+    echo '% Type "help NAME" for a function'"'"'s use and an example, and'
+    echo '% "pkg describe -verbose tritally" for the package.'
+} > "$root/inst/Contents.m"
+{ cat "$root/inst/Contents.m"; echo; echo "help('tritally');"; } > "$root/inst/tritally.m"
 
 mkdir -p dist
 tar -C "$stage" -czf "dist/$name.tar.gz" "$name"
