@@ -52,6 +52,14 @@ double nextDefaultRand()
     return (static_cast<double>(randState >> 11) + 0.5) / 9007199254740992.0;
 }
 
+// The text of a host message, formatted as the host's printf-like calls do.
+std::string hostMessage(const char *format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
 } // namespace
 
 size_t fakeElementBytes(mxClassID cls)
@@ -225,10 +233,9 @@ void mxDestroyArray(mxArray *a)
 
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = hostMessage(format, args);
     va_end(args);
     throw HostError{id, text};
 }
@@ -249,10 +256,9 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[],
 
 void mexWarnMsgIdAndTxt(const char *id, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = hostMessage(format, args);
     va_end(args);
     if (warningIds != nullptr) {
         warningIds->push_back(id);
