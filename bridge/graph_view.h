@@ -39,8 +39,4 @@ inline bool fitsGraphLimits(uint64_t columns, uint64_t entries)
 // with more rows than columns can fail this, so callers scan only then.
 bool rowIndicesBelow(const uint64_t *ir, uint64_t count, uint64_t n);
 
-// True when no column's row indices decrease (repeats allowed), as the
-// hosts keep them; one pass over the entries.
-bool columnsNeverDecrease(const GraphView *g);
-
 #endif

@@ -31,32 +31,6 @@ TEST(RowIndexScan, FindsAnyIndexAtOrBeyondN)
     EXPECT_TRUE(rowIndicesBelow(nullptr, 0, 0));
 }
 
-// A fall from one column to the next is no descent; a fall inside a
-// column is, wherever empty columns stand around it.
-TEST(ColumnOrder, AscendingMeansNoColumnFalls)
-{
-    struct Case {
-        const char *what;
-        std::vector<std::vector<uint64_t>> columns;
-        bool ascend;
-    };
-    const std::vector<Case> cases = {
-        {"falls only between columns", {{0, 1, 2}, {0, 5}, {3}}, true},
-        {"repeats", {{1, 1, 2}, {0, 0}}, true},
-        {"a fall inside a column", {{0, 2, 1}}, false},
-        {"a fall right after a column's start", {{5}, {4, 3}}, false},
-        {"empty columns at a fall between columns", {{3}, {}, {}, {1, 2}}, true},
-        {"empty columns before a fall inside a column", {{3}, {}, {}, {2, 1}}, false},
-        {"no entries", {{}, {}}, true},
-        {"no columns", {}, true},
-    };
-    for (const Case &c : cases) {
-        const CscGraph g = fromColumns(c.columns);
-        const GraphView view = g.view();
-        EXPECT_EQ(columnsNeverDecrease(&view), c.ascend) << c.what;
-    }
-}
-
 // Every length around the block sizes, the sought entry at every place or
 // absent, values that differ from it only in the high or the low word;
 // both searches and the one that chooses between them.
