@@ -5,7 +5,6 @@
 
 #include "bridge/graph_view.h"
 #include "bridge/list_search.h"
-#include "graph_fixtures.h"
 
 TEST(GraphLimits, AcceptUpToTwoToThe31MinusOne)
 {
