@@ -29,6 +29,13 @@
 //                                                      on 8 threads 5.6 -> 3.9 ms
 //   check by bisection    simple path, more threads    runs in parallel, which the
 //                                                      cursors cannot
+//     in 32-bit rows,     the check                    ER 10^7 on 15 threads 0.045 ->
+//     rank and start in                                0.032 s, Chung-Lu 1.6e7 0.148 ->
+//     one cell                                         0.105 s
+//   hub gains apart       more than one worker: the    Chung-Lu 1.6e7 on 15 threads
+//                         2^14 highest ranks           0.135 -> 0.111 s, ER 10^7 0.049
+//                                                      -> 0.043 s (one atomic add a
+//                                                      hub a worker, not one a walk)
 //   bits, then the mark   a worker's walked entries    ER 10^7 0.30 -> 0.25 s against
 //                         close under 1 in 64          the mark always
 //   mark always, no       otherwise                    R-MAT s18 1.37 -> 0.69 s against
@@ -41,15 +48,18 @@
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
 // + 2 words for m stored entries, n/4 more for each further thread):
-//   order   n     vertices in (degree, index) order: order[r] has rank r
-//   rank    n     the rank of each vertex; later walk scratch
-//   fc      n     forward count of each vertex; later the counts by rank
-//   start   n+1   start of each rank's packed forward list
-//   slots   m     degree histograms while ranking, then each vertex's
-//                 forward ranks at its own column's positions; later walk
-//                 scratch
-//   packed  m/2   the forward lists by rank, as ranks
-//   rest          block sums of the prefix pass; walk scratch
+//   order   n      vertices in (degree, index) order: order[r] has rank r
+//   cells   2n+2   the rank and the column start of each vertex, which the
+//                  layout and the check read at random; later the start of
+//                  each rank's packed forward list, and walk scratch
+//   fc      n      forward count of each vertex; later the counts by rank
+//   slots   m      degree histograms while ranking, then each vertex's
+//                  forward ranks at its own column's positions; later walk
+//                  scratch
+//   rows    m      the row indices in 32 bits, which the check searches;
+//                  later the forward lists by rank, as ranks (m/2), and walk
+//                  scratch
+//   rest           block sums of the prefix pass; walk scratch
 // Each walking thread has a bit and a 32-bit mark for every rank: the
 // mark of a rank in the list walked gathers what that rank gains, so that
 // the shared counts take one atomic add an edge, not one a triangle.
@@ -83,6 +93,9 @@ const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
 // Words the block holds beyond its bound: room for the smallest graphs'
 // scratch.
 const uint64_t kSlackWords = 64;
+// The highest ranks, the hubs of skewed graphs, gain in most walks: each
+// worker gathers what they gain apart, and the sums are added once.
+const uint64_t kHubRanks = uint64_t{1} << 14;
 // Entries this far ahead are fetched early by the walk.
 const uint64_t kLookahead = 16;
 
@@ -133,9 +146,10 @@ enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
 
 // Ranks by (degree, index): a counting sort by degree over `parts` vertex
 // ranges, each with its own histogram in hist, so that index order holds
-// within a degree and the ranges run apart.
+// within a degree and the ranges run apart. cells[2v] receives the rank of
+// v and cells[2v + 1] the start of its column.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
-                       uint32_t *order, uint32_t *rank)
+                       uint32_t *order, uint32_t *cells)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
@@ -165,23 +179,24 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
             const uint32_t r = h[jc[v + 1] - jc[v]]++;
             order[r] = static_cast<uint32_t>(v);
-            rank[v] = r;
+            cells[2 * v] = r;
+            cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         }
     };
     return runCallBlocks(call, workers, parts, place);
 }
 
-// Whether k is among the entries ir[from .. to), which ascend: a
+// Whether k is among the entries rows[from .. to), which ascend: a
 // bisection without branches on the data, which would mispredict half the
 // time.
-inline bool ascendingHolds(const uint64_t *ir, uint64_t from, uint64_t to, uint64_t k)
+inline bool ascendingHolds(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
 {
-    uint64_t length = to - from;
+    uint32_t length = to - from;
     if (length == 0)
         return false;
-    const uint64_t *base = ir + from;
+    const uint32_t *base = rows + from;
     while (length > 1) {
-        const uint64_t half = length / 2;
+        const uint32_t half = length / 2;
         base = base[half] <= k ? base + half : base;
         length -= half;
     }
@@ -254,6 +269,7 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
 struct WalkScratch {
     uint64_t *bits;   // a bit for every rank, set where the list marked holds it
     uint32_t *marks;  // n, zero where no list is marked
+    uint32_t *hubGains; // what the highest ranks gained in this worker's walks
     uint64_t walked;  // entries this worker read
     uint64_t closing; // of them, those that closed a triangle
 };
@@ -294,10 +310,10 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     const uint64_t *ir = view->ir;
     const uint64_t m = jc[n];
     uint32_t *order = call->words;
-    uint32_t *rank = order + n;
-    uint32_t *fc = rank + n;
-    uint32_t *start = fc + n;
-    uint32_t *slots = start + n + 1;
+    uint32_t *cells = order + n;
+    uint32_t *fc = cells + 2 * n + 2;
+    uint32_t *slots = fc + n;
+    uint32_t *rows = slots + m;
     uint32_t *const blockEnd = call->words + call->capacity;
     const uint32_t threads = call->threads;
 
@@ -313,55 +329,69 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     if (top.load() >= n)
         return kSimpleRefused; // no simple graph has a degree of n
     if (rankByDegree(call, static_cast<uint32_t>(top.load()), slots,
-                     static_cast<uint64_t>(blockEnd - slots),
-                     order, rank) != kRunDone)
+                     static_cast<uint64_t>(blockEnd - slots), order, cells) != kRunDone)
         return kSimpleInterrupted;
+    cells[2 * n] = 0;
+    cells[2 * n + 1] = static_cast<uint32_t>(m);
+
+    // The check reads columns at random: a 32-bit copy of the rows halves
+    // the lines each search touches.
+    const bool fetchAhead = m >= kFetchAheadEntries;
+    if (checked) {
+        auto narrow = [&](uint64_t begin, uint64_t end, uint32_t) {
+            for (uint64_t p = begin; p < end; ++p)
+                rows[p] = static_cast<uint32_t>(ir[p]);
+        };
+        if (forRanges(call, threads, m, kWalkBlock * 16, narrow) != kRunDone)
+            return kSimpleInterrupted;
+    }
 
     // Each column's forward ranks go to its own positions in slots; every
     // entry is written and kept only when it leads, which spares a branch.
     // The check: ascending columns without the diagonal, and for every
     // entry u above the diagonal of column k, k in column u (found by
-    // bisection); with as many entries above the diagonal as below, that
-    // makes the pattern symmetric.
-    const bool fetchAhead = m >= kFetchAheadEntries;
+    // bisection); with half the entries above the diagonal, as many as
+    // below, that makes the pattern symmetric. A vertex's cell holds its rank and the
+    // start of its column, so that one line read at random serves both.
     std::atomic<bool> refused(false);
-    std::atomic<uint64_t> above(0), below(0);
-    auto layOut = [&](uint64_t begin, uint64_t end, uint32_t) {
-        uint64_t up = 0, down = 0;
+    std::atomic<uint64_t> above(0);
+    auto layOut = [&, checked, fetchAhead](uint64_t begin, uint64_t end, uint32_t) {
+        uint64_t up = 0;
         bool fine = true;
         for (uint64_t k = begin; k < end && fine; ++k) {
-            const uint32_t rk = rank[k];
-            uint32_t *out = slots + jc[k];
+            const uint32_t rk = cells[2 * k];
+            const uint64_t from = jc[k], to = jc[k + 1];
+            uint32_t *out = slots + from;
             uint32_t ahead = 0;
             uint64_t least = 0;
-            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+            for (uint64_t p = from; p < to; ++p) {
                 if (fetchAhead) {
-                    // The check and the ranks read at random: the columns
-                    // and ranks of the entries ahead are fetched early.
-                    const uint64_t far = ir[minOf(p + kLookahead, m - 1)];
-                    prefetch(jc + far);
-                    prefetch(rank + far);
-                    const uint64_t near = ir[minOf(p + kLookahead / 2, m - 1)];
-                    prefetch(ir + ((jc[near] + jc[near + 1]) >> 1));
+                    // The cells of the entries ahead, and then the columns
+                    // the check will search, are fetched early.
+                    prefetch(cells + 2 * ir[minOf(p + 2 * kLookahead, m - 1)]);
+                    if (checked) {
+                        const uint64_t near = ir[minOf(p + kLookahead, m - 1)];
+                        if (near > k) {
+                            const uint32_t lo = cells[2 * near + 1];
+                            const uint32_t hi = cells[2 * near + 3];
+                            prefetch(rows + lo);
+                            prefetch(rows + ((lo + hi) >> 1));
+                            prefetch(rows + hi - 1);
+                        }
+                    }
                 }
                 const uint64_t u = ir[p];
+                const uint32_t w = cells[2 * u];
                 if (checked) {
-                    if (u < least || u == k) {
+                    const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
+                    if (u < least || u == k ||
+                        (u > k && !ascendingHolds(rows, lo, hi, static_cast<uint32_t>(k)))) {
                         fine = false;
                         break;
                     }
                     least = u + 1;
-                    if (u > k) {
-                        ++up;
-                        if (!ascendingHolds(ir, jc[u], jc[u + 1], k)) {
-                            fine = false;
-                            break;
-                        }
-                    } else {
-                        ++down;
-                    }
+                    up += u > k;
                 }
-                const uint32_t w = rank[u];
                 out[ahead] = w;
                 ahead += w > rk;
             }
@@ -370,17 +400,17 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         if (!fine)
             refused.store(true, std::memory_order_relaxed);
         above.fetch_add(up, std::memory_order_relaxed);
-        below.fetch_add(down, std::memory_order_relaxed);
     };
     const RunStatus laidOut = forRanges(call, threads, n, kVertexBlock, layOut);
     if (laidOut != kRunDone)
         return kSimpleInterrupted;
-    if (checked && (refused.load() || above.load() != below.load()))
+    if (checked && (refused.load() || 2 * above.load() != m))
         return kSimpleRefused;
 
     // Forward list starts by rank: block sums, their running total, then
     // each block's starts from its offset. The sums go after the slots.
-    uint32_t *packed = slots + m;
+    uint32_t *start = cells;
+    uint32_t *packed = rows;
     const uint64_t total = m / 2; // the forward entries of a simple graph
     uint32_t *sums = packed + total;
     const uint64_t rankBlocks = (n + kVertexBlock - 1) / kVertexBlock;
@@ -433,18 +463,27 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // The walk: per-thread marks and position counts in what is free now
     // (rank, slots, and what follows the packed lists).
     const uint64_t bitWords = 2 * ((n + 63) / 64);
-    const uint64_t chunkWords = (bitWords + n + 1) & ~uint64_t{1};
-    uint32_t *rangesFrom[3] = {rank, slots, packed + total};
-    const uint64_t rangeLengths[3] = {n, m, static_cast<uint64_t>(blockEnd - (packed + total))};
+    uint32_t *rangesFrom[3] = {start + n + 1, slots, packed + total};
+    const uint64_t rangeLengths[3] = {n + 1, m, static_cast<uint64_t>(blockEnd - (packed + total))};
     uint32_t *chunks[kMaxWorkers];
-    const uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3, chunkWords,
-                                          std::min(threads, kMaxWorkers), chunks);
+    const uint32_t wanted = std::min(threads, kMaxWorkers);
+    // The hubs' gains where they leave every thread its scratch; else none.
+    uint64_t hubs = minOf(n, kHubRanks);
+    uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3,
+                                    (bitWords + n + hubs + 1) & ~uint64_t{1}, wanted, chunks);
+    if (walkers < wanted) {
+        hubs = 0;
+        walkers = carveScratch(rangesFrom, rangeLengths, 3, (bitWords + n + 1) & ~uint64_t{1},
+                               wanted, chunks);
+    }
+    const uint64_t hubFrom = n - hubs;
     if (walkers == 0)
-        return kSimpleRefused; // not reached: the slack holds the smallest chunk
+        return kSimpleRefused; // sparse graphs with columns out of order: the general path
     WalkScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < walkers; ++w) {
         scratch[w].bits = reinterpret_cast<uint64_t *>(chunks[w]);
         scratch[w].marks = chunks[w] + bitWords;
+        scratch[w].hubGains = chunks[w] + bitWords + n;
         scratch[w].walked = 0;
         scratch[w].closing = 0;
     }
@@ -458,6 +497,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     auto clearMarks = [&](uint64_t w, uint32_t) {
         std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
         std::memset(scratch[w].bits, 0, sizeof(uint32_t) * bitWords);
+        std::memset(scratch[w].hubGains, 0, sizeof(uint32_t) * hubs);
     };
     if (runCallBlocks(call, walkers, walkers, clearMarks) != kRunDone)
         return kSimpleInterrupted;
@@ -508,7 +548,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 const uint32_t gain = s.marks[fr[a]] >> 16;
                 s.marks[fr[a]] = 0;
                 s.bits[fr[a] >> 6] = 0;
-                if (gain != 0)
+                if (fr[a] >= hubFrom)
+                    s.hubGains[fr[a] - hubFrom] += gain;
+                else if (gain != 0)
                     found[fr[a]].fetch_add(gain, std::memory_order_relaxed);
             }
             if (atR != 0)
@@ -521,6 +563,16 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     if (runCallBlocks(call, walkers, walkBlocks, walk) != kRunDone)
         return kSimpleInterrupted;
 
+    auto gather = [&](uint64_t begin, uint64_t end, uint32_t) {
+        for (uint64_t h = begin; h < end; ++h) {
+            uint32_t sum = 0;
+            for (uint32_t w = 0; w < walkers; ++w)
+                sum += scratch[w].hubGains[h];
+            found[hubFrom + h].fetch_add(sum, std::memory_order_relaxed);
+        }
+    };
+    if (forRanges(call, threads, hubs, kVertexBlock, gather) != kRunDone)
+        return kSimpleInterrupted;
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
         for (uint64_t r = begin; r < end; ++r)
             counts[order[r]] = static_cast<double>(found[r].load(std::memory_order_relaxed));
@@ -1279,7 +1331,7 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         // Simple with columns out of order: the simple path, unchecked.
         if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
             outcome = tallySimpleGraph(&call, false, counts);
-            if (outcome == kSimpleRefused) // its scratch did not fit: not reached
+            if (outcome == kSimpleRefused) // its scratch did not fit: sparse graphs
                 status = takeCensus(&call, work, unclean, &found);
         }
         if (status == kRunDone && outcome == kSimpleRefused)

@@ -378,6 +378,36 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
         {"K260 with one entry stored one way",
          edited(k260, [](std::vector<std::vector<uint64_t>> *c) { (*c)[7].erase((*c)[7].begin() + 3); }),
          false},
+        // Two entries below the diagonal without their mirrors, columns in
+        // order: one row leads its column in rank, the other trails it, so
+        // that the forward and backward entries still balance.
+        {"cliques, two entries stored one way, one leading and one trailing",
+         edited(dense,
+                [](std::vector<std::vector<uint64_t>> *c) {
+                    auto has = [&](uint64_t column, uint64_t row) {
+                        return std::binary_search((*c)[column].begin(), (*c)[column].end(), row);
+                    };
+                    auto add = [&](uint64_t column, uint64_t row) {
+                        auto &col = (*c)[column];
+                        col.insert(std::lower_bound(col.begin(), col.end(), row), row);
+                    };
+                    uint64_t hub = 0;
+                    for (uint64_t v = 0; v < c->size(); ++v)
+                        if ((*c)[v].size() > (*c)[hub].size())
+                            hub = v;
+                    const size_t most = (*c)[hub].size();
+                    uint64_t after = hub + 1, before = 0;
+                    while (after < c->size() &&
+                           (has(after, hub) || (*c)[after].size() + 1 >= most))
+                        ++after;
+                    while (before < hub && (has(hub, before) || (*c)[before].size() + 1 >= most))
+                        ++before;
+                    ASSERT_LT(after, c->size());
+                    ASSERT_LT(before, hub);
+                    add(after, hub);  // leads column `after`, which has fewer entries
+                    add(hub, before); // trails the hub's column
+                }),
+         false},
         {"cliques, columns shuffled",
          edited(dense,
                 [&](std::vector<std::vector<uint64_t>> *c) {
