@@ -56,6 +56,9 @@ int32_t countReached(double degree, int32_t nb, const double *keys)
 // bucket).
 const uint64_t kTabledDegrees = 1024;
 
+// The binning takes a thread for every this many vertices.
+const uint64_t kVerticesPerBinningThread = uint64_t{1} << 17;
+
 struct SlotRule {
     int32_t nb;
     const double *keys;
@@ -127,9 +130,10 @@ void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slot
 // Placement pass: each vertex goes to the place below the cursor of its
 // slot; the slot of no bin keeps writing one spare place.
 template <typename Slot>
-void placeVertices(const Slot *slots, int32_t n, int32_t nb, int32_t *cursors, int32_t *list)
+void placeVertices(const Slot *slots, int32_t from, int32_t to, int32_t nb, int32_t *cursors,
+                   int32_t *list)
 {
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = from; k < to; ++k) {
         const int32_t b = slots[k];
         const int32_t position = cursors[b] - (b < nb);
         cursors[b] = position;
@@ -159,9 +163,88 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
     cursor[nb] = end;
     bins->binVertices = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u)));
     if (bins->binVertices != nullptr)
-        placeVertices(slots, n, nb, cursor, bins->binVertices);
+        placeVertices(slots, 0, n, nb, cursor, bins->binVertices);
     std::free(slots);
     return bins->binVertices != nullptr;
+}
+
+
+// The vertices in runs of this many, a block each, when the binning runs
+// on several threads: a run's counts, then its places, which the counts
+// of the runs before it fix, so the list is the same as on one thread.
+const int32_t kVerticesPerRun = 1 << 16;
+
+struct RunLayout {
+    const uint64_t *jc;
+    int32_t n;
+    int32_t nb;
+    const SlotRule *rule;
+    uint8_t *slots;
+    int32_t *counts; // kCounterSets * (nb + 1) for each run
+    int32_t *list;
+};
+
+RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
+                           WorkerPool *pool, const RunControl *control, uint32_t workers,
+                           DegreeBins *bins)
+{
+    const size_t slotCount = nb + 1u;
+    const int32_t runs = (n + kVerticesPerRun - 1) / kVerticesPerRun;
+    uint8_t *slots = static_cast<uint8_t *>(std::malloc(n + 1u));
+    int32_t *counts = static_cast<int32_t *>(
+        std::calloc(kCounterSets * slotCount * static_cast<size_t>(runs), sizeof(int32_t)));
+    if (slots == nullptr || counts == nullptr) {
+        std::free(slots);
+        std::free(counts);
+        return kRunOutOfMemory;
+    }
+    RunLayout layout = {jc, n, nb, rule, slots, counts, nullptr};
+    auto count = [&](uint64_t run, uint32_t) {
+        const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
+        const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
+        countSlots(layout.jc + from, to - from, layout.rule, slotCount,
+                   layout.counts + run * kCounterSets * slotCount, layout.slots + from);
+    };
+    RunStatus status = runBlocksOnPoolOf(pool, control, workers, runs, count);
+    int32_t end = 0;
+    if (status == kRunDone) {
+        // Run r's cursor of bin b starts below the places of bin b's
+        // vertices in the runs before it, counted from the bin's end; the
+        // vertices in no bin go to a spare place of the run's own.
+        for (int32_t b = 0; b < nb; ++b) {
+            bins->binBounds[b] = end;
+            for (int32_t r = 0; r < runs; ++r)
+                end += counts[r * kCounterSets * slotCount + b];
+            int32_t cursor = end;
+            for (int32_t r = 0; r < runs; ++r) {
+                int32_t *c = counts + r * kCounterSets * slotCount;
+                const int32_t own = c[b];
+                c[b] = cursor;
+                cursor -= own;
+            }
+        }
+        bins->binBounds[nb] = end;
+        bins->binnedCount = end;
+        for (int32_t r = 0; r < runs; ++r)
+            counts[r * kCounterSets * slotCount + nb] = end + r;
+        bins->binVertices =
+            static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u + runs)));
+        if (bins->binVertices == nullptr)
+            status = kRunOutOfMemory;
+    }
+    if (status == kRunDone) {
+        layout.list = bins->binVertices;
+        auto place = [&](uint64_t run, uint32_t) {
+            const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
+            const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
+            placeVertices(layout.slots, from, to, layout.nb,
+                          layout.counts + run * kCounterSets * slotCount, layout.list);
+        };
+        status = runBlocksOnPoolOf(pool, control, workers, runs, place);
+    }
+    std::free(slots);
+    std::free(counts);
+    return status;
 }
 
 } // namespace
@@ -176,6 +259,20 @@ void releaseDegreeBins(DegreeBins *bins)
 bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep,
                          DegreeBins *bins)
 {
+    return binVerticesByDegreeOnPool(view, nb, binsep, nullptr, nullptr, 1, bins) == kRunDone;
+}
+
+uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control)
+{
+    if (nb >= 255)
+        return 1;
+    return workersFor(control, static_cast<uint64_t>(view->n), kVerticesPerBinningThread);
+}
+
+RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
+                                    WorkerPool *pool, const RunControl *control,
+                                    uint32_t workers, DegreeBins *bins)
+{
     std::memset(bins, 0, sizeof *bins);
     if (nb < 0)
         nb = 0; // no bins, as with nb = 0, but no bound either
@@ -188,7 +285,7 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
     if (!ascending)
         ceiling = static_cast<double *>(std::malloc(sizeof(double) * nb));
     SlotRule *rule = static_cast<SlotRule *>(std::malloc(sizeof(SlotRule)));
-    bool laidOut = false;
+    RunStatus status = kRunOutOfMemory;
     if (bins->binBounds && cursor && (ascending || ceiling) && rule) {
         // With no bin no separator is read, and binsep may be null.
         const double *keys = nb > 0 ? binsep + 1 : nullptr;
@@ -197,13 +294,21 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
             keys = ceiling;
         }
         prepareSlotRule(nb, keys, rule);
-        laidOut = nb < 255 ? layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins)
-                           : layOutBins<int32_t>(view->jc, view->n, nb, rule, cursor, bins);
+        if (workers > 1 && nb < 255)
+            status = layOutBinsOnPool(view->jc, view->n, nb, rule, pool, control, workers, bins);
+        else if (nb < 255)
+            status = layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins)
+                         ? kRunDone
+                         : kRunOutOfMemory;
+        else
+            status = layOutBins<int32_t>(view->jc, view->n, nb, rule, cursor, bins)
+                         ? kRunDone
+                         : kRunOutOfMemory;
     }
     std::free(ceiling);
     std::free(rule);
     std::free(cursor);
-    if (!laidOut)
+    if (status != kRunDone)
         releaseDegreeBins(bins);
-    return laidOut;
+    return status;
 }

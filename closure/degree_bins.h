@@ -25,12 +25,18 @@
 // | bisection of the keys         | more than 32            | log2(nb) steps, not nb |
 // | bins kept in a byte a vertex  | fewer than 255 bins     | 0.58 to 0.77 of the earlier binning's time |
 // | running maximum as the keys   | separators not ascending | the scan's answer by bisection (no speed) |
+// | runs of 65536 on threads      | 2^18 vertices or more, fewer than 255 bins | 0.56 (ER 1e7) to 0.77 (Chung-Lu, R-MAT) of the time |
+//
+// On threads each run of vertices counts its bins, and its places follow
+// from the counts of the runs before it: the list is the one of a single
+// pass, every bin still in decreasing vertex number.
 #ifndef CLOSURE_DEGREE_BINS_H
 #define CLOSURE_DEGREE_BINS_H
 
 #include <cstdint>
 
 #include "../bridge/graph_view.h"
+#include "../bridge/run_control.h"
 
 struct DegreeBins {
     int32_t *binBounds;    // nb+1 (1 when nb < 0): bin starts, then binnedCount
@@ -42,6 +48,18 @@ struct DegreeBins {
 // cannot supply the arrays.
 bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep,
                          DegreeBins *bins);
+
+// The threads the binning of the graph's vertices into nb bins takes: one
+// where the vertices are few, or the bins too many for a byte a vertex.
+uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control);
+
+// The same binning on `workers` of the pool's threads (the calling thread
+// alone with one, or no pool), the list as on one thread; kRunDone,
+// kRunOutOfMemory or kRunInterrupted, with nothing left allocated but on
+// kRunDone.
+RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
+                                    WorkerPool *pool, const RunControl *control,
+                                    uint32_t workers, DegreeBins *bins);
 
 void releaseDegreeBins(DegreeBins *bins);
 

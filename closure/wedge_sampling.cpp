@@ -40,8 +40,10 @@ const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 18;
 const uint64_t kCheckBlocksPerThread = 1;
 
 // The weights and guides of the bins are built on a thread for every this
-// many binned vertices.
+// many binned vertices, in runs of this many vertices of a bin, a block
+// each.
 const uint64_t kVerticesPerThread = uint64_t{1} << 16;
+const int32_t kVerticesPerWeightRun = 1 << 16;
 
 // Draws go in batches of this many.
 const int32_t kBatch = 32;
@@ -216,34 +218,71 @@ uint64_t fillCumulativeWeights(const uint64_t *jc, const int32_t *vertices, int3
     return sum;
 }
 
-uint64_t wedgeTotal(const uint64_t *jc, const int32_t *vertices, int32_t m)
+// The running sums of d(d-1) over a stretch of a bin's vertices, each
+// kept as the bits of a 64-bit integer in the slot of its weight, the
+// stretch's own sum returned: exact for every graph within the limits
+// (the sums stay below 2^62). Offset by the sums of the stretches before
+// it, each becomes a cumulative weight, rounded once to double.
+uint64_t fillStretchSums(const uint64_t *jc, const int32_t *vertices, int32_t from, int32_t to,
+                         double *cumWeight)
 {
     uint64_t sum = 0;
-    for (int32_t i = 0; i < m; ++i) {
+    for (int32_t i = from; i < to; ++i) {
+        const uint64_t d = jc[vertices[i] + 1] - jc[vertices[i]];
+        sum += d * (d - 1);
+        std::memcpy(cumWeight + i + 1, &sum, sizeof sum);
+    }
+    return sum;
+}
+
+void offsetStretchSums(int32_t from, int32_t to, uint64_t offset, double *cumWeight)
+{
+    if (from == 0)
+        cumWeight[0] = 0.0;
+    for (int32_t i = from; i < to; ++i) {
+        uint64_t sum;
+        std::memcpy(&sum, cumWeight + i + 1, sizeof sum);
+        cumWeight[i + 1] = static_cast<double>(offset + sum);
+    }
+}
+
+uint64_t wedgeTotal(const uint64_t *jc, const int32_t *vertices, int32_t from, int32_t to)
+{
+    uint64_t sum = 0;
+    for (int32_t i = from; i < to; ++i) {
         const uint64_t d = jc[vertices[i] + 1] - jc[vertices[i]];
         sum += d * (d - 1);
     }
     return sum;
 }
 
-// guide[j] (room for m + 1) is the list position of the vertex whose
-// stretch holds the start of the j-th of m equal buckets of [0, W).
-void buildCentreGuide(const double *cumWeight, int32_t m, int32_t *guide)
+} // namespace
+
+void fillGuideRun(const double *cumWeight, int32_t m, double total, int32_t from,
+                  double fromWeight, int32_t to, double toWeight, int32_t *guide)
 {
-    // guide[j] counts the vertices after the first whose stretch starts at
-    // or before the start of bucket j: the starts are marked, then summed.
-    // Branch-free, where stepping through buckets and vertices side by
-    // side mispredicts at nearly every vertex.
-    const double scale = m / cumWeight[m];
-    std::memset(guide, 0, sizeof(int32_t) * (m + 1u));
-    for (int32_t i = 1; i < m; ++i)
-        ++guide[bucketsStartingBelow(cumWeight[i], scale, m)];
-    int32_t running = 0;
-    for (int32_t j = 0; j < m; ++j) {
+    // Every vertex before `from` but the first counts in all the run's
+    // buckets, none from `to` on, and those in between are marked at the
+    // bucket their stretch starts in, then summed: branch-free marking,
+    // where stepping through buckets and vertices side by side mispredicts
+    // at nearly every vertex.
+    const double scale = m / total;
+    const int32_t first = from == 0 ? 0 : bucketsStartingBelow(fromWeight, scale, m);
+    const int32_t last = to == m ? m : bucketsStartingBelow(toWeight, scale, m);
+    std::memset(guide + first, 0, sizeof(int32_t) * static_cast<size_t>(last - first));
+    for (int32_t i = from > 1 ? from : 1; i < to; ++i) {
+        const int32_t j = bucketsStartingBelow(cumWeight[i], scale, m);
+        if (j < last) // false only for the run's last few vertices
+            ++guide[j];
+    }
+    int32_t running = from > 1 ? from - 1 : 0;
+    for (int32_t j = first; j < last; ++j) {
         running += guide[j];
         guide[j] = running;
     }
 }
+
+namespace {
 
 // The bucket of t in [0, W]; t is never negative.
 inline int32_t guideBucket(double t, double scale, int32_t m)
@@ -337,6 +376,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
     double t[kBatch];
     int32_t at[kBatch];
     uint64_t c[kBatch], x[kBatch], y[kBatch];
+    const uint64_t *xAt[kBatch], *yAt[kBatch];
     const uint64_t *jc = view->jc;
     uint64_t closed = 0;
     uint32_t found = 0;
@@ -368,10 +408,15 @@ void drawBlock(DrawPlan *plan, uint64_t block)
             const uint64_t *centre = jc + v;
             const double d = static_cast<double>(centre[1] - centre[0]);
             const EndPositions ends = decodeAtCentre(cumWeight, at[i], d, t[i]);
-            const uint64_t *list = view->ir + centre[0];
             c[i] = static_cast<uint64_t>(v);
-            x[i] = list[ends.p1];
-            y[i] = list[ends.p2];
+            xAt[i] = view->ir + centre[0] + ends.p1;
+            yAt[i] = view->ir + centre[0] + ends.p2;
+            prefetch(xAt[i]);
+            prefetch(yAt[i]);
+        }
+        for (int32_t i = 0; i < batch; ++i) {
+            x[i] = *xAt[i];
+            y[i] = *yAt[i];
             prefetch(jc + x[i]);
             prefetch(jc + y[i]);
         }
@@ -384,34 +429,73 @@ void drawBlock(DrawPlan *plan, uint64_t block)
         plan->findings.fetch_or(found, std::memory_order_relaxed);
 }
 
-// Weights and guides of the non-empty bins, one bin a block.
+// A run of consecutive vertices of one bin, whose weights and guide
+// buckets one block builds: a bin of many vertices would otherwise hold up
+// the call on one thread.
+struct WeightRun {
+    int32_t bin;
+    int32_t from, to; // list positions within the bin
+    uint64_t sum;     // of d(d-1) over the run
+    uint64_t offset;  // of d(d-1) over the bin's runs before it
+    uint64_t total;   // of d(d-1) over the bin
+};
+
+// Weights and guides of the non-empty bins, a run a block.
 struct WeightPlan {
     const GraphView *view;
     const DegreeBins *bins;
-    const int32_t *filledBins;
+    WeightRun *runs;
     double *cumWeight;
     int32_t *guide;
     int32_t nsamples;
-    BinStatistics *statistics;
 };
 
-void prepareBin(WeightPlan *plan, uint64_t block)
+// A bin's weights and guide in one pass over it, as one thread builds
+// them: the runs' two passes would read the weights twice. Returns the
+// bin's wedges.
+uint64_t weighWholeBin(const WeightPlan *plan, int32_t bin)
 {
-    const int32_t bin = plan->filledBins[block];
     const int32_t start = plan->bins->binBounds[bin];
     const int32_t m = plan->bins->binBounds[bin + 1] - start;
     const int32_t *vertices = plan->bins->binVertices + start;
-    uint64_t wedges;
-    if (plan->nsamples > 0) { // the weights serve only the draws
-        double *cumWeight = plan->cumWeight + start + bin;
-        wedges = fillCumulativeWeights(plan->view->jc, vertices, m, cumWeight);
-        if (binIsGuided(plan->nsamples, m))
-            buildCentreGuide(cumWeight, m, plan->guide + start + bin);
-    } else {
-        wedges = wedgeTotal(plan->view->jc, vertices, m);
-    }
-    if (plan->statistics != nullptr)
-        plan->statistics->wedges[bin] = static_cast<double>(wedges);
+    if (plan->nsamples <= 0) // the weights serve only the draws
+        return wedgeTotal(plan->view->jc, vertices, 0, m);
+    double *cumWeight = plan->cumWeight + start + bin;
+    const uint64_t total = fillCumulativeWeights(plan->view->jc, vertices, m, cumWeight);
+    if (binIsGuided(plan->nsamples, m))
+        fillGuideRun(cumWeight, m, cumWeight[m], 0, 0.0, m, cumWeight[m],
+                     plan->guide + start + bin);
+    return total;
+}
+
+// First pass: each run's sum, and where there are draws its running sums.
+void sumRun(WeightPlan *plan, uint64_t block)
+{
+    WeightRun *run = plan->runs + block;
+    const int32_t start = plan->bins->binBounds[run->bin];
+    const int32_t *vertices = plan->bins->binVertices + start;
+    run->sum = plan->nsamples > 0 ? fillStretchSums(plan->view->jc, vertices, run->from, run->to,
+                                                    plan->cumWeight + start + run->bin)
+                                  : wedgeTotal(plan->view->jc, vertices, run->from, run->to);
+}
+
+// Second pass, once each run's offset is known: its weights, then its
+// buckets of the guide, whose bounds come from the weights at the run's
+// ends, known from the offsets alone.
+void weighRun(WeightPlan *plan, uint64_t block)
+{
+    const WeightRun *run = plan->runs + block;
+    const int32_t start = plan->bins->binBounds[run->bin];
+    const int32_t m = plan->bins->binBounds[run->bin + 1] - start;
+    double *cumWeight = plan->cumWeight + start + run->bin;
+    offsetStretchSums(run->from, run->to, run->offset, cumWeight);
+    if (!binIsGuided(plan->nsamples, m))
+        return;
+    // The weights at the run's ends and the bin's total, from the sums, as
+    // the runs that write them may not have yet.
+    fillGuideRun(cumWeight, m, static_cast<double>(run->total), run->from,
+                 static_cast<double>(run->offset), run->to,
+                 static_cast<double>(run->offset + run->sum), plan->guide + start + run->bin);
 }
 
 // True when no column in [from, to) that the closure test would bisect
@@ -446,6 +530,41 @@ int32_t columnAtEntry(const GraphView *view, uint64_t entry)
             hi = mid;
     }
     return lo;
+}
+
+// The threads of the pass that checks whether the lists ascend, and
+// none when a call with `draws` draws in all does not ask it: the graph is
+// in the caches, or the draws cannot repay one pass over its entries.
+uint32_t orderCheckWorkers(const GraphView *view, uint64_t draws, const RunControl *control)
+{
+    const uint64_t entries = view->jc[view->n];
+    if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
+        return 0;
+    const uint64_t blocks = (entries + kEntriesPerCheckBlock - 1) / kEntriesPerCheckBlock;
+    return workersFor(control, blocks, kCheckBlocksPerThread);
+}
+
+// listsWorthBisecting on the pool's threads.
+bool checkListOrder(const GraphView *view, uint64_t draws, const RunControl *control,
+                    WorkerPool *pool)
+{
+    const uint32_t workers = orderCheckWorkers(view, draws, control);
+    if (workers == 0)
+        return false;
+    const uint64_t entries = view->jc[view->n];
+    const uint64_t blocks = (entries + kEntriesPerCheckBlock - 1) / kEntriesPerCheckBlock;
+    std::atomic<bool> ascending(true);
+    auto check = [&](uint64_t block, uint32_t) {
+        const int32_t from = columnAtEntry(view, block * kEntriesPerCheckBlock);
+        const int32_t to = block + 1 == blocks
+                               ? view->n
+                               : columnAtEntry(view, (block + 1) * kEntriesPerCheckBlock);
+        if (from < to && !bisectedColumnsAscendIn(view, from, to))
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    if (runBlocksOnPoolOf(pool, control, workers, blocks, check) != kRunDone)
+        return false;
+    return ascending.load();
 }
 
 void releaseAtomics(std::atomic<uint64_t> *closed, int32_t count)
@@ -483,25 +602,11 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block)
 
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control)
 {
-    // Whether the lists ascend takes a pass over the long lists' entries,
-    // asked only when the searches it speeds can repay it.
-    const uint64_t entries = view->jc[view->n];
-    if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
-        return false;
-    const uint64_t blocks = (entries + kEntriesPerCheckBlock - 1) / kEntriesPerCheckBlock;
-    std::atomic<bool> ascending(true);
-    auto check = [&](uint64_t block, uint32_t) {
-        const int32_t from = columnAtEntry(view, block * kEntriesPerCheckBlock);
-        const int32_t to = block + 1 == blocks
-                               ? view->n
-                               : columnAtEntry(view, (block + 1) * kEntriesPerCheckBlock);
-        if (from < to && !bisectedColumnsAscendIn(view, from, to))
-            ascending.store(false, std::memory_order_relaxed);
-    };
-    const uint32_t workers = workersFor(control, blocks, kCheckBlocksPerThread);
-    if (runBlocksOf(control, workers, blocks, check) != kRunDone)
-        return false;
-    return ascending.load();
+    const uint32_t workers = orderCheckWorkers(view, draws, control);
+    WorkerPool *pool = workers > 1 ? startWorkerPool(workers) : nullptr;
+    const bool ascending = checkListOrder(view, draws, control, pool);
+    stopWorkerPool(pool);
+    return ascending;
 }
 
 RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
@@ -510,12 +615,32 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
 {
     if (findings != nullptr)
         *findings = 0;
+    // The threads of each pass, and one pool of the most of them that all
+    // the passes share, so that each thread starts once. A binning on
+    // several threads starts the pool before the bins are known, for as
+    // many threads as the draws could take were every bin filled.
+    const bool inCache = view->jc[view->n] < kBisectedEntries;
+    const uint64_t perThread = inCache ? kDrawsPerThreadInCache : kDrawsPerThreadBeyondCache;
+    const uint32_t binWorkers = binningWorkers(view, nb, control);
+    WorkerPool *pool = nullptr;
+    if (binWorkers > 1) {
+        const uint64_t most = nsamples > 0 && nb > 0 ? static_cast<uint64_t>(nsamples) * nb : 0;
+        const uint32_t drawsAtMost = workersFor(control, most, perThread);
+        pool = startWorkerPool(drawsAtMost > binWorkers ? drawsAtMost : binWorkers);
+    }
     DegreeBins bins;
-    if (!binVerticesByDegree(view, nb, binsep, &bins))
-        return kRunOutOfMemory;
-    int32_t filled = 0;
-    for (int32_t bin = 0; bin < nb; ++bin)
-        filled += bins.binBounds[bin + 1] > bins.binBounds[bin];
+    RunStatus status =
+        binVerticesByDegreeOnPool(view, nb, binsep, pool, control, binWorkers, &bins);
+    if (status != kRunDone) {
+        stopWorkerPool(pool);
+        return status;
+    }
+    int32_t filled = 0, runCount = 0;
+    for (int32_t bin = 0; bin < nb; ++bin) {
+        const int32_t m = bins.binBounds[bin + 1] - bins.binBounds[bin];
+        filled += m > 0;
+        runCount += (m + kVerticesPerWeightRun - 1) / kVerticesPerWeightRun;
+    }
     const bool drawing = nsamples > 0 && filled > 0;
     // Every bin's weights and guide at once, so that blocks of any bin
     // can run side by side: bin b's m+1 values start at binBounds[b] + b.
@@ -523,21 +648,31 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     int32_t *filledBins = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (filled + 1u)));
     double *cumWeight = static_cast<double *>(std::malloc(sizeof(double) * slots));
     int32_t *guide = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * slots));
+    WeightRun *runs = static_cast<WeightRun *>(std::malloc(sizeof(WeightRun) * (runCount + 1u)));
     std::atomic<uint64_t> *closed =
         static_cast<std::atomic<uint64_t> *>(std::malloc(sizeof(std::atomic<uint64_t>) * (filled + 1u)));
-    if (filledBins == nullptr || cumWeight == nullptr || guide == nullptr || closed == nullptr) {
+    if (filledBins == nullptr || cumWeight == nullptr || guide == nullptr || runs == nullptr ||
+        closed == nullptr) {
         std::free(filledBins);
         std::free(cumWeight);
         std::free(guide);
+        std::free(runs);
         std::free(closed);
         releaseDegreeBins(&bins);
+        stopWorkerPool(pool);
         return kRunOutOfMemory;
     }
     for (int32_t i = 0; i < filled; ++i)
         new (closed + i) std::atomic<uint64_t>(0);
-    for (int32_t bin = 0, i = 0; bin < nb; ++bin)
-        if (bins.binBounds[bin + 1] > bins.binBounds[bin])
+    for (int32_t bin = 0, i = 0, r = 0; bin < nb; ++bin) {
+        const int32_t m = bins.binBounds[bin + 1] - bins.binBounds[bin];
+        if (m > 0)
             filledBins[i++] = bin;
+        for (int32_t from = 0; from < m; from += kVerticesPerWeightRun)
+            runs[r++] = {bin, from,
+                         m - from < kVerticesPerWeightRun ? m : from + kVerticesPerWeightRun, 0,
+                         0, 0};
+    }
     if (statistics != nullptr) {
         for (int32_t bin = 0; bin < nb; ++bin) {
             statistics->vertices[bin] = bins.binBounds[bin + 1] - bins.binBounds[bin];
@@ -545,20 +680,57 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
         }
     }
 
-    RunStatus status = kRunDone;
-    if (drawing || statistics != nullptr) {
-        WeightPlan weights = {view, &bins, filledBins, cumWeight, guide, nsamples, statistics};
-        auto prepare = [&](uint64_t block, uint32_t) { prepareBin(&weights, block); };
-        const uint32_t workers = workersFor(control, static_cast<uint64_t>(bins.binnedCount),
-                                            kVerticesPerThread);
-        status = runBlocksOf(control, workers < static_cast<uint32_t>(filled) ? workers : filled,
-                             static_cast<uint64_t>(filled), prepare);
-    }
     const uint64_t perBin = blocksPerBin(nsamples);
     const uint64_t draws = drawing ? static_cast<uint64_t>(nsamples) * filled : 0;
+    const uint64_t drawBlocks = perBin * static_cast<uint64_t>(filled);
+    uint32_t drawWorkers = workersFor(control, draws, perThread);
+    if (drawWorkers > drawBlocks)
+        drawWorkers = drawBlocks > 0 ? static_cast<uint32_t>(drawBlocks) : 1;
+    uint32_t weightWorkers =
+        workersFor(control, static_cast<uint64_t>(bins.binnedCount), kVerticesPerThread);
+    if (weightWorkers > static_cast<uint32_t>(runCount))
+        weightWorkers = runCount > 0 ? static_cast<uint32_t>(runCount) : 1;
+    const uint32_t checkWorkers = drawing ? orderCheckWorkers(view, draws, control) : 0;
+    uint32_t poolSize = drawing ? drawWorkers : 1;
+    poolSize = weightWorkers > poolSize ? weightWorkers : poolSize;
+    poolSize = checkWorkers > poolSize ? checkWorkers : poolSize;
+    if (pool == nullptr && poolSize > 1)
+        pool = startWorkerPool(poolSize);
+
+    WeightPlan weights = {view, &bins, runs, cumWeight, guide, nsamples};
+    if ((drawing || statistics != nullptr) && weightWorkers <= 1) {
+        auto weigh = [&](uint64_t block, uint32_t) {
+            const uint64_t total = weighWholeBin(&weights, filledBins[block]);
+            if (statistics != nullptr)
+                statistics->wedges[filledBins[block]] = static_cast<double>(total);
+        };
+        status = runBlocksOnPoolOf(pool, control, 1, static_cast<uint64_t>(filled), weigh);
+    } else if (drawing || statistics != nullptr) {
+        auto sum = [&](uint64_t block, uint32_t) { sumRun(&weights, block); };
+        status = runBlocksOnPoolOf(pool, control, weightWorkers,
+                                   static_cast<uint64_t>(runCount), sum);
+        // The runs of a bin are consecutive.
+        for (int32_t r = 0; status == kRunDone && r < runCount;) {
+            int32_t end = r;
+            uint64_t total = 0;
+            for (; end < runCount && runs[end].bin == runs[r].bin; ++end) {
+                runs[end].offset = total;
+                total += runs[end].sum;
+            }
+            for (int32_t k = r; k < end; ++k)
+                runs[k].total = total;
+            if (statistics != nullptr)
+                statistics->wedges[runs[r].bin] = static_cast<double>(total);
+            r = end;
+        }
+        auto weigh = [&](uint64_t block, uint32_t) { weighRun(&weights, block); };
+        if (status == kRunDone && drawing)
+            status = runBlocksOnPoolOf(pool, control, weightWorkers,
+                                       static_cast<uint64_t>(runCount), weigh);
+    }
     bool listsAscend = false;
     if (status == kRunDone && drawing) {
-        listsAscend = listsWorthBisecting(view, draws, control);
+        listsAscend = checkListOrder(view, draws, control, pool);
         if (control != nullptr && control->stopRequested != nullptr &&
             control->stopRequested(control->context))
             status = kRunInterrupted;
@@ -576,15 +748,10 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     plan.closed = closed;
     plan.findings.store(0);
     if (status == kRunDone && drawing) {
-        const uint64_t blocks = perBin * static_cast<uint64_t>(filled);
-        const bool inCache = view->jc[view->n] < kBisectedEntries;
-        uint32_t workers = workersFor(
-            control, draws, inCache ? kDrawsPerThreadInCache : kDrawsPerThreadBeyondCache);
-        if (workers > blocks)
-            workers = static_cast<uint32_t>(blocks);
         auto draw = [&](uint64_t block, uint32_t) { drawBlock(&plan, block); };
-        status = runBlocksOf(control, workers, blocks, draw);
+        status = runBlocksOnPoolOf(pool, control, drawWorkers, drawBlocks, draw);
     }
+    stopWorkerPool(pool);
     if (status == kRunDone) {
         for (int32_t bin = 0, i = 0; bin < nb; ++bin) {
             const bool empty = bins.binBounds[bin + 1] <= bins.binBounds[bin];
@@ -601,6 +768,7 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     std::free(filledBins);
     std::free(cumWeight);
     std::free(guide);
+    std::free(runs);
     releaseAtomics(closed, filled);
     releaseDegreeBins(&bins);
     return status;

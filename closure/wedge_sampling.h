@@ -25,6 +25,20 @@
 // | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | 0.33 to 0.65 of a draw's time |
 // |                               | lists of 32 or more ascending          | on R-MAT s20 and Chung-Lu 1e7 |
 // | draws in batches of 32        | always                                 | independent misses overlap |
+// | ends fetched a stage ahead    | always                                 | 0.76 to 0.82 of a call's time |
+// |                               |                                        | on ER 1e7, 0.80 to 0.91 on |
+// |                               |                                        | Chung-Lu and R-MAT, 1 and 15 threads |
+// | one pool for the call's passes | any pass taking several threads       | one start of each thread, |
+// |                               |                                        | not one a pass (0.5 ms at 15) |
+// | weights and guide in runs of  | 2^17 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
+// | 65536 vertices, two passes    | threads                                | 0.9 ms at 15 threads |
+//
+// Where a bin's weights and guide take several threads, its vertices go
+// in runs: a first pass sums each run, the sums before a run give its
+// offset, and a second pass writes its weights and the guide buckets its
+// vertices start, so the weights are the exact 64-bit sums of one pass
+// and the guide the same. On one thread a bin is built in one pass, as
+// the second pass would read the weights again.
 //
 // Checks of the pattern cost almost nothing because they look only at what
 // the draws read: an end equal to its centre (a diagonal entry), two ends
@@ -90,6 +104,17 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block);
 // those long enough to be bisected. The pass runs on the control's
 // threads; false when it was stopped.
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control);
+
+// The guide of a bin's m cumulative weights (cumWeight[0] = 0 up to the
+// total W = cumWeight[m]): guide[j] (room for m + 1) is the list position
+// of the vertex whose stretch [cumWeight[i], cumWeight[i+1]) holds the
+// start of the j-th of m equal buckets of [0, W). This fills the buckets
+// that the stretches of vertices from .. to-1 start in; a bin's vertices
+// cut into consecutive runs so fill every bucket once, run by run. The
+// weights at the run's ends and the total come apart, as the runs that
+// write them may still be running; only cumWeight[from .. to-1] is read.
+void fillGuideRun(const double *cumWeight, int32_t m, double total, int32_t from,
+                  double fromWeight, int32_t to, double toWeight, int32_t *guide);
 
 // The draw count of a host argument: value truncated toward zero. False for
 // NaN, infinities and truncations outside the signed 32-bit range.

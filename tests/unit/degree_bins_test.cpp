@@ -148,3 +148,39 @@ TEST(BinVerticesByDegree, EmptyGraph)
     EXPECT_EQ(b.bounds, (std::vector<int32_t>{0, 0, 0}));
     EXPECT_TRUE(b.vertices.empty());
 }
+
+// On several threads the vertices go in runs of 65536, each run's places
+// fixed by the counts of the runs before it: the list must be the one of
+// a single pass, with vertices in no bin (degree 0 or 1, or past the last
+// separator) in every run and a short last run.
+TEST(BinVerticesByDegree, SameListOnThreads)
+{
+    std::mt19937_64 gen(5);
+    std::vector<uint64_t> degrees(3 * 65536 + 1001);
+    for (uint64_t &d : degrees)
+        d = gen() % 8 == 0 ? gen() % 3000 : gen() % 12;
+    const CscGraph g = degreesOnly(degrees);
+    const GraphView view = g.view();
+    const std::vector<double> binsep = {0, 3, 6, 1100, 2000};
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    const Binned one = binDegrees(degrees, binsep);
+    RunControl control = singleThreadControl();
+    control.threads = 4;
+    WorkerPool *pool = startWorkerPool(4);
+    for (WorkerPool *p : {pool, static_cast<WorkerPool *>(nullptr)}) {
+        for (uint32_t workers : {2u, 4u}) {
+            DegreeBins bins;
+            ASSERT_EQ(binVerticesByDegreeOnPool(&view, nb, binsep.data(), p, &control, workers,
+                                                &bins),
+                      kRunDone);
+            EXPECT_EQ(std::vector<int32_t>(bins.binBounds, bins.binBounds + nb + 1), one.bounds)
+                << workers << " workers";
+            EXPECT_EQ(std::vector<int32_t>(bins.binVertices, bins.binVertices + bins.binnedCount),
+                      one.vertices)
+                << workers << " workers";
+            releaseDegreeBins(&bins);
+        }
+    }
+    stopWorkerPool(pool);
+    EXPECT_EQ(binningWorkers(&view, nb, &control), 1u) << "fewer than 2^18 vertices";
+}

@@ -340,6 +340,77 @@ TEST(EstimateClosure, MakesTheDrawsOfTheOneDrawReference)
             << nsamples << " draws";
 }
 
+// A guide filled in runs is the guide filled at once, whatever the runs'
+// length, and each bucket's start lies in the stretch of the vertex it
+// names. Weights of wide and narrow stretches, so that some buckets start
+// in one stretch and some stretches hold no bucket's start.
+TEST(CentreGuide, RunsFillTheGuideOfOnePass)
+{
+    std::mt19937_64 gen(8);
+    const int32_t m = 3001;
+    std::vector<double> cum(m + 1, 0.0);
+    for (int32_t i = 0; i < m; ++i) {
+        const double d = gen() % 16 == 0 ? 300 + gen() % 2000 : 2 + gen() % 9;
+        cum[i + 1] = cum[i] + d * (d - 1);
+    }
+    const double total = cum[m];
+    std::vector<int32_t> whole(m + 1, -1);
+    fillGuideRun(cum.data(), m, total, 0, 0.0, m, total, whole.data());
+    for (int32_t j = 0; j < m; ++j) {
+        const double start = total / m * j;
+        ASSERT_GE(whole[j], 0);
+        ASSERT_LT(whole[j], m);
+        EXPECT_LE(cum[whole[j]], start * (1 + 1e-12)) << "bucket " << j;
+        EXPECT_GT(cum[whole[j] + 1], start * (1 - 1e-12)) << "bucket " << j;
+    }
+    for (int32_t run : {1, 7, 64, 1000}) {
+        std::vector<int32_t> guide(m + 1, -1);
+        for (int32_t from = 0; from < m; from += run) {
+            const int32_t to = std::min(m, from + run);
+            fillGuideRun(cum.data(), m, total, from, cum[from], to, cum[to], guide.data());
+        }
+        EXPECT_EQ(std::vector<int32_t>(guide.begin(), guide.end() - 1),
+                  std::vector<int32_t>(whole.begin(), whole.end() - 1))
+            << "runs of " << run;
+    }
+}
+
+// A bin of more than 65536 vertices has its weights and guide built in
+// runs, on several threads: the draws and the wedge totals must be those
+// of one pass over the bin, with the guide (many draws) and without.
+TEST(EstimateClosure, BinsOfManyVerticesDrawAsInOnePass)
+{
+    std::mt19937_64 gen(31);
+    const int n = 150000;
+    std::vector<Edge> edges;
+    for (int e = 0; e < 3 * n; ++e) {
+        const int a = static_cast<int>(gen() % n), b = static_cast<int>(gen() % n);
+        if (a != b)
+            edges.push_back({a, b});
+    }
+    const CscGraph g = fromEdges(n, edges);
+    const GraphView view = g.view();
+    const std::vector<double> binsep = {0, 6, kInf};
+    std::vector<double> wedges(2, 0.0);
+    std::vector<int> members(2, 0);
+    for (int32_t v = 0; v < view.n; ++v) {
+        const uint64_t d = vertexDegree(&view, v);
+        if (d > 1) {
+            wedges[d >= 6] += static_cast<double>(d * (d - 1));
+            ++members[d >= 6];
+        }
+    }
+    ASSERT_GT(members[1], 65536) << "a bin of several runs";
+    for (int32_t nsamples : {100, 5000}) {
+        const std::vector<double> reference = drawByDraw(g, binsep, nsamples, 12);
+        for (uint32_t threads : {1u, 4u}) {
+            const Estimate e = estimateAll(g, binsep, nsamples, 12, threads);
+            EXPECT_TRUE(sameValues(e.values, reference)) << nsamples << " draws, " << threads;
+            EXPECT_EQ(e.wedges, wedges) << nsamples << " draws, " << threads;
+        }
+    }
+}
+
 TEST(EstimateClosure, AgreesWithExactValuesWithinHoeffdingBound)
 {
     const CscGraph g = communityGraph(600, 6);
