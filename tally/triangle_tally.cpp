@@ -60,7 +60,7 @@
 //                  later the forward lists by rank, as ranks (m/2), and walk
 //                  scratch
 //   rest           block sums of the prefix pass; walk scratch
-// Each walking thread has a bit and a 32-bit mark for every rank: the
+// Each walking thread has a bit and a 16-bit mark for every rank: the
 // mark of a rank in the list walked gathers what that rank gains, so that
 // the shared counts take one atomic add an edge, not one a triangle.
 #include "triangle_tally.h"
@@ -209,11 +209,11 @@ enum WalkMarks {
     kMarkAlways     // the mark read and rewritten for every entry, without a branch
 };
 
-// A marked rank's mark: 1 in the low half, and in the high half what the
-// rank gains at the rank walked (fewer than 2^16: a forward list of a
-// simple graph is shorter than sqrt(2^31)).
-const uint32_t kMarked = 1;
-const uint32_t kGain = uint32_t{1} << 16;
+// A marked rank's mark: 1 more than what the rank gains at the rank
+// walked, which is below 2^16 - 1: a forward list of a simple graph is
+// shorter than sqrt(2^31). Zero where no list is marked. Sixteen bits keep
+// each thread's marks in half the cache.
+const uint16_t kMarked = 1;
 
 // Walks the forward lists of rank r's list fr (kr >= 2 ranks, marked in
 // `marks` and `bits`) and adds what each rank of fr gains to its mark.
@@ -222,7 +222,7 @@ const uint32_t kGain = uint32_t{1} << 16;
 // own list is left out.
 template <WalkMarks kind, bool fetchAhead>
 inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const uint32_t *start,
-                         const uint32_t *packed, uint32_t lastEntry, uint32_t *marks,
+                         const uint32_t *packed, uint32_t lastEntry, uint16_t *marks,
                          const uint64_t *bits, uint64_t *read)
 {
     uint32_t atR = 0;
@@ -246,20 +246,21 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
             for (uint32_t b = 0; b < ku; ++b) {
                 const uint32_t w = fu[b];
                 if (bits[w >> 6] & (uint64_t{1} << (w & 63))) {
-                    marks[w] += kGain;
+                    ++marks[w];
                     ++atU;
                 }
             }
         } else {
             for (uint32_t b = 0; b < ku; ++b) {
                 const uint32_t w = fu[b];
-                const uint32_t hit = marks[w] & kMarked;
-                marks[w] += hit << 16;
+                const uint16_t mark = marks[w];
+                const uint16_t hit = mark != 0;
+                marks[w] = static_cast<uint16_t>(mark + hit);
                 atU += hit;
             }
         }
         walked += ku;
-        marks[u] += atU << 16;
+        marks[u] = static_cast<uint16_t>(marks[u] + atU);
         atR += atU;
     }
     *read += walked;
@@ -268,7 +269,7 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
 
 struct WalkScratch {
     uint64_t *bits;   // a bit for every rank, set where the list marked holds it
-    uint32_t *marks;  // n, zero where no list is marked
+    uint16_t *marks;  // n, zero where no list is marked
     uint32_t *hubGains; // what the highest ranks gained in this worker's walks
     uint64_t walked;  // entries this worker read
     uint64_t closing; // of them, those that closed a triangle
@@ -463,6 +464,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // The walk: per-thread marks and position counts in what is free now
     // (rank, slots, and what follows the packed lists).
     const uint64_t bitWords = 2 * ((n + 63) / 64);
+    const uint64_t markWords = (n + 1) / 2;
     uint32_t *rangesFrom[3] = {start + n + 1, slots, packed + total};
     const uint64_t rangeLengths[3] = {n + 1, m, static_cast<uint64_t>(blockEnd - (packed + total))};
     uint32_t *chunks[kMaxWorkers];
@@ -470,11 +472,12 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // The hubs' gains where they leave every thread its scratch; else none.
     uint64_t hubs = minOf(n, kHubRanks);
     uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3,
-                                    (bitWords + n + hubs + 1) & ~uint64_t{1}, wanted, chunks);
+                                    (bitWords + markWords + hubs + 1) & ~uint64_t{1}, wanted,
+                                    chunks);
     if (walkers < wanted) {
         hubs = 0;
-        walkers = carveScratch(rangesFrom, rangeLengths, 3, (bitWords + n + 1) & ~uint64_t{1},
-                               wanted, chunks);
+        walkers = carveScratch(rangesFrom, rangeLengths, 3,
+                               (bitWords + markWords + 1) & ~uint64_t{1}, wanted, chunks);
     }
     const uint64_t hubFrom = n - hubs;
     if (walkers == 0)
@@ -482,8 +485,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     WalkScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < walkers; ++w) {
         scratch[w].bits = reinterpret_cast<uint64_t *>(chunks[w]);
-        scratch[w].marks = chunks[w] + bitWords;
-        scratch[w].hubGains = chunks[w] + bitWords + n;
+        scratch[w].marks = reinterpret_cast<uint16_t *>(chunks[w] + bitWords);
+        scratch[w].hubGains = chunks[w] + bitWords + markWords;
         scratch[w].walked = 0;
         scratch[w].closing = 0;
     }
@@ -495,7 +498,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     if (forRanges(call, threads, n, kVertexBlock * 8, clear) != kRunDone)
         return kSimpleInterrupted;
     auto clearMarks = [&](uint64_t w, uint32_t) {
-        std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
+        std::memset(scratch[w].marks, 0, sizeof(uint16_t) * n);
         std::memset(scratch[w].bits, 0, sizeof(uint32_t) * bitWords);
         std::memset(scratch[w].hubGains, 0, sizeof(uint32_t) * hubs);
     };
@@ -545,7 +548,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                                                                 &s.walked);
             s.closing += atR;
             for (uint32_t a = 0; a < kr; ++a) {
-                const uint32_t gain = s.marks[fr[a]] >> 16;
+                const uint32_t gain = s.marks[fr[a]] - kMarked;
                 s.marks[fr[a]] = 0;
                 s.bits[fr[a] >> 6] = 0;
                 if (fr[a] >= hubFrom)
