@@ -56,8 +56,11 @@ int32_t countReached(double degree, int32_t nb, const double *keys)
 // bucket).
 const uint64_t kTabledDegrees = 1024;
 
-// The binning takes a thread for every this many vertices.
-const uint64_t kVerticesPerBinningThread = uint64_t{1} << 17;
+// The binning takes a thread for every this many vertices, and threads
+// only from the second count on: below it, one thread bins in well under
+// a millisecond, less than the threads' start would save.
+const uint64_t kVerticesPerBinningThread = uint64_t{1} << 16;
+const uint64_t kVerticesBinnedOnThreads = uint64_t{1} << 18;
 
 struct SlotRule {
     int32_t nb;
@@ -264,7 +267,7 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
 
 uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control)
 {
-    if (nb >= 255)
+    if (nb >= 255 || static_cast<uint64_t>(view->n) < kVerticesBinnedOnThreads)
         return 1;
     return workersFor(control, static_cast<uint64_t>(view->n), kVerticesPerBinningThread);
 }

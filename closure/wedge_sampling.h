@@ -25,8 +25,8 @@
 // | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | 0.33 to 0.65 of a draw's time |
 // |                               | lists of 32 or more ascending          | on R-MAT s20 and Chung-Lu 1e7 |
 // | draws in batches of 32        | always                                 | independent misses overlap |
-// | ends fetched a stage ahead    | always                                 | 0.76 to 0.82 of a call's time |
-// |                               |                                        | on ER 1e7, 0.80 to 0.91 on |
+// | ends fetched a stage ahead    | always                                 | 0.76 to 0.81 of a call's time |
+// |                               |                                        | on ER 1e7, 0.88 to 0.91 on |
 // |                               |                                        | Chung-Lu and R-MAT, 1 and 15 threads |
 // | one pool for the call's passes | any pass taking several threads       | one start of each thread, |
 // |                               |                                        | not one a pass (0.5 ms at 15) |
