@@ -26,10 +26,11 @@
 // |                               | lists of 32 or more ascending          | on R-MAT s20 and Chung-Lu 1e7 |
 // | draws in batches of 32        | always                                 | independent misses overlap |
 // | ends fetched a stage ahead    | always                                 | 0.76 to 0.81 of a call's time |
-// |                               |                                        | on ER 1e7, 0.88 to 0.91 on |
+// |                               |                                        | on ER 1e7, 0.88 to 0.92 on |
 // |                               |                                        | Chung-Lu and R-MAT, 1 and 15 threads |
-// | one pool for the call's passes | any pass taking several threads       | one start of each thread, |
-// |                               |                                        | not one a pass (0.5 ms at 15) |
+// | one pool for the call's passes | any pass taking several threads       | with the runs below, ER 1e7 |
+// |                               |                                        | with 1 draw a bin on 15 threads: |
+// |                               |                                        | 3.65 to 2.03 ms |
 // | weights and guide in runs of  | 2^17 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
 // | 65536 vertices, two passes    | threads                                | 0.9 ms at 15 threads |
 //
