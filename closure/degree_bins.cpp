@@ -171,26 +171,16 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
     return bins->binVertices != nullptr;
 }
 
-
 // The vertices in runs of this many, a block each, when the binning runs
 // on several threads: a run's counts, then its places, which the counts
 // of the runs before it fix, so the list is the same as on one thread.
 const int32_t kVerticesPerRun = 1 << 16;
 
-struct RunLayout {
-    const uint64_t *jc;
-    int32_t n;
-    int32_t nb;
-    const SlotRule *rule;
-    uint8_t *slots;
-    int32_t *counts; // kCounterSets * (nb + 1) for each run
-    int32_t *list;
-};
-
 RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
                            WorkerPool *pool, const RunControl *control, uint32_t workers,
                            DegreeBins *bins)
 {
+    // Each run keeps its own counters, kCounterSets * (nb + 1) of them.
     const size_t slotCount = nb + 1u;
     const int32_t runs = (n + kVerticesPerRun - 1) / kVerticesPerRun;
     uint8_t *slots = static_cast<uint8_t *>(std::malloc(n + 1u));
@@ -201,12 +191,11 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
         std::free(counts);
         return kRunOutOfMemory;
     }
-    RunLayout layout = {jc, n, nb, rule, slots, counts, nullptr};
     auto count = [&](uint64_t run, uint32_t) {
         const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
         const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-        countSlots(layout.jc + from, to - from, layout.rule, slotCount,
-                   layout.counts + run * kCounterSets * slotCount, layout.slots + from);
+        countSlots(jc + from, to - from, rule, slotCount, counts + run * kCounterSets * slotCount,
+                   slots + from);
     };
     RunStatus status = runBlocksOnPoolOf(pool, control, workers, runs, count);
     int32_t end = 0;
@@ -236,12 +225,11 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
             status = kRunOutOfMemory;
     }
     if (status == kRunDone) {
-        layout.list = bins->binVertices;
+        int32_t *list = bins->binVertices;
         auto place = [&](uint64_t run, uint32_t) {
             const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
             const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-            placeVertices(layout.slots, from, to, layout.nb,
-                          layout.counts + run * kCounterSets * slotCount, layout.list);
+            placeVertices(slots, from, to, nb, counts + run * kCounterSets * slotCount, list);
         };
         status = runBlocksOnPoolOf(pool, control, workers, runs, place);
     }

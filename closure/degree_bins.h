@@ -40,7 +40,7 @@
 
 struct DegreeBins {
     int32_t *binBounds;    // nb+1 (1 when nb < 0): bin starts, then binnedCount
-    int32_t *binVertices;  // binnedCount vertex numbers, grouped by bin, and a spare
+    int32_t *binVertices;  // binnedCount vertex numbers, grouped by bin, and spares
     int32_t binnedCount;
 };
 
