@@ -248,24 +248,38 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
     std::vector<uint32_t> threads = {1, 2, 4, 8};
     if (machineThreads() > 8)
         threads.push_back(machineThreads());
-    std::printf("Thread scaling, cornertally's median of 3 (1 for 10^8 entries), one GraphBLAS run: seconds, speedup over one "
-                "thread; 'vs GrB' is GraphBLAS's time over cornertally's at equal threads.\n");
+    std::printf("Thread scaling, cornertally's median of 5 rounds over the thread counts (3 for "
+                "10^8 entries), one GraphBLAS run: seconds, speedup over one thread, efficiency "
+                "(speedup over threads); 'vs GrB' is GraphBLAS's time over cornertally's at equal "
+                "threads.\n");
     std::printf("%-18s %10s %7s", "graph", "entries", "threads");
-    std::printf(" %10s %7s %10s %7s %7s\n", "ours s", "speedup", "GrB s", "speedup", "vs GrB");
+    std::printf(" %10s %7s %5s %10s %7s %7s\n", "ours s", "speedup", "eff", "GrB s", "speedup",
+                "vs GrB");
     for (const GraphRecipe &recipe : recipes) {
         BenchGraph g = buildGraph(recipe.name, recipe.make());
         if (g.ir.size() < 9900000) // ER 10^7 holds 9,999,784 entries
             continue;
         const size_t n = g.vertices();
-        const int runs = g.ir.size() < 60000000 ? 3 : 1;
+        // The machine's speed drifts over seconds: cornertally's thread
+        // counts are timed in rounds, one call each a round, so that the
+        // drift falls on every count alike; the median over the rounds.
+        const int rounds = g.ir.size() < 60000000 ? 5 : 3;
         std::vector<double> reference, counts;
+        std::vector<std::vector<double>> oursTimes(threads.size());
+        std::vector<bool> oursAgree(threads.size(), true);
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < threads.size(); ++i) {
+                oursTimes[i].push_back(timeCount(prepareOursThreads(g, threads[i]), n, 1, &counts));
+                if (reference.empty())
+                    reference = counts;
+                oursAgree[i] = oursAgree[i] && counts == reference;
+            }
         double ours1 = 0, grb1 = 0;
         auto grbCount = prepareGraphBlas(g, 1);
-        for (uint32_t t : threads) {
-            const double ours = timeCount(prepareOursThreads(g, t), n, runs, &counts);
-            if (reference.empty())
-                reference = counts;
-            const bool oursAgree = counts == reference;
+        for (size_t i = 0; i < threads.size(); ++i) {
+            const uint32_t t = threads[i];
+            std::sort(oursTimes[i].begin(), oursTimes[i].end());
+            const double ours = oursTimes[i][oursTimes[i].size() / 2];
             GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, static_cast<int>(t));
             // GraphBLAS takes up to a minute a run on one thread: one run.
             const double grb = withGraphBlas ? timeCount(grbCount, n, 1, &counts) : 0.0;
@@ -275,13 +289,14 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
                 grb1 = grb;
             }
             if (withGraphBlas)
-                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %10.3f %6.2fx%s %6.2fx\n",
+                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %4.0f%% %10.3f %6.2fx%s %6.2fx\n",
                             recipe.name.c_str(), g.ir.size(), t, ours, ours1 / ours,
-                            oursAgree ? " " : "!", grb, grb1 / grb, grbAgree ? " " : "!",
-                            grb / ours);
+                            oursAgree[i] ? " " : "!", 100.0 * ours1 / ours / t, grb, grb1 / grb,
+                            grbAgree ? " " : "!", grb / ours);
             else
-                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s\n", recipe.name.c_str(),
-                            g.ir.size(), t, ours, ours1 / ours, oursAgree ? " " : "!");
+                std::printf("%-18s %10zu %7u %10.3f %6.2fx%s %4.0f%%\n", recipe.name.c_str(),
+                            g.ir.size(), t, ours, ours1 / ours, oursAgree[i] ? " " : "!",
+                            100.0 * ours1 / ours / t);
             std::fflush(stdout);
         }
         // Working memory on all threads, in a child of its own, against

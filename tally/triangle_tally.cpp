@@ -32,10 +32,10 @@
 //     in 32-bit rows,     the check                    ER 10^7 on 15 threads 0.045 ->
 //     rank and start in                                0.032 s, Chung-Lu 1.6e7 0.148 ->
 //     one cell                                         0.105 s
-//   hub gains apart       more than one worker: the    Chung-Lu 1.6e7 on 15 threads
-//                         2^14 highest ranks           0.135 -> 0.111 s, ER 10^7 0.049
-//                                                      -> 0.043 s (one atomic add a
-//                                                      hub a worker, not one a walk)
+//   hub gains apart       more than one worker, where  Chung-Lu 1.6e7 on 15 threads
+//                         the scratch fits: the 2^14   0.135 -> 0.111 s (one atomic
+//                         highest ranks                add a hub a worker, not one a
+//                                                      walk)
 //   bits, then the mark   a worker's walked entries    ER 10^7 0.30 -> 0.25 s against
 //                         close under 1 in 64          the mark always
 //   mark always, no       otherwise                    R-MAT s18 1.37 -> 0.69 s against
