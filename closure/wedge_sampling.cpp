@@ -218,12 +218,12 @@ uint64_t fillCumulativeWeights(const uint64_t *jc, const int32_t *vertices, int3
     return sum;
 }
 
-// The running sums of d(d-1) over a stretch of a bin's vertices, each
-// kept as the bits of a 64-bit integer in the slot of its weight, the
-// stretch's own sum returned: exact for every graph within the limits
-// (the sums stay below 2^62). Offset by the sums of the stretches before
-// it, each becomes a cumulative weight, rounded once to double.
-uint64_t fillStretchSums(const uint64_t *jc, const int32_t *vertices, int32_t from, int32_t to,
+// The running sums of d(d-1) over a run of a bin's vertices, each kept
+// as the bits of a 64-bit integer in the slot of its weight, the run's
+// own sum returned: exact for every graph within the limits (the sums
+// stay below 2^62). Offset by the sums of the runs before it, each
+// becomes a cumulative weight, rounded once to double.
+uint64_t fillRunSums(const uint64_t *jc, const int32_t *vertices, int32_t from, int32_t to,
                          double *cumWeight)
 {
     uint64_t sum = 0;
@@ -235,7 +235,7 @@ uint64_t fillStretchSums(const uint64_t *jc, const int32_t *vertices, int32_t fr
     return sum;
 }
 
-void offsetStretchSums(int32_t from, int32_t to, uint64_t offset, double *cumWeight)
+void offsetRunSums(int32_t from, int32_t to, uint64_t offset, double *cumWeight)
 {
     if (from == 0)
         cumWeight[0] = 0.0;
@@ -270,7 +270,11 @@ void fillGuideRun(const double *cumWeight, int32_t m, double total, int32_t from
     const int32_t first = from == 0 ? 0 : bucketsStartingBelow(fromWeight, scale, m);
     const int32_t last = to == m ? m : bucketsStartingBelow(toWeight, scale, m);
     std::memset(guide + first, 0, sizeof(int32_t) * static_cast<size_t>(last - first));
-    for (int32_t i = from > 1 ? from : 1; i < to; ++i) {
+    // The run's first stretch starts at fromWeight, in bucket `first`: the
+    // slot cumWeight[from] is the previous run's to write.
+    if (from > 0 && first < last)
+        ++guide[first];
+    for (int32_t i = from + 1; i < to; ++i) {
         const int32_t j = bucketsStartingBelow(cumWeight[i], scale, m);
         if (j < last) // false only for the run's last few vertices
             ++guide[j];
@@ -474,7 +478,7 @@ void sumRun(WeightPlan *plan, uint64_t block)
     WeightRun *run = plan->runs + block;
     const int32_t start = plan->bins->binBounds[run->bin];
     const int32_t *vertices = plan->bins->binVertices + start;
-    run->sum = plan->nsamples > 0 ? fillStretchSums(plan->view->jc, vertices, run->from, run->to,
+    run->sum = plan->nsamples > 0 ? fillRunSums(plan->view->jc, vertices, run->from, run->to,
                                                     plan->cumWeight + start + run->bin)
                                   : wedgeTotal(plan->view->jc, vertices, run->from, run->to);
 }
@@ -488,7 +492,7 @@ void weighRun(WeightPlan *plan, uint64_t block)
     const int32_t start = plan->bins->binBounds[run->bin];
     const int32_t m = plan->bins->binBounds[run->bin + 1] - start;
     double *cumWeight = plan->cumWeight + start + run->bin;
-    offsetStretchSums(run->from, run->to, run->offset, cumWeight);
+    offsetRunSums(run->from, run->to, run->offset, cumWeight);
     if (!binIsGuided(plan->nsamples, m))
         return;
     // The weights at the run's ends and the bin's total, from the sums, as

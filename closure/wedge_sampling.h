@@ -113,7 +113,8 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
 // that the stretches of vertices from .. to-1 start in; a bin's vertices
 // cut into consecutive runs so fill every bucket once, run by run. The
 // weights at the run's ends and the total come apart, as the runs that
-// write them may still be running; only cumWeight[from .. to-1] is read.
+// write them may still be running; only cumWeight[from+1 .. to-1] is
+// read.
 void fillGuideRun(const double *cumWeight, int32_t m, double total, int32_t from,
                   double fromWeight, int32_t to, double toWeight, int32_t *guide);
 
