@@ -352,8 +352,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     // The check: ascending columns without the diagonal, and for every
     // entry u above the diagonal of column k, k in column u (found by
     // bisection); with half the entries above the diagonal, as many as
-    // below, that makes the pattern symmetric. A vertex's cell holds its rank and the
-    // start of its column, so that one line read at random serves both.
+    // below, that makes the pattern symmetric. A vertex's cell holds its
+    // rank and the start of its column, so that one line read at random
+    // serves both.
     std::atomic<bool> refused(false);
     std::atomic<uint64_t> above(0);
     auto layOut = [&, checked, fetchAhead](uint64_t begin, uint64_t end, uint32_t) {
