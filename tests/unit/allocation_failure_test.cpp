@@ -88,3 +88,34 @@ TEST(AllocationFailure, TallyReleasesEverythingWhenItsBlockIsRefused)
     std::vector<double> counts(200);
     refuseEachRequest("tally", [&] { return tallyTriangles(&view, counts.data()); });
 }
+
+// On several threads too: with its block refused the call reports that
+// the heap could not supply it, having started nothing and holding nothing;
+// with it granted, the counts are those of one thread.
+TEST(AllocationFailure, TallyOnThreadsReportsItsRefusedBlock)
+{
+    const uint64_t saved = tallyThreadsFromEntries;
+    tallyThreadsFromEntries = 64;
+    const CscGraph g = randomGraph(200, 0.1, 5);
+    const GraphView view = g.view();
+    std::vector<double> one(200), counts(200);
+    ASSERT_TRUE(tallyTriangles(&view, one.data()));
+    for (uint32_t threads : {2u, 7u}) {
+        const RunControl control = {threads, nullptr, nullptr};
+        RunStatus status = kRunDone;
+        const Outcome refused = watchCall(0, [&] {
+            status = tallyTrianglesWith(&view, counts.data(), &control, kTallyFastest, nullptr);
+            return status == kRunDone;
+        });
+        EXPECT_EQ(status, kRunOutOfMemory) << threads << " threads";
+        EXPECT_EQ(refused.leaked, 0) << threads << " threads";
+        const Outcome granted = watchCall(-1, [&] {
+            return tallyTrianglesWith(&view, counts.data(), &control, kTallyFastest, nullptr) ==
+                   kRunDone;
+        });
+        EXPECT_TRUE(granted.succeeded) << threads << " threads";
+        EXPECT_EQ(granted.leaked, 0) << threads << " threads";
+        EXPECT_EQ(counts, one) << threads << " threads";
+    }
+    tallyThreadsFromEntries = saved;
+}

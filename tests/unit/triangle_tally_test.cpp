@@ -534,3 +534,232 @@ TEST(TallyTriangles, WarningTextSaysWhatWasFoundAndTheRemedy)
     describeNotSimple(&census, 1500, shortText, sizeof shortText);
     EXPECT_EQ(std::strlen(shortText), 7u) << "cut short and terminated";
 }
+
+namespace {
+
+// A random pattern of one of several kinds, of 1 to 48 vertices: simple
+// with columns in order or shuffled, a star, a clique, isolated vertices
+// and empty columns, and damaged ones with loops, copies and entries
+// stored one way.
+CscGraph randomPattern(std::mt19937_64 &gen, int kind)
+{
+    const int n = 1 + static_cast<int>(gen() % 48);
+    std::vector<std::vector<uint64_t>> c(n);
+    auto addEdge = [&](int a, int b) {
+        c[a].push_back(b);
+        c[b].push_back(a);
+    };
+    const double p = (gen() % 100) / 100.0;
+    std::uniform_real_distribution<double> coin(0.0, 1.0);
+    switch (kind % 4) {
+    case 0: // random simple graph, some vertices left isolated
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                if (coin(gen) < p && a % 5 != 4 && b % 5 != 4)
+                    addEdge(a, b);
+        break;
+    case 1: // a star with a few chords among its leaves
+        for (int b = 1; b < n; ++b)
+            addEdge(0, b);
+        for (int a = 1; a < n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                if (coin(gen) < p / 4)
+                    addEdge(a, b);
+        break;
+    case 2: // a clique on a random subset
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                if ((a * 7 + b * 3) % 4 != 0 || coin(gen) < p)
+                    addEdge(a, b);
+        break;
+    default: // a few dense blocks
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                if (a / 6 == b / 6 && coin(gen) < 0.9)
+                    addEdge(a, b);
+        break;
+    }
+    for (auto &column : c)
+        std::sort(column.begin(), column.end());
+    const int damage = kind / 4; // 0 simple in order, 1 shuffled, 2 damaged
+    if (damage >= 1)
+        for (auto &column : c)
+            std::shuffle(column.begin(), column.end(), gen);
+    if (damage >= 2) {
+        for (int k = 0; k < n; ++k) {
+            auto &column = c[k];
+            const uint64_t r = gen() % 6;
+            if (r == 0)
+                column.push_back(k);
+            else if (r == 1 && !column.empty())
+                column.push_back(column[gen() % column.size()]);
+            else if (r == 2 && !column.empty())
+                column.erase(column.begin() + gen() % column.size());
+            else if (r == 3)
+                column.push_back(gen() % n);
+        }
+        if (gen() % 2 == 0)
+            for (auto &column : c)
+                std::sort(column.begin(), column.end());
+    }
+    return fromColumns(c);
+}
+
+} // namespace
+
+// Many small random patterns of every kind, with the threshold so low that
+// a graph of a few entries runs the parallel passes: 2, 3, 7 and 16 threads
+// give the one-thread counts and census on both paths, the general path
+// gives the procedure's counts, and on simple patterns the two paths agree.
+TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
+{
+    struct Lowered {
+        uint64_t saved = tallyThreadsFromEntries;
+        Lowered() { tallyThreadsFromEntries = 4; } // a thread for every entry
+        ~Lowered() { tallyThreadsFromEntries = saved; }
+    } lowered;
+    std::mt19937_64 gen(2026);
+    int simple = 0, parallel = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const int kind = trial % 12;
+        const CscGraph g = randomPattern(gen, kind);
+        const std::string name = "trial " + std::to_string(trial) + ", kind " +
+                                 std::to_string(kind) + ", n " +
+                                 std::to_string(g.jc.size() - 1) + ", m " +
+                                 std::to_string(g.ir.size());
+        const Tallied one = tallyWith(g, 1, kTallyFastest);
+        ASSERT_EQ(one.status, kRunDone) << name;
+        const Tallied general = tallyWith(g, 1, kTallyGeneral);
+        ASSERT_EQ(general.status, kRunDone) << name;
+        ASSERT_TRUE(sameCensus(general.census, one.census)) << name;
+        if (censusIsSimple(&one.census)) {
+            ++simple;
+            ASSERT_EQ(one.counts, bruteForceTriangles(g)) << name;
+            ASSERT_EQ(general.counts, one.counts) << name;
+        } else {
+            ASSERT_EQ(one.counts, general.counts) << name;
+            ASSERT_EQ(general.counts, referenceProcedure(g)) << name;
+        }
+        parallel += g.ir.size() >= 8;
+        for (uint32_t threads : {2u, 3u, 7u, 16u})
+            for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+                const Tallied t = tallyWith(g, threads, path);
+                ASSERT_EQ(t.status, kRunDone) << name;
+                ASSERT_EQ(t.counts, one.counts)
+                    << name << ", " << threads << " threads, path " << path;
+                ASSERT_TRUE(sameCensus(t.census, one.census)) << name << ", " << threads;
+            }
+    }
+    // The draw reached both kinds of pattern and the threads.
+    EXPECT_GT(simple, 100);
+    EXPECT_GT(parallel, 200);
+}
+
+// Sparse graphs of more vertices, where the walkers' scratch fits all the
+// threads with the hubs' arrays, all without them, only some of them, or
+// none (the general path then): every thread count gives the one-thread
+// counts, with columns in order and shuffled.
+TEST(TallyThreads, ScratchForSomeWalkersOnlyGivesTheSameCounts)
+{
+    struct Lowered {
+        uint64_t saved = tallyThreadsFromEntries;
+        Lowered() { tallyThreadsFromEntries = 16; }
+        ~Lowered() { tallyThreadsFromEntries = saved; }
+    } lowered;
+    std::mt19937_64 gen(77);
+    const struct {
+        int n;
+        int pairs;
+        int cliques;
+    } cases[] = {{3000, 1000, 20}, {3000, 4000, 40},  {3000, 9000, 60}, {3000, 20000, 80},
+                 {3000, 45000, 30}, {20000, 4000, 100}, {20000, 60000, 200}, {40000, 300000, 50}};
+    for (const auto &c : cases)
+        for (bool shuffled : {false, true}) {
+            CscGraph g = sparseWithCliques(c.n, c.pairs, c.cliques, 6, gen());
+            if (shuffled)
+                g = edited(g, [&](std::vector<std::vector<uint64_t>> *cols) {
+                    for (auto &column : *cols)
+                        std::shuffle(column.begin(), column.end(), gen);
+                });
+            const std::string name = "n " + std::to_string(c.n) + ", m " +
+                                     std::to_string(g.ir.size()) +
+                                     (shuffled ? ", shuffled" : "");
+            const Tallied one = tallyWith(g, 1, kTallyGeneral);
+            ASSERT_EQ(one.status, kRunDone) << name;
+            ASSERT_TRUE(censusIsSimple(&one.census)) << name;
+            EXPECT_GT(std::accumulate(one.counts.begin(), one.counts.end(), 0.0), 0.0) << name;
+            for (uint32_t threads : {1u, 2u, 3u, 7u, 16u}) {
+                const Tallied t = tallyWith(g, threads, kTallyFastest);
+                ASSERT_EQ(t.status, kRunDone) << name;
+                EXPECT_EQ(t.counts, one.counts) << name << ", " << threads << " threads";
+                EXPECT_TRUE(sameCensus(t.census, one.census)) << name << ", " << threads;
+            }
+        }
+}
+
+namespace {
+
+struct StopAfterOnCaller {
+    int asks;              // answers of no before the first yes
+    bool saidYes;          // a yes was given
+    std::thread::id asker; // the thread that must ask
+    bool elsewhere;        // some other thread asked
+};
+
+bool stopOnceAskedOnCaller(void *context)
+{
+    StopAfterOnCaller *s = static_cast<StopAfterOnCaller *>(context);
+    if (std::this_thread::get_id() != s->asker)
+        s->elsewhere = true;
+    if (s->asks-- > 0)
+        return false;
+    s->saidYes = true;
+    return true;
+}
+
+} // namespace
+
+// A stop at every ask in turn, through every pass of the parallel simple
+// path (checked, and unchecked on shuffled columns) and of the general
+// path: the call reports an interrupt exactly when it was told to stop,
+// only the calling thread asks, a call that ran to its end gives the
+// counts, and nothing taken is left (the sanitizer build checks for leaks).
+TEST(TallyThreads, StopsAtEveryAskOfEveryPass)
+{
+    struct Lowered {
+        uint64_t saved = tallyThreadsFromEntries;
+        Lowered() { tallyThreadsFromEntries = 64; }
+        ~Lowered() { tallyThreadsFromEntries = saved; }
+    } lowered;
+    std::mt19937_64 gen(31);
+    const CscGraph g = sparseWithCliques(3000, 6000, 40, 6, 8);
+    const CscGraph shuffled = edited(g, [&](std::vector<std::vector<uint64_t>> *c) {
+        for (auto &column : *c)
+            std::shuffle(column.begin(), column.end(), gen);
+    });
+    const CscGraph looped =
+        edited(g, [](std::vector<std::vector<uint64_t>> *c) { (*c)[5].push_back(5); });
+    for (const CscGraph *graph : {&g, &shuffled, &looped}) {
+        const std::vector<double> expected = tallyWith(*graph, 1, kTallyFastest).counts;
+        for (uint32_t threads : {2u, 5u}) {
+            bool ranToEnd = false;
+            for (int asks = 0; asks < 400 && !ranToEnd; ++asks) {
+                StopAfterOnCaller stop = {asks, false, std::this_thread::get_id(), false};
+                RunControl control = {threads, stopOnceAskedOnCaller, &stop};
+                GraphView view = graph->view();
+                std::vector<double> counts(view.n, -1.0);
+                const RunStatus status = tallyTrianglesWith(&view, counts.data(), &control,
+                                                            kTallyFastest, nullptr);
+                const std::string where = std::to_string(threads) + " threads, " +
+                                          std::to_string(asks) + " asks";
+                ASSERT_FALSE(stop.elsewhere) << where;
+                ASSERT_EQ(status, stop.saidYes ? kRunInterrupted : kRunDone) << where;
+                if (!stop.saidYes) {
+                    ranToEnd = true;
+                    EXPECT_EQ(counts, expected) << where;
+                }
+            }
+            EXPECT_TRUE(ranToEnd) << threads << " threads: still stopping after 400 asks";
+        }
+    }
+}
