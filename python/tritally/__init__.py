@@ -43,7 +43,7 @@ __all__ = [
     "threads",
 ]
 
-__version__ = "1.1.0"
+__version__ = "1.1.1"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
