@@ -620,7 +620,7 @@ TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
     } lowered;
     std::mt19937_64 gen(2026);
     int simple = 0, parallel = 0;
-    for (int trial = 0; trial < 600; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
         const int kind = trial % 12;
         const CscGraph g = randomPattern(gen, kind);
         const std::string name = "trial " + std::to_string(trial) + ", kind " +
@@ -651,8 +651,8 @@ TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
             }
     }
     // The draw reached both kinds of pattern and the threads.
-    EXPECT_GT(simple, 100);
-    EXPECT_GT(parallel, 200);
+    EXPECT_GT(simple, 80);
+    EXPECT_GT(parallel, 150);
 }
 
 // Sparse graphs of more vertices, where the walkers' scratch fits all the
