@@ -482,7 +482,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     }
     const uint64_t hubFrom = n - hubs;
     if (walkers == 0)
-        return kSimpleRefused; // sparse graphs with columns out of order: the general path
+        return kSimpleRefused; // not reached: the cells' free tail, or the spare
+                               // words of a tiny graph, hold one walker's scratch
     WalkScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < walkers; ++w) {
         scratch[w].bits = reinterpret_cast<uint64_t *>(chunks[w]);
@@ -1306,7 +1307,7 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     if (m < tallyThreadsFromEntries)
         threads = 1;
     else if (threads > m / perThread)
-        threads = static_cast<uint32_t>(m / perThread);
+        threads = static_cast<uint32_t>(std::max<uint64_t>(m / perThread, 1));
     // The block: 2n + m + 1 words of 64 bits, n bytes for each thread
     // beyond the first, and a few words more, so that the request is never
     // empty and the smallest graphs have room for their scratch.
@@ -1335,7 +1336,7 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         // Simple with columns out of order: the simple path, unchecked.
         if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
             outcome = tallySimpleGraph(&call, false, counts);
-            if (outcome == kSimpleRefused) // its scratch did not fit: sparse graphs
+            if (outcome == kSimpleRefused) // its scratch did not fit: not reached
                 status = takeCensus(&call, work, unclean, &found);
         }
         if (status == kRunDone && outcome == kSimpleRefused)

@@ -18,7 +18,8 @@
 // The work is cut into blocks that the call's threads take in turn (see
 // bridge/run_control.h); the counts do not depend on the thread count. The
 // caller's arrays are only read. Working memory: one block of
-// 8*(2n + jc[n] + 1) bytes plus n bytes for each thread beyond the first.
+// 8*(2n + jc[n] + 1) bytes plus n bytes for each thread beyond the first
+// (rounded up to whole words) and 256 bytes of room for tiny graphs.
 #ifndef TALLY_TRIANGLE_TALLY_H
 #define TALLY_TRIANGLE_TALLY_H
 
