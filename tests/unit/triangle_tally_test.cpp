@@ -343,11 +343,14 @@ TEST(TallyPaths, TiesAndCopiesFollowTheProcedure)
 
 namespace {
 
-// Lets graphs of 2^16 entries run on as many threads as asked, for the
-// length of a test.
+// Lets small graphs (by default of 2^16 entries) run on as many threads
+// as asked, for the length of a test.
 struct ThreadsOnSmallGraphs {
     uint64_t saved = tallyThreadsFromEntries;
-    ThreadsOnSmallGraphs() { tallyThreadsFromEntries = uint64_t{1} << 12; }
+    explicit ThreadsOnSmallGraphs(uint64_t from = uint64_t{1} << 12)
+    {
+        tallyThreadsFromEntries = from;
+    }
     ~ThreadsOnSmallGraphs() { tallyThreadsFromEntries = saved; }
 };
 
@@ -460,13 +463,17 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
 namespace {
 
 struct StopAfter {
-    int asks;      // answers of no before the first yes
-    bool saidYes;  // a yes was given
+    int asks;     // answers of no before the first yes
+    bool saidYes; // a yes was given
+    std::thread::id asker = std::this_thread::get_id(); // the thread that must ask
+    bool elsewhere = false; // some other thread asked
 };
 
 bool stopOnceAsked(void *context)
 {
     StopAfter *s = static_cast<StopAfter *>(context);
+    if (std::this_thread::get_id() != s->asker)
+        s->elsewhere = true;
     if (s->asks-- > 0)
         return false;
     s->saidYes = true;
@@ -613,11 +620,7 @@ CscGraph randomPattern(std::mt19937_64 &gen, int kind)
 // gives the procedure's counts, and on simple patterns the two paths agree.
 TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
 {
-    struct Lowered {
-        uint64_t saved = tallyThreadsFromEntries;
-        Lowered() { tallyThreadsFromEntries = 4; } // a thread for every entry
-        ~Lowered() { tallyThreadsFromEntries = saved; }
-    } lowered;
+    const ThreadsOnSmallGraphs lowered(4); // a thread for every entry
     std::mt19937_64 gen(2026);
     int simple = 0, parallel = 0;
     for (int trial = 0; trial < 400; ++trial) {
@@ -656,16 +659,12 @@ TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
 }
 
 // Sparse graphs of more vertices, where the walkers' scratch fits all the
-// threads with the hubs' arrays, all without them, only some of them, or
-// none (the general path then): every thread count gives the one-thread
-// counts, with columns in order and shuffled.
+// threads with the hubs' arrays, all without them, or only some of them:
+// every thread count gives the one-thread counts, with columns in order
+// and shuffled.
 TEST(TallyThreads, ScratchForSomeWalkersOnlyGivesTheSameCounts)
 {
-    struct Lowered {
-        uint64_t saved = tallyThreadsFromEntries;
-        Lowered() { tallyThreadsFromEntries = 16; }
-        ~Lowered() { tallyThreadsFromEntries = saved; }
-    } lowered;
+    const ThreadsOnSmallGraphs lowered(16);
     std::mt19937_64 gen(77);
     const struct {
         int n;
@@ -697,28 +696,6 @@ TEST(TallyThreads, ScratchForSomeWalkersOnlyGivesTheSameCounts)
         }
 }
 
-namespace {
-
-struct StopAfterOnCaller {
-    int asks;              // answers of no before the first yes
-    bool saidYes;          // a yes was given
-    std::thread::id asker; // the thread that must ask
-    bool elsewhere;        // some other thread asked
-};
-
-bool stopOnceAskedOnCaller(void *context)
-{
-    StopAfterOnCaller *s = static_cast<StopAfterOnCaller *>(context);
-    if (std::this_thread::get_id() != s->asker)
-        s->elsewhere = true;
-    if (s->asks-- > 0)
-        return false;
-    s->saidYes = true;
-    return true;
-}
-
-} // namespace
-
 // A stop at every ask in turn, through every pass of the parallel simple
 // path (checked, and unchecked on shuffled columns) and of the general
 // path: the call reports an interrupt exactly when it was told to stop,
@@ -726,11 +703,7 @@ bool stopOnceAskedOnCaller(void *context)
 // counts, and nothing taken is left (the sanitizer build checks for leaks).
 TEST(TallyThreads, StopsAtEveryAskOfEveryPass)
 {
-    struct Lowered {
-        uint64_t saved = tallyThreadsFromEntries;
-        Lowered() { tallyThreadsFromEntries = 64; }
-        ~Lowered() { tallyThreadsFromEntries = saved; }
-    } lowered;
+    const ThreadsOnSmallGraphs lowered(64);
     std::mt19937_64 gen(31);
     const CscGraph g = sparseWithCliques(3000, 6000, 40, 6, 8);
     const CscGraph shuffled = edited(g, [&](std::vector<std::vector<uint64_t>> *c) {
@@ -744,8 +717,8 @@ TEST(TallyThreads, StopsAtEveryAskOfEveryPass)
         for (uint32_t threads : {2u, 5u}) {
             bool ranToEnd = false;
             for (int asks = 0; asks < 400 && !ranToEnd; ++asks) {
-                StopAfterOnCaller stop = {asks, false, std::this_thread::get_id(), false};
-                RunControl control = {threads, stopOnceAskedOnCaller, &stop};
+                StopAfter stop = {asks, false};
+                RunControl control = {threads, stopOnceAsked, &stop};
                 GraphView view = graph->view();
                 std::vector<double> counts(view.n, -1.0);
                 const RunStatus status = tallyTrianglesWith(&view, counts.data(), &control,
