@@ -3,6 +3,7 @@
 // any number of workers and stops when asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -54,24 +55,38 @@ TEST(WorkersFor, NoMoreThanTheBlocksRepay)
     EXPECT_EQ(workersFor(nullptr, 1000, 1), 1u);
 }
 
+namespace {
+
+// Runs `blocks` blocks through run(work) and checks that each ran once,
+// every worker numbered below `workerLimit`.
+template <typename Run>
+void expectEveryBlockOnce(uint64_t blocks, uint32_t workerLimit, Run run)
+{
+    std::vector<std::atomic<int>> ran(blocks);
+    for (auto &r : ran)
+        r.store(0);
+    std::atomic<bool> workerInRange(true);
+    auto work = [&](uint64_t block, uint32_t worker) {
+        ran[block].fetch_add(1);
+        if (worker >= workerLimit)
+            workerInRange.store(false);
+    };
+    ASSERT_EQ(run(work), kRunDone);
+    for (uint64_t b = 0; b < blocks; ++b)
+        ASSERT_EQ(ran[b].load(), 1) << "block " << b;
+    EXPECT_TRUE(workerInRange.load());
+}
+
+} // namespace
+
 TEST(RunBlocks, EveryBlockOnceOnAnyWorkerCount)
 {
     for (uint32_t workers : {1u, 2u, 7u, 16u}) {
-        const uint64_t blocks = 5000;
-        std::vector<std::atomic<int>> ran(blocks);
-        for (auto &r : ran)
-            r.store(0);
-        std::atomic<bool> workerInRange(true);
-        auto work = [&](uint64_t block, uint32_t worker) {
-            ran[block].fetch_add(1);
-            if (worker >= workers)
-                workerInRange.store(false);
-        };
-        RunControl control = {workers, nullptr, nullptr};
-        ASSERT_EQ(runBlocksOf(&control, workers, blocks, work), kRunDone);
-        for (uint64_t b = 0; b < blocks; ++b)
-            ASSERT_EQ(ran[b].load(), 1) << "block " << b << ", " << workers << " workers";
-        EXPECT_TRUE(workerInRange.load());
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const RunControl control = {workers, nullptr, nullptr};
+        expectEveryBlockOnce(5000, workers, [&](auto &work) {
+            return runBlocksOf(&control, workers, 5000, work);
+        });
     }
 }
 
@@ -116,20 +131,10 @@ TEST(WorkerPool, ServesRunAfterRun)
     ASSERT_NE(pool, nullptr);
     RunControl control = {6, nullptr, nullptr};
     for (uint32_t workers : {6u, 2u, 1u, 9u, 3u, 6u}) {
-        const uint64_t blocks = 3000;
-        std::vector<std::atomic<int>> ran(blocks);
-        for (auto &r : ran)
-            r.store(0);
-        std::atomic<bool> workerInRange(true);
-        auto work = [&](uint64_t block, uint32_t worker) {
-            ran[block].fetch_add(1);
-            if (worker >= workers || worker >= 6)
-                workerInRange.store(false);
-        };
-        ASSERT_EQ(runBlocksOnPoolOf(pool, &control, workers, blocks, work), kRunDone);
-        for (uint64_t b = 0; b < blocks; ++b)
-            ASSERT_EQ(ran[b].load(), 1) << "block " << b << ", " << workers << " workers";
-        EXPECT_TRUE(workerInRange.load()) << workers;
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        expectEveryBlockOnce(3000, std::min(workers, 6u), [&](auto &work) {
+            return runBlocksOnPoolOf(pool, &control, workers, 3000, work);
+        });
     }
     std::atomic<int> asks(0);
     RunControl stopping = {6, stopAfterTwoAsks, &asks};
