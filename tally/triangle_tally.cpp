@@ -38,6 +38,9 @@
 //                                                      walk)
 //   bits, then the mark   a worker's walked entries    ER 10^7 0.30 -> 0.25 s against
 //                         close under 1 in 64          the mark always
+//     marks only on a     the bits                     ER 10^7 on 15 threads 0.036 ->
+//     hit                                              0.033 s, Chung-Lu 1.6e7 0.130 ->
+//                                                      0.118 s, ER 10^8 0.55 -> 0.50 s
 //   mark always, no       otherwise                    R-MAT s18 1.37 -> 0.69 s against
 //   branch                                             the bits always
 //   fetching ahead        2^18 entries or more         communities 10^6 0.0175 ->
@@ -205,18 +208,20 @@ inline bool ascendingHolds(const uint32_t *rows, uint32_t from, uint32_t to, uin
 
 // How the walk of one rank tests the entries it reads.
 enum WalkMarks {
-    kBitsThenMark,  // a bit a rank, cache-resident, and the mark only on a hit
+    kBitsThenMark,  // a bit a rank, cache-resident; the mark, the gain alone,
+                    // touched only on a hit
     kMarkAlways     // the mark read and rewritten for every entry, without a branch
 };
 
-// A marked rank's mark: 1 more than what the rank gains at the rank
-// walked, which is below 2^16 - 1: a forward list of a simple graph is
-// shorter than sqrt(2^31). Zero where no list is marked. Sixteen bits keep
-// each thread's marks in half the cache.
+// With kMarkAlways, a marked rank's mark: 1 more than what the rank gains
+// at the rank walked, and zero where no list is marked. The gain is below
+// 2^16 - 1: a forward list of a simple graph is shorter than sqrt(2^31).
+// Sixteen bits keep each thread's marks in half the cache.
 const uint16_t kMarked = 1;
 
 // Walks the forward lists of rank r's list fr (kr >= 2 ranks, marked in
-// `marks` and `bits`) and adds what each rank of fr gains to its mark.
+// `bits` or in `marks` as `kind` says) and adds what each rank of fr gains
+// to its mark.
 // Returns the triangles at r; *read grows by the entries walked. The
 // list's highest rank holds only higher ranks, none of them in fr, so its
 // own list is left out.
@@ -260,7 +265,8 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
             }
         }
         walked += ku;
-        marks[u] = static_cast<uint16_t>(marks[u] + atU);
+        if (kind == kMarkAlways || atU != 0)
+            marks[u] = static_cast<uint16_t>(marks[u] + atU);
         atR += atU;
     }
     *read += walked;
@@ -524,17 +530,24 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             if (kr < 2)
                 continue;
             const uint32_t *fr = packed + start[r];
-            uint32_t highest = 0;
-            for (uint32_t a = 0; a < kr; ++a) {
-                s.marks[fr[a]] = kMarked;
-                s.bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
-                highest = std::max(highest, fr[a]);
-            }
             // Where few walked entries close a triangle (sparse random
-            // graphs), the bits and a well-predicted branch; elsewhere the
-            // marks without one. This worker's running share decides.
+            // graphs), the bits and a well-predicted branch, and the marks
+            // only where an entry closes one; elsewhere the marks without
+            // a branch. This worker's running share decides.
+            const bool sparse = s.closing * 64 < s.walked;
+            uint32_t highest = 0;
+            if (sparse)
+                for (uint32_t a = 0; a < kr; ++a) {
+                    s.bits[fr[a] >> 6] |= uint64_t{1} << (fr[a] & 63);
+                    highest = std::max(highest, fr[a]);
+                }
+            else
+                for (uint32_t a = 0; a < kr; ++a) {
+                    s.marks[fr[a]] = kMarked;
+                    highest = std::max(highest, fr[a]);
+                }
             uint32_t atR;
-            if (s.closing * 64 < s.walked)
+            if (sparse)
                 atR = fetchAhead ? walkRank<kBitsThenMark, true>(fr, kr, highest, start, packed,
                                                                  lastEntry, s.marks, s.bits,
                                                                  &s.walked)
@@ -549,15 +562,20 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                                                                 lastEntry, s.marks, s.bits,
                                                                 &s.walked);
             s.closing += atR;
-            for (uint32_t a = 0; a < kr; ++a) {
-                const uint32_t gain = s.marks[fr[a]] - kMarked;
-                s.marks[fr[a]] = 0;
-                s.bits[fr[a] >> 6] = 0;
-                if (fr[a] >= hubFrom)
-                    s.hubGains[fr[a] - hubFrom] += gain;
-                else if (gain != 0)
-                    found[fr[a]].fetch_add(gain, std::memory_order_relaxed);
-            }
+            if (sparse)
+                for (uint32_t a = 0; a < kr; ++a)
+                    s.bits[fr[a] >> 6] = 0;
+            // With the bits, no triangle at r means no gain anywhere in fr.
+            const uint16_t unmarked = sparse ? 0 : kMarked;
+            if (!sparse || atR != 0)
+                for (uint32_t a = 0; a < kr; ++a) {
+                    const uint32_t gain = s.marks[fr[a]] - unmarked;
+                    s.marks[fr[a]] = 0;
+                    if (fr[a] >= hubFrom)
+                        s.hubGains[fr[a] - hubFrom] += gain;
+                    else if (gain != 0)
+                        found[fr[a]].fetch_add(gain, std::memory_order_relaxed);
+                }
             if (atR != 0)
                 found[r].fetch_add(atR, std::memory_order_relaxed);
         }
