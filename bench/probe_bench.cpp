@@ -42,12 +42,18 @@ double timeMedian(int runs, F f)
 }
 
 // Medians of several tasks timed in turn, round after round, so that a
-// busy phase of the machine weighs on all of them alike.
-std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks)
+// busy phase of the machine weighs on all of them alike. With `warm`, each
+// timed run follows an untimed run of the same task: on this virtual
+// machine, processors that sat idle through a task on fewer threads run
+// the next one 15 to 25% slower, which repeated calls do not see.
+std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks,
+                               bool warm = false)
 {
     std::vector<std::vector<double>> t(tasks.size());
     for (int r = 0; r < rounds; ++r) {
         for (size_t i = 0; i < tasks.size(); ++i) {
+            if (warm)
+                tasks[i]();
             auto start = Clock::now();
             tasks[i]();
             t[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -111,9 +117,9 @@ void report(const BenchGraph &g)
                 g.name.c_str(), n, g.ir.size(), filled, degrees * 1e3, binning * 1e3,
                 binning / degrees, overhead * 1e3, overhead / degrees);
 
-    // Whole calls at 1, 2, 4, 8 and all threads, in turn round after round:
-    // 1e4 draws a bin (a small call: threads must not cost it), 1e6 draws
-    // a bin (the scaling).
+    // Whole calls at 1, 2, 4, 8 and all threads, in turn round after round,
+    // each after an untimed call of its own: 1e4 draws a bin (a small call:
+    // threads must not cost it), 1e6 draws a bin (the scaling).
     const uint32_t all = processorsAvailable();
     std::vector<uint32_t> counts = {1, 2, 4, 8};
     if (all > 8)
@@ -125,7 +131,7 @@ void report(const BenchGraph &g)
         std::vector<std::function<void()>> tasks;
         for (const RunControl &c : controls)
             tasks.push_back([&call, &c, draws] { call(draws, &c); });
-        const std::vector<double> times = timeInTurn(draws >= 1000000 ? 3 : 11, tasks);
+        const std::vector<double> times = timeInTurn(draws >= 1000000 ? 3 : 11, tasks, true);
         std::printf("    %8d draws a bin:", draws);
         for (size_t i = 0; i < counts.size(); ++i)
             std::printf("  %2u thr %8.2f ms (%4.1fx, %3.0f ns/draw)", counts[i], times[i] * 1e3,

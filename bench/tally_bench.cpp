@@ -249,7 +249,8 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
     if (machineThreads() > 8)
         threads.push_back(machineThreads());
     std::printf("Thread scaling, cornertally's median of 5 rounds over the thread counts (3 for "
-                "10^8 entries), one GraphBLAS run: seconds, speedup over one thread, efficiency "
+                "10^8 entries), each timed call after an untimed one on as many threads, one "
+                "GraphBLAS run: seconds, speedup over one thread, efficiency "
                 "(speedup over threads); 'vs GrB' is GraphBLAS's time over cornertally's at equal "
                 "threads.\n");
     std::printf("%-18s %10s %7s", "graph", "entries", "threads");
@@ -263,13 +264,19 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
         // The machine's speed drifts over seconds: cornertally's thread
         // counts are timed in rounds, one call each a round, so that the
         // drift falls on every count alike; the median over the rounds.
+        // Each timed call follows an untimed one on as many threads: on
+        // this virtual machine, processors that sat idle through a call on
+        // fewer threads run the next call 15 to 20% slower, which calls
+        // made one after another on the same threads do not see.
         const int rounds = g.ir.size() < 60000000 ? 5 : 3;
         std::vector<double> reference, counts;
         std::vector<std::vector<double>> oursTimes(threads.size());
         std::vector<bool> oursAgree(threads.size(), true);
         for (int round = 0; round < rounds; ++round)
             for (size_t i = 0; i < threads.size(); ++i) {
-                oursTimes[i].push_back(timeCount(prepareOursThreads(g, threads[i]), n, 1, &counts));
+                const auto count = prepareOursThreads(g, threads[i]);
+                count(&counts);
+                oursTimes[i].push_back(timeCount(count, n, 1, &counts));
                 if (reference.empty())
                     reference = counts;
                 oursAgree[i] = oursAgree[i] && counts == reference;

@@ -138,6 +138,9 @@ uint32_t hostDefaultThreads()
 
 RunControl hostRunControl()
 {
+    // The threads kept between calls run this module's code: the host
+    // joins them before it unloads the module.
+    mexAtExit(releaseKeptWorkers);
     uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
     if (threads == 0)
         threads = hostDefaultThreads();

@@ -1,3 +1,20 @@
+// Blocks of a call's work on its threads (run_control.h says how).
+//
+//   path             taken when                    bought
+//   calling thread   one worker                    no thread started
+//   threads a run    runBlocks on more than one    the passes that need no pool
+//   kept pool        a call's pool, while no       threads started once, not once
+//                    other call holds it           a call: tally on 15 threads,
+//                                                  ER 10^7 0.0405 -> 0.0359 s, ER
+//                                                  10^6 5.0 -> 3.5 ms; wedgeprobe ER
+//                                                  10^7, 10^6 draws a bin, 31.5 ->
+//                                                  26.9 ms
+//   own pool         another call holds the kept   what every call had before
+//                    pool
+//   watching         a thread that took part in    an empty pass on 15 threads 113
+//                    the last run, up to 0.5 ms;   -> 7 us (threads woken by the
+//                    the caller up to 50 us        caller 1.6 ms -> 0: the pool's
+//                                                  start and stop included above)
 #include "run_control.h"
 
 #include <atomic>
@@ -11,6 +28,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
 #endif
 
 namespace {
@@ -176,52 +196,144 @@ RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks
     return interrupted ? kRunInterrupted : kRunDone;
 }
 
+// A pool's threads take runs in turn. The caller publishes a run in one
+// word, its sequence number and worker count together, so that a thread
+// reads both at once; threads watch that word for a while after each run,
+// and sleep only when none comes. The kept pool serves one call after
+// another and sleeps between them.
 struct WorkerPool {
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::condition_variable wake;     // a new run, or the end of the pool
-    std::condition_variable finished; // the last worker of a run is done
-    uint64_t generation = 0;          // runs handed out, under mutex
-    bool ending = false;              // under mutex
-    uint32_t workers = 0;             // of the current run, under mutex
-    uint32_t running = 0;             // workers of the run not yet done, under mutex
-    BlockWork work = nullptr;
-    void *state = nullptr;
+    std::condition_variable wake;       // a new run, or the end of the pool
+    std::condition_variable finished;   // the last worker of a run is done
+    std::atomic<uint64_t> published{0}; // (run << kWorkerBits) | workers
+    std::atomic<bool> ending{false};
+    std::atomic<bool> resting{true};    // between calls: sleep, do not watch
+    uint32_t sleepers = 0;              // threads waiting on `wake`, under mutex
+    uint64_t runs = 0;                  // runs published, the caller's own
+    std::atomic<uint32_t> running{0};   // workers of the run not yet done
+    BlockWork work = nullptr;           // these three are written before the
+    void *state = nullptr;              // run is published and read after
     uint64_t blocks = 0;
     std::atomic<uint64_t> next{0};
     std::atomic<bool> stop{false};
+    uint32_t leased = 0; // the threads the call holding the pool asked for, or fewer
+    bool kept = false;
+#if defined(__unix__) || defined(__APPLE__)
+    pid_t owner = 0; // the process whose threads these are
+#endif
 };
 
 namespace {
 
-// A pool thread: waits for each run and, when its number is among the
-// run's workers, takes blocks until none is left.
-void servePool(WorkerPool *pool, uint32_t worker)
+const int kWorkerBits = 11;
+static_assert(kMaxThreads < (1u << kWorkerBits), "a run's worker count fits its bits");
+
+// How long a thread that took part in a run watches for the next before
+// it sleeps: the passes of a call follow each other within microseconds,
+// and waking a sleeping thread takes tens of them.
+const std::chrono::microseconds kWatchTime(500);
+const std::chrono::microseconds kCallerWatchTime(50);
+
+// A thread of the pool: takes blocks of each run whose worker count
+// includes its number, until none is left.
+void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
 {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(pool->mutex);
+    bool tookPart = false; // in the last run seen: only then is another near
     for (;;) {
-        pool->wake.wait(lock, [&] { return pool->ending || pool->generation != seen; });
-        if (pool->ending)
+        uint64_t now = pool->published.load(std::memory_order_acquire);
+        if (now == seen && tookPart && !pool->resting.load(std::memory_order_relaxed)) {
+            const auto until = std::chrono::steady_clock::now() + kWatchTime;
+            for (uint32_t turn = 1; now == seen; ++turn) {
+                if (pool->ending.load(std::memory_order_relaxed) ||
+                    pool->resting.load(std::memory_order_relaxed))
+                    break;
+                if (turn % 16 == 0 && std::chrono::steady_clock::now() > until)
+                    break;
+                std::this_thread::yield();
+                now = pool->published.load(std::memory_order_acquire);
+            }
+        }
+        if (now == seen) {
+            std::unique_lock<std::mutex> lock(pool->mutex);
+            ++pool->sleepers;
+            pool->wake.wait(lock, [&] {
+                return pool->ending.load(std::memory_order_relaxed) ||
+                       pool->published.load(std::memory_order_acquire) != seen;
+            });
+            --pool->sleepers;
+            now = pool->published.load(std::memory_order_acquire);
+        }
+        if (pool->ending.load(std::memory_order_relaxed))
             return;
-        seen = pool->generation;
-        if (worker >= pool->workers)
+        seen = now;
+        tookPart = worker < (now & ((uint64_t{1} << kWorkerBits) - 1));
+        if (!tookPart)
             continue;
         const BlockWork work = pool->work;
         void *const state = pool->state;
         const uint64_t blocks = pool->blocks;
-        lock.unlock();
         while (!pool->stop.load(std::memory_order_relaxed)) {
             const uint64_t block = pool->next.fetch_add(1, std::memory_order_relaxed);
             if (block >= blocks)
                 break;
             work(state, block, worker);
         }
-        lock.lock();
-        if (--pool->running == 0)
+        if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(pool->mutex);
             pool->finished.notify_one();
+        }
     }
 }
+
+// Adds threads up to `threads`; those that cannot be had leave the pool
+// smaller. These are the only throwing calls, and nothing escapes here.
+void growPool(WorkerPool *pool, uint32_t threads)
+{
+    try {
+        pool->threads.reserve(threads);
+    } catch (...) {
+        return;
+    }
+    const uint64_t seen = pool->published.load(std::memory_order_relaxed);
+    for (uint32_t w = static_cast<uint32_t>(pool->threads.size()); w < threads; ++w) {
+        try {
+            pool->threads.emplace_back(servePool, pool, w, seen);
+        } catch (...) {
+            break;
+        }
+    }
+}
+
+void endPool(WorkerPool *pool)
+{
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->ending.store(true, std::memory_order_relaxed);
+    }
+    pool->wake.notify_all();
+    for (std::thread &t : pool->threads)
+        t.join();
+    delete pool;
+}
+
+bool ownedHere(const WorkerPool *pool)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    return pool->owner == getpid();
+#else
+    (void)pool;
+    return true;
+#endif
+}
+
+// The pool kept between calls, and whether a call holds it. Starting a
+// thread costs tens of microseconds, so a call on every processor would
+// otherwise spend up to a millisecond on its threads alone. The record
+// has no destructor: the threads are joined by releaseKeptWorkers, or end
+// with the process.
+std::atomic<bool> keptHeld(false);
+WorkerPool *kept = nullptr;
 
 } // namespace
 
@@ -229,28 +341,39 @@ WorkerPool *startWorkerPool(uint32_t threads)
 {
     if (threads > kMaxThreads)
         threads = kMaxThreads;
+    if (!keptHeld.exchange(true, std::memory_order_acquire)) {
+        // In a child of fork() the threads stayed with the parent: the
+        // record is left as it is and a pool started afresh.
+        if (kept != nullptr && !ownedHere(kept))
+            kept = nullptr;
+        if (kept == nullptr) {
+            kept = new (std::nothrow) WorkerPool;
+            if (kept != nullptr) {
+                kept->kept = true;
+#if defined(__unix__) || defined(__APPLE__)
+                kept->owner = getpid();
+#endif
+            }
+        }
+        if (kept != nullptr) {
+            growPool(kept, threads);
+            const uint32_t size = static_cast<uint32_t>(kept->threads.size());
+            kept->leased = threads < size ? threads : size;
+            if (kept->leased > 0)
+                return kept;
+        }
+        keptHeld.store(false, std::memory_order_release);
+    }
+    // Another call holds the kept pool: this call starts its own.
     WorkerPool *pool = new (std::nothrow) WorkerPool;
     if (pool == nullptr)
         return nullptr;
-    // Threads that cannot be had leave the pool smaller; these are the only
-    // throwing calls, and nothing escapes here.
-    try {
-        pool->threads.reserve(threads);
-    } catch (...) {
-        delete pool;
-        return nullptr;
-    }
-    for (uint32_t w = 0; w < threads; ++w) {
-        try {
-            pool->threads.emplace_back(servePool, pool, w);
-        } catch (...) {
-            break;
-        }
-    }
+    growPool(pool, threads);
     if (pool->threads.empty()) {
         delete pool;
         return nullptr;
     }
+    pool->leased = static_cast<uint32_t>(pool->threads.size());
     return pool;
 }
 
@@ -258,14 +381,22 @@ void stopWorkerPool(WorkerPool *pool)
 {
     if (pool == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->ending = true;
+    if (pool->kept) {
+        pool->resting.store(true, std::memory_order_relaxed);
+        keptHeld.store(false, std::memory_order_release);
+        return;
     }
-    pool->wake.notify_all();
-    for (std::thread &t : pool->threads)
-        t.join();
-    delete pool;
+    endPool(pool);
+}
+
+void releaseKeptWorkers()
+{
+    if (keptHeld.exchange(true, std::memory_order_acquire))
+        return; // a call holds it
+    if (kept != nullptr && ownedHere(kept))
+        endPool(kept);
+    kept = nullptr;
+    keptHeld.store(false, std::memory_order_release);
 }
 
 RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
@@ -275,20 +406,34 @@ RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t 
         return runBlocks(control, workers, blocks, work, state);
     if (stopAsked(control))
         return kRunInterrupted;
-    std::unique_lock<std::mutex> lock(pool->mutex);
-    const uint32_t size = static_cast<uint32_t>(pool->threads.size());
-    pool->workers = workers < size ? workers : size;
-    pool->running = pool->workers;
+    const uint32_t count = workers < pool->leased ? workers : pool->leased;
     pool->work = work;
     pool->state = state;
     pool->blocks = blocks;
     pool->next.store(0, std::memory_order_relaxed);
     pool->stop.store(false, std::memory_order_relaxed);
-    ++pool->generation;
-    pool->wake.notify_all();
+    pool->running.store(count, std::memory_order_relaxed);
+    pool->resting.store(false, std::memory_order_relaxed);
+    pool->published.store((++pool->runs << kWorkerBits) | count, std::memory_order_release);
     bool interrupted = false;
-    while (pool->running > 0) {
-        if (pool->finished.wait_for(lock, kPollInterval, [&] { return pool->running == 0; }))
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    if (pool->sleepers > 0)
+        pool->wake.notify_all();
+    const auto done = [&] { return pool->running.load(std::memory_order_acquire) == 0; };
+    // A short run ends before the caller could sleep and be woken: it
+    // watches for that long first, yielding to the workers.
+    if (!done()) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kCallerWatchTime;
+        for (uint32_t turn = 1; !done(); ++turn) {
+            if (turn % 16 == 0 && std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::yield();
+        }
+        lock.lock();
+    }
+    while (!done()) {
+        if (pool->finished.wait_for(lock, kPollInterval, done))
             break;
         if (!interrupted) {
             lock.unlock();

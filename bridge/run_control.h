@@ -70,13 +70,21 @@ RunStatus runBlocksOf(const RunControl *control, uint32_t workers, uint64_t bloc
 }
 
 // Threads a call keeps for all its passes, so that a call of many short
-// passes starts its threads once: started by startWorkerPool (null when
-// not one thread could be had), joined and released by stopWorkerPool
-// before the call returns. The pool's threads never call the host.
+// passes starts its threads once: taken by startWorkerPool (null when not
+// one thread could be had) and handed back by stopWorkerPool before the
+// call returns. One pool is kept between calls, its threads asleep, so
+// that a call does not start them again; a call made while another holds
+// it starts threads of its own and joins them at stopWorkerPool. The
+// pool's threads never call the host.
 struct WorkerPool;
 
 WorkerPool *startWorkerPool(uint32_t threads);
 void stopWorkerPool(WorkerPool *pool);
+
+// Joins and releases the kept pool's threads, unless a call holds it: for
+// the host to call before it unloads the module, whose code the threads
+// run. A later call starts them again.
+void releaseKeptWorkers();
 
 // runBlocks on the pool's threads (at most as many workers as it holds),
 // the calling thread asking whether to stop meanwhile; with no pool, or

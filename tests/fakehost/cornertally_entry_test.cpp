@@ -2,6 +2,7 @@
 // that every path leaves the host's arrays as they should be.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "entry_fixtures.h"
+#include "tally/triangle_tally.h"
 
 namespace {
 
@@ -204,6 +206,62 @@ TEST(CornertallyEntry, InterruptEndsTheCallAndTheNextOneRuns)
     }
     unsetenv("OMP_NUM_THREADS");
 }
+
+#if defined(__linux__)
+// Threads of this process, from /proc.
+long processThreads()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    long count = 0;
+    while (const dirent *entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
+// The threads once they come down to `count`, waiting up to a second: a
+// joined thread can still be listed for a moment while the system reaps it.
+long threadsSettlingAt(long count)
+{
+    long now = processThreads();
+    for (int wait = 0; wait < 100 && now != count; ++wait) {
+        usleep(10000);
+        now = processThreads();
+    }
+    return now;
+}
+
+// The threads kept between calls run the module's code: the host's unload
+// hook joins them all, and the next call starts them again.
+TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(chainOfCliques(1200));
+    const uint64_t saved = tallyThreadsFromEntries;
+    tallyThreadsFromEntries = 64; // threads even for this small graph
+    setenv("OMP_NUM_THREADS", "4", 1);
+    // A first call and unload, so that threads a sanitizer starts at the
+    // first threads it sees are counted here too.
+    ModuleCall first = callModule(1, {g});
+    ASSERT_FALSE(first.raised) << first.message;
+    mxDestroyArray(first.result);
+    fakeUnloadModule();
+    const long alone = threadsSettlingAt(1);
+    for (int round = 0; round < 2; ++round) {
+        ModuleCall call = callModule(1, {g});
+        ASSERT_FALSE(call.raised) << call.message;
+        EXPECT_EQ(column(call.result)[11], 110.0) << "round " << round;
+        mxDestroyArray(call.result);
+        EXPECT_GE(processThreads(), alone + 4) << "the threads stay for the next call";
+        EXPECT_TRUE(fakeUnloadModule()) << "the module gives the host its unload hook";
+        EXPECT_EQ(threadsSettlingAt(alone), alone) << "unloading joins every thread";
+    }
+    unsetenv("OMP_NUM_THREADS");
+    tallyThreadsFromEntries = saved;
+}
+#endif
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With the address space capped, the working memory cannot be had: the

@@ -28,6 +28,7 @@ std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
 std::function<bool()> hostInterrupt;
+void (*exitFunction)(void) = nullptr;
 std::vector<std::string> *warningIds = nullptr, *warningTexts = nullptr;
 
 size_t product(const std::vector<size_t> &dims, size_t from)
@@ -266,6 +267,12 @@ void mexWarnMsgIdAndTxt(const char *id, const char *format, ...)
     }
 }
 
+int mexAtExit(void (*function)(void))
+{
+    exitFunction = function;
+    return 0;
+}
+
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames)
 {
     if (m != 1 || n != 1)
@@ -305,6 +312,15 @@ mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name)
 }
 
 } // extern "C"
+
+bool fakeUnloadModule()
+{
+    void (*function)(void) = exitFunction;
+    exitFunction = nullptr;
+    if (function != nullptr)
+        function();
+    return function != nullptr;
+}
 
 void setHostInterrupt(std::function<bool()> pending)
 {

@@ -56,4 +56,8 @@ void resetHostRand(uint64_t seed);
 // the module's calling thread.
 void setHostInterrupt(std::function<bool()> pending);
 
+// What the host does before it unloads a module: calls the function the
+// module gave mexAtExit, if any, and forgets it. True when there was one.
+bool fakeUnloadModule();
+
 #endif

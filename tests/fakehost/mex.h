@@ -71,6 +71,7 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const ch
 mxArray *mexCallMATLABWithTrap(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                                const char *name);
 void mexWarnMsgIdAndTxt(const char *id, const char *format, ...);
+int mexAtExit(void (*exitFunction)(void));
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
 void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
 mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);

@@ -11,6 +11,7 @@ tests = {
   'cornertally: agrees with host algebra',  @agrees_with_host_algebra
   'cornertally: notSimple warning',         @not_simple_warning
   'cornertally: any thread count',          @any_thread_count
+  'cornertally: clear joins its threads',   @clear_joins_threads
 };
 end
 
@@ -162,4 +163,31 @@ for threads = {'2', '3', '7', 'not a number', ''}
   check(isequal(T, oneLoopy), 'OMP_NUM_THREADS=%s, with a loop', threads{1});
 end
 check(isequal(one, reference_triangles(G)), 'against host algebra');
+end
+
+function clear_joins_threads()
+% The threads kept between calls run the module's code: clearing the
+% module joins them before the host unloads it, and the next call starts
+% them again.
+if ~exist('/proc/self/task', 'dir')
+  skip_test('no /proc/self/task to count threads in');
+end
+G = random_graph(3000, 0.06, 11);
+saved = getenv('OMP_NUM_THREADS');
+cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
+setenv('OMP_NUM_THREADS', '4');
+clear cornertally
+alone = numel(dir('/proc/self/task'));
+T = cornertally(G);
+check(numel(dir('/proc/self/task')) > alone, 'the threads stay for the next call');
+clear cornertally
+% A joined thread can still be listed for a moment while it is reaped.
+for wait = 1:100
+  if numel(dir('/proc/self/task')) == alone
+    break;
+  end
+  pause(0.01);
+end
+check(numel(dir('/proc/self/task')) == alone, 'clear joins every thread');
+check(isequal(cornertally(G), T), 'the next call starts them again');
 end
