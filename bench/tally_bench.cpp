@@ -275,6 +275,7 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
         for (int round = 0; round < rounds; ++round)
             for (size_t i = 0; i < threads.size(); ++i) {
                 const auto count = prepareOursThreads(g, threads[i]);
+                counts.assign(n, 0.0);
                 count(&counts);
                 oursTimes[i].push_back(timeCount(count, n, 1, &counts));
                 if (reference.empty())
