@@ -91,13 +91,12 @@ inline bool searchList(const uint64_t *list, uint64_t length, uint64_t target, b
     return listContains(list, length, target);
 }
 
-// The closed wedges among a batch's drawn ends x[i], y[i], by the search
-// above.
-uint32_t countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y, int32_t count)
+// The closed wedges among a batch's closure tests, by the search above.
+uint32_t countClosed(const EndSearch *searches, int32_t count)
 {
     uint32_t closed = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const EndSearch s = endSearchOf(view, x[i], y[i]);
+        const EndSearch &s = searches[i];
         closed += listContains(s.list, s.length, s.sought) ? 1 : 0;
     }
     return closed;
@@ -109,15 +108,14 @@ uint32_t countClosed(const GraphView *view, const uint64_t *x, const uint64_t *y
 // The bisections of the batch go side by side, one step of each a round: a
 // round's probes are independent and their misses overlap, where one search
 // after another would wait for each probe in turn.
-uint32_t countClosedInAscendingLists(const GraphView *view, const uint64_t *x, const uint64_t *y,
-                                     int32_t count)
+uint32_t countClosedInAscendingLists(const EndSearch *tests, int32_t count)
 {
     const uint64_t *list[kBatch];
     uint64_t length[kBatch], target[kBatch], lo[kBatch], hi[kBatch];
     int32_t searches = 0;
     uint32_t closed = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const EndSearch s = endSearchOf(view, x[i], y[i]);
+        const EndSearch &s = tests[i];
         if (s.length < kBisectedLength) {
             closed += listContains(s.list, s.length, s.sought) ? 1 : 0;
             continue;
@@ -381,6 +379,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
     int32_t at[kBatch];
     uint64_t c[kBatch], x[kBatch], y[kBatch];
     const uint64_t *xAt[kBatch], *yAt[kBatch];
+    EndSearch tests[kBatch];
     const uint64_t *jc = view->jc;
     uint64_t closed = 0;
     uint32_t found = 0;
@@ -424,8 +423,16 @@ void drawBlock(DrawPlan *plan, uint64_t block)
             prefetch(jc + x[i]);
             prefetch(jc + y[i]);
         }
-        closed += plan->listsAscend ? countClosedInAscendingLists(view, x, y, batch)
-                                    : countClosed(view, x, y, batch);
+        // The lists to search, their first lines fetched: the searches then
+        // wait on them side by side, not one after another.
+        for (int32_t i = 0; i < batch; ++i) {
+            tests[i] = endSearchOf(view, x[i], y[i]);
+            prefetch(tests[i].list);
+            if (tests[i].length > 8)
+                prefetch(tests[i].list + 8);
+        }
+        closed += plan->listsAscend ? countClosedInAscendingLists(tests, batch)
+                                    : countClosed(tests, batch);
         found |= batchFindings(plan, c, x, y, batch, s % (kBatch * kBatchesPerMirrorTest) == 0);
     }
     plan->closed[filledIndex].fetch_add(closed, std::memory_order_relaxed);

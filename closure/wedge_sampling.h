@@ -28,6 +28,9 @@
 // | ends fetched a stage ahead    | always                                 | 0.76 to 0.81 of a call's time |
 // |                               |                                        | on ER 1e7, 0.88 to 0.92 on |
 // |                               |                                        | Chung-Lu and R-MAT, 1 and 15 threads |
+// | searched lists fetched a      | always                                 | ER 1e7, 1e6 draws a bin: 0.90 to |
+// | stage ahead                   |                                        | 0.92 of a call's time, 1 and 15 |
+// |                               |                                        | threads |
 // | one pool for the call's passes | any pass taking several threads       | with the runs below, ER 1e7 |
 // |                               |                                        | with 1 draw a bin on 15 threads: |
 // |                               |                                        | 3.65 to 2.03 ms |
