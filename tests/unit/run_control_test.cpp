@@ -12,6 +12,11 @@
 
 #include "bridge/run_control.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 TEST(ThreadCountFromText, PositiveIntegersOnly)
 {
     struct Case {
@@ -151,3 +156,152 @@ TEST(WorkerPool, ServesRunAfterRun)
     EXPECT_EQ(after.load(), 500u);
     stopWorkerPool(pool);
 }
+
+namespace {
+
+// A call as the entry points make one: takes a pool, runs a few passes of
+// varying worker counts on it, checks each, hands the pool back.
+void callOnPool(uint32_t threads, uint32_t passes, uint64_t blocks)
+{
+    WorkerPool *pool = startWorkerPool(threads);
+    ASSERT_NE(pool, nullptr);
+    const RunControl control = {threads, nullptr, nullptr};
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        const uint32_t workers = 2 + pass % (threads + 1);
+        expectEveryBlockOnce(blocks, std::min(workers, threads), [&](auto &work) {
+            return runBlocksOnPoolOf(pool, &control, workers, blocks, work);
+        });
+    }
+    stopWorkerPool(pool);
+}
+
+} // namespace
+
+// The pool kept between calls serves one call at a time; calls made while
+// it is held run on threads of their own. Handing it back, growing it,
+// and releasing it (before any call, twice, or while a call holds it,
+// which must leave that call's threads alone) never costs a block.
+TEST(WorkerPool, KeptPoolAcrossCallsAndThreads)
+{
+    releaseKeptWorkers(); // before any call here: nothing to join
+    releaseKeptWorkers();
+    for (uint32_t threads : {2u, 6u, 3u, 1u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        callOnPool(threads, 4, 600);
+    }
+
+    WorkerPool *held = startWorkerPool(4);
+    ASSERT_NE(held, nullptr);
+    releaseKeptWorkers(); // the call holding the pool keeps it
+    const RunControl control = {4, nullptr, nullptr};
+    expectEveryBlockOnce(2000, 4, [&](auto &work) {
+        return runBlocksOnPoolOf(held, &control, 4, 2000, work);
+    });
+
+    std::vector<std::thread> callers;
+    for (uint32_t c = 0; c < 3; ++c)
+        callers.emplace_back([c] {
+            for (int call = 0; call < 10; ++call)
+                callOnPool(2 + c, 3, 400 + c);
+        });
+    for (std::thread &t : callers)
+        t.join();
+    expectEveryBlockOnce(2000, 4, [&](auto &work) {
+        return runBlocksOnPoolOf(held, &control, 4, 2000, work);
+    });
+    stopWorkerPool(held);
+
+    callers.clear();
+    for (uint32_t c = 0; c < 3; ++c)
+        callers.emplace_back([c] {
+            for (int call = 0; call < 10; ++call)
+                callOnPool(3, 2, 300 + c);
+        });
+    for (int i = 0; i < 20; ++i) {
+        releaseKeptWorkers(); // between the calls, as a host might
+        std::this_thread::yield();
+    }
+    for (std::thread &t : callers)
+        t.join();
+    releaseKeptWorkers();
+    releaseKeptWorkers();
+    callOnPool(4, 2, 500); // started again after the release
+    releaseKeptWorkers();
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#if !defined(UNDER_THREAD_SANITIZER)
+namespace {
+
+// One call in a child of fork(), checked without the test framework,
+// whose record stays with the parent: true when every block ran once.
+bool callRunsEveryBlockOnce(uint32_t threads, uint64_t blocks)
+{
+    WorkerPool *pool = startWorkerPool(threads);
+    if (pool == nullptr)
+        return false;
+    const RunControl control = {threads, nullptr, nullptr};
+    std::vector<std::atomic<int>> ran(blocks);
+    for (auto &r : ran)
+        r.store(0);
+    auto work = [&](uint64_t block, uint32_t) { ran[block].fetch_add(1); };
+    bool ok = true;
+    for (uint32_t workers : {threads, 2u, threads})
+        ok = runBlocksOnPoolOf(pool, &control, workers, blocks, work) == kRunDone && ok;
+    stopWorkerPool(pool);
+    for (auto &r : ran)
+        ok = ok && r.load() == 3;
+    return ok;
+}
+
+} // namespace
+#endif
+
+// A child of fork() has none of its parent's threads: its calls start a
+// pool of their own and end, whether the parent's pool was asleep at the
+// fork or held by a call on another thread. A child that hangs is ended
+// by its alarm and fails the test.
+TEST(WorkerPool, ChildOfForkRunsItsOwnCalls)
+{
+#if defined(UNDER_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a threaded process";
+#else
+    for (bool parentInCall : {false, true}) {
+        SCOPED_TRACE(parentInCall ? "a call holds the pool at the fork" : "the pool asleep");
+        callOnPool(4, 3, 500);
+        std::atomic<bool> calling(parentInCall);
+        std::thread caller;
+        if (parentInCall)
+            caller = std::thread([&] {
+                while (calling.load())
+                    callOnPool(3, 2, 300);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            bool ok = callRunsEveryBlockOnce(4, 3000);
+            releaseKeptWorkers();
+            ok = callRunsEveryBlockOnce(3, 1000) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        calling.store(false);
+        if (caller.joinable())
+            caller.join();
+        EXPECT_TRUE(WIFEXITED(status)) << "the child did not end by itself: status " << status;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    releaseKeptWorkers();
+#endif
+}
+#endif
