@@ -43,16 +43,17 @@ double timeMedian(int runs, F f)
 
 // Medians of several tasks timed in turn, round after round, so that a
 // busy phase of the machine weighs on all of them alike. With `warm`, each
-// timed run follows an untimed run of the same task: on this virtual
-// machine, processors that sat idle through a task on fewer threads run
-// the next one 15 to 25% slower, which repeated calls do not see.
+// timed run follows untimed runs of the same task for at least 0.2 s: on
+// this virtual machine, processors that sat idle through a task on fewer
+// threads run the next ones 15 to 25% slower, which repeated calls do not
+// see.
 std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks,
                                bool warm = false)
 {
     std::vector<std::vector<double>> t(tasks.size());
     for (int r = 0; r < rounds; ++r) {
         for (size_t i = 0; i < tasks.size(); ++i) {
-            if (warm)
+            for (auto from = Clock::now(); warm && Clock::now() - from < std::chrono::milliseconds(200);)
                 tasks[i]();
             auto start = Clock::now();
             tasks[i]();
@@ -118,7 +119,7 @@ void report(const BenchGraph &g)
                 binning / degrees, overhead * 1e3, overhead / degrees);
 
     // Whole calls at 1, 2, 4, 8 and all threads, in turn round after round,
-    // each after an untimed call of its own: 1e4 draws a bin (a small call:
+    // each after 0.2 s of untimed ones: 1e4 draws a bin (a small call:
     // threads must not cost it), 1e6 draws a bin (the scaling).
     const uint32_t all = processorsAvailable();
     std::vector<uint32_t> counts = {1, 2, 4, 8};

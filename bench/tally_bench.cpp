@@ -241,6 +241,9 @@ uint32_t machineThreads()
     return c > 0 ? c : 1;
 }
 
+// The least time of untimed calls before each timed one in the scaling.
+const double kWarmSeconds = 0.2;
+
 // cornertally and GraphBLAS on each thread count: seconds, speedup over
 // one thread, and cornertally's advantage at equal threads.
 void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
@@ -249,7 +252,7 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
     if (machineThreads() > 8)
         threads.push_back(machineThreads());
     std::printf("Thread scaling, cornertally's median of 5 rounds over the thread counts (3 for "
-                "10^8 entries), each timed call after an untimed one on as many threads, one "
+                "10^8 entries), each timed call after 0.2 s of untimed ones on as many threads, one "
                 "GraphBLAS run: seconds, speedup over one thread, efficiency "
                 "(speedup over threads); 'vs GrB' is GraphBLAS's time over cornertally's at equal "
                 "threads.\n");
@@ -264,10 +267,10 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
         // The machine's speed drifts over seconds: cornertally's thread
         // counts are timed in rounds, one call each a round, so that the
         // drift falls on every count alike; the median over the rounds.
-        // Each timed call follows an untimed one on as many threads: on
-        // this virtual machine, processors that sat idle through a call on
-        // fewer threads run the next call 15 to 20% slower, which calls
-        // made one after another on the same threads do not see.
+        // Each timed call follows untimed ones on as many threads, for at
+        // least kWarmSeconds: on this virtual machine, processors that sat
+        // idle through a call on fewer threads run the next calls 15 to 20%
+        // slower, which calls made one after another do not see.
         const int rounds = g.ir.size() < 60000000 ? 5 : 3;
         std::vector<double> reference, counts;
         std::vector<std::vector<double>> oursTimes(threads.size());
@@ -276,7 +279,8 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
             for (size_t i = 0; i < threads.size(); ++i) {
                 const auto count = prepareOursThreads(g, threads[i]);
                 counts.assign(n, 0.0);
-                count(&counts);
+                for (Clock::time_point warm = Clock::now(); secondsSince(warm) < kWarmSeconds;)
+                    count(&counts);
                 oursTimes[i].push_back(timeCount(count, n, 1, &counts));
                 if (reference.empty())
                     reference = counts;

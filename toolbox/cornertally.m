@@ -35,8 +35,9 @@ function varargout = cornertally(varargin)
 %   call, so setenv('OMP_NUM_THREADS', '1') takes effect at once); else,
 %   in MATLAB, maxNumCompThreads; else the processors the process may run
 %   on (its affinity mask, so taskset is respected). Graphs of fewer than
-%   65536 stored entries run on one thread. The counts are the same for
-%   every thread count.
+%   262144 (2^18) stored entries run on one thread. The counts are the
+%   same for every thread count. The threads stay, asleep, between calls;
+%   clear cornertally (or clear mex) ends them.
 %
 %   Ctrl-C stops a long call within a second, with the error
 %   cornertally:interrupted; all its memory is released and the session

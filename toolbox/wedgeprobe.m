@@ -86,7 +86,9 @@ function varargout = wedgeprobe(varargin)
 %   says when it holds a positive integer (read at each call, so
 %   setenv('OMP_NUM_THREADS', '1') takes effect at once), otherwise in
 %   MATLAB maxNumCompThreads, otherwise the processors available to the
-%   process (taskset is respected). Small calls run on one thread.
+%   process (taskset is respected). Small calls run on one thread. The
+%   threads stay, asleep, between calls; clear wedgeprobe (or clear mex)
+%   ends them.
 %
 %   Interrupting. Ctrl-C stops a call within a fraction of a second, even
 %   one of 2^31-1 draws a bin: the call ends with the error

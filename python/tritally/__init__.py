@@ -16,7 +16,8 @@ matrix is converted to CSC first.
 Each call runs without the GIL on ``OMP_NUM_THREADS`` threads when that
 holds a positive integer, else on the processors available to the process,
 with the same results for every thread count; Ctrl-C stops it with
-``KeyboardInterrupt``.
+``KeyboardInterrupt``. The threads stay, asleep, between calls, and end
+with the process.
 """
 from __future__ import annotations
 
