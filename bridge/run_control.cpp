@@ -4,17 +4,18 @@
 //   calling thread   one worker                    no thread started
 //   threads a run    runBlocks on more than one    the passes that need no pool
 //   kept pool        a call's pool, while no       threads started once, not once
-//                    other call holds it           a call: tally on 15 threads,
-//                                                  ER 10^7 0.0405 -> 0.0359 s, ER
-//                                                  10^6 5.0 -> 3.5 ms; wedgeprobe ER
-//                                                  10^7, 10^6 draws a bin, 31.5 ->
-//                                                  26.9 ms
+//                    other call holds it           a call (0.73 ms on 15 threads;
+//                                                  with the watching below: tally
+//                                                  on 15 threads, ER 10^7 0.0405
+//                                                  -> 0.0359 s, ER 10^6 5.0 -> 3.5
+//                                                  ms; wedgeprobe, ER 10^7 and
+//                                                  10^6 draws a bin, 31.5 -> 26.9
+//                                                  ms)
 //   own pool         another call holds the kept   what every call had before
 //                    pool
-//   watching         a thread that took part in    an empty pass on 15 threads 113
-//                    the last run, up to 0.5 ms;   -> 7 us (threads woken by the
-//                    the caller up to 50 us        caller 1.6 ms -> 0: the pool's
-//                                                  start and stop included above)
+//   watching         a thread that took part in    an empty pass on 15 threads:
+//                    the last run, up to 0.5 ms;   113 -> 7 us
+//                    the caller up to 50 us
 #include "run_control.h"
 
 #include <atomic>

@@ -37,7 +37,7 @@ function varargout = cornertally(varargin)
 %   on (its affinity mask, so taskset is respected). Graphs of fewer than
 %   262144 (2^18) stored entries run on one thread. The counts are the
 %   same for every thread count. The threads stay, asleep, between calls;
-%   clear cornertally (or clear mex) ends them.
+%   clear cornertally (or clear functions) ends them.
 %
 %   Ctrl-C stops a long call within a second, with the error
 %   cornertally:interrupted; all its memory is released and the session

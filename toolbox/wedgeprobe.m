@@ -87,8 +87,8 @@ function varargout = wedgeprobe(varargin)
 %   setenv('OMP_NUM_THREADS', '1') takes effect at once), otherwise in
 %   MATLAB maxNumCompThreads, otherwise the processors available to the
 %   process (taskset is respected). Small calls run on one thread. The
-%   threads stay, asleep, between calls; clear wedgeprobe (or clear mex)
-%   ends them.
+%   threads stay, asleep, between calls; clear wedgeprobe (or clear
+%   functions) ends them.
 %
 %   Interrupting. Ctrl-C stops a call within a fraction of a second, even
 %   one of 2^31-1 draws a bin: the call ends with the error
