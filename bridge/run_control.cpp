@@ -220,9 +220,7 @@ struct WorkerPool {
     std::atomic<bool> stop{false};
     uint32_t leased = 0; // the threads the call holding the pool asked for, or fewer
     bool kept = false;
-#if defined(__unix__) || defined(__APPLE__)
-    pid_t owner = 0; // the process whose threads these are
-#endif
+    int64_t owner = 0;   // the process whose threads these are
 };
 
 namespace {
@@ -236,26 +234,35 @@ static_assert(kMaxThreads < (1u << kWorkerBits), "a run's worker count fits its 
 const std::chrono::microseconds kWatchTime(500);
 const std::chrono::microseconds kCallerWatchTime(50);
 
+// Yields until seen() holds or `time` has passed; returns seen(). Cheaper
+// than sleeping where the wait is short, and the yield leaves the
+// processor to any thread that has work.
+template <typename Seen>
+bool watchFor(std::chrono::microseconds time, Seen seen)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (uint32_t turn = 1; !seen(); ++turn) {
+        if (turn % 16 == 0 && std::chrono::steady_clock::now() > until)
+            return seen();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // A thread of the pool: takes blocks of each run whose worker count
 // includes its number, until none is left.
 void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
 {
     bool tookPart = false; // in the last run seen: only then is another near
     for (;;) {
+        if (tookPart)
+            watchFor(kWatchTime, [&] {
+                return pool->published.load(std::memory_order_acquire) != seen ||
+                       pool->ending.load(std::memory_order_relaxed) ||
+                       pool->resting.load(std::memory_order_relaxed);
+            });
         uint64_t now = pool->published.load(std::memory_order_acquire);
-        if (now == seen && tookPart && !pool->resting.load(std::memory_order_relaxed)) {
-            const auto until = std::chrono::steady_clock::now() + kWatchTime;
-            for (uint32_t turn = 1; now == seen; ++turn) {
-                if (pool->ending.load(std::memory_order_relaxed) ||
-                    pool->resting.load(std::memory_order_relaxed))
-                    break;
-                if (turn % 16 == 0 && std::chrono::steady_clock::now() > until)
-                    break;
-                std::this_thread::yield();
-                now = pool->published.load(std::memory_order_acquire);
-            }
-        }
-        if (now == seen) {
+        if (now == seen && !pool->ending.load(std::memory_order_relaxed)) {
             std::unique_lock<std::mutex> lock(pool->mutex);
             ++pool->sleepers;
             pool->wake.wait(lock, [&] {
@@ -318,13 +325,14 @@ void endPool(WorkerPool *pool)
     delete pool;
 }
 
-bool ownedHere(const WorkerPool *pool)
+// The process's number where fork() can make another process of this one;
+// elsewhere 0, for every process alike.
+int64_t currentProcess()
 {
 #if defined(__unix__) || defined(__APPLE__)
-    return pool->owner == getpid();
+    return static_cast<int64_t>(getpid());
 #else
-    (void)pool;
-    return true;
+    return 0;
 #endif
 }
 
@@ -345,15 +353,13 @@ WorkerPool *startWorkerPool(uint32_t threads)
     if (!keptHeld.exchange(true, std::memory_order_acquire)) {
         // In a child of fork() the threads stayed with the parent: the
         // record is left as it is and a pool started afresh.
-        if (kept != nullptr && !ownedHere(kept))
+        if (kept != nullptr && kept->owner != currentProcess())
             kept = nullptr;
         if (kept == nullptr) {
             kept = new (std::nothrow) WorkerPool;
             if (kept != nullptr) {
                 kept->kept = true;
-#if defined(__unix__) || defined(__APPLE__)
-                kept->owner = getpid();
-#endif
+                kept->owner = currentProcess();
             }
         }
         if (kept != nullptr) {
@@ -394,7 +400,7 @@ void releaseKeptWorkers()
 {
     if (keptHeld.exchange(true, std::memory_order_acquire))
         return; // a call holds it
-    if (kept != nullptr && ownedHere(kept))
+    if (kept != nullptr && kept->owner == currentProcess())
         endPool(kept);
     kept = nullptr;
     keptHeld.store(false, std::memory_order_release);
@@ -416,23 +422,17 @@ RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t 
     pool->running.store(count, std::memory_order_relaxed);
     pool->resting.store(false, std::memory_order_relaxed);
     pool->published.store((++pool->runs << kWorkerBits) | count, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        if (pool->sleepers > 0)
+            pool->wake.notify_all();
+    }
+    // A short run ends before the caller could sleep and be woken: it
+    // watches for that long first.
+    const auto done = [&] { return pool->running.load(std::memory_order_acquire) == 0; };
+    watchFor(kCallerWatchTime, done);
     bool interrupted = false;
     std::unique_lock<std::mutex> lock(pool->mutex);
-    if (pool->sleepers > 0)
-        pool->wake.notify_all();
-    const auto done = [&] { return pool->running.load(std::memory_order_acquire) == 0; };
-    // A short run ends before the caller could sleep and be woken: it
-    // watches for that long first, yielding to the workers.
-    if (!done()) {
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + kCallerWatchTime;
-        for (uint32_t turn = 1; !done(); ++turn) {
-            if (turn % 16 == 0 && std::chrono::steady_clock::now() > until)
-                break;
-            std::this_thread::yield();
-        }
-        lock.lock();
-    }
     while (!done()) {
         if (pool->finished.wait_for(lock, kPollInterval, done))
             break;

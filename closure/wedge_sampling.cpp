@@ -92,11 +92,11 @@ inline bool searchList(const uint64_t *list, uint64_t length, uint64_t target, b
 }
 
 // The closed wedges among a batch's closure tests, by the search above.
-uint32_t countClosed(const EndSearch *searches, int32_t count)
+uint32_t countClosed(const EndSearch *tests, int32_t count)
 {
     uint32_t closed = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const EndSearch &s = searches[i];
+        const EndSearch &s = tests[i];
         closed += listContains(s.list, s.length, s.sought) ? 1 : 0;
     }
     return closed;
@@ -222,7 +222,7 @@ uint64_t fillCumulativeWeights(const uint64_t *jc, const int32_t *vertices, int3
 // stay below 2^62). Offset by the sums of the runs before it, each
 // becomes a cumulative weight, rounded once to double.
 uint64_t fillRunSums(const uint64_t *jc, const int32_t *vertices, int32_t from, int32_t to,
-                         double *cumWeight)
+                     double *cumWeight)
 {
     uint64_t sum = 0;
     for (int32_t i = from; i < to; ++i) {
@@ -486,7 +486,7 @@ void sumRun(WeightPlan *plan, uint64_t block)
     const int32_t start = plan->bins->binBounds[run->bin];
     const int32_t *vertices = plan->bins->binVertices + start;
     run->sum = plan->nsamples > 0 ? fillRunSums(plan->view->jc, vertices, run->from, run->to,
-                                                    plan->cumWeight + start + run->bin)
+                                                plan->cumWeight + start + run->bin)
                                   : wedgeTotal(plan->view->jc, vertices, run->from, run->to);
 }
 

@@ -468,8 +468,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     if (forRanges(call, threads, n, kVertexBlock, pack) != kRunDone)
         return kSimpleInterrupted;
 
-    // The walk: per-thread marks and position counts in what is free now
-    // (rank, slots, and what follows the packed lists).
+    // The walk: each thread's bits, marks and hub gains in what is free now
+    // (the cells past the starts, the slots, and what follows the packed
+    // lists).
     const uint64_t bitWords = 2 * ((n + 63) / 64);
     const uint64_t markWords = (n + 1) / 2;
     uint32_t *rangesFrom[3] = {start + n + 1, slots, packed + total};

@@ -221,14 +221,16 @@ long processThreads()
     return count;
 }
 
-// The threads once they come down to `count`, waiting up to a second: a
+// The threads once they stop falling for 50 ms, waiting up to a second: a
 // joined thread can still be listed for a moment while the system reaps it.
-long threadsSettlingAt(long count)
+long settledThreads()
 {
     long now = processThreads();
-    for (int wait = 0; wait < 100 && now != count; ++wait) {
+    for (int wait = 0, steady = 0; wait < 100 && steady < 5; ++wait) {
         usleep(10000);
-        now = processThreads();
+        const long next = processThreads();
+        steady = next == now ? steady + 1 : 0;
+        now = next;
     }
     return now;
 }
@@ -248,7 +250,7 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
     ASSERT_FALSE(first.raised) << first.message;
     mxDestroyArray(first.result);
     fakeUnloadModule();
-    const long alone = threadsSettlingAt(1);
+    const long alone = settledThreads();
     for (int round = 0; round < 2; ++round) {
         ModuleCall call = callModule(1, {g});
         ASSERT_FALSE(call.raised) << call.message;
@@ -256,7 +258,7 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
         mxDestroyArray(call.result);
         EXPECT_GE(processThreads(), alone + 4) << "the threads stay for the next call";
         EXPECT_TRUE(fakeUnloadModule()) << "the module gives the host its unload hook";
-        EXPECT_EQ(threadsSettlingAt(alone), alone) << "unloading joins every thread";
+        EXPECT_EQ(settledThreads(), alone) << "unloading joins every thread";
     }
     unsetenv("OMP_NUM_THREADS");
     tallyThreadsFromEntries = saved;
