@@ -59,7 +59,7 @@ const uint64_t kTabledDegrees = 1024;
 // The binning takes a thread for every this many vertices, and threads
 // only from the second count on: below it, one thread bins in well under
 // a millisecond, less than the threads' start would save.
-const uint64_t kVerticesPerBinningThread = uint64_t{1} << 16;
+const uint64_t kVerticesPerBinningThread = uint64_t{1} << 15;
 const uint64_t kVerticesBinnedOnThreads = uint64_t{1} << 18;
 
 struct SlotRule {
@@ -174,7 +174,7 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
 // The vertices in runs of this many, a block each, when the binning runs
 // on several threads: a run's counts, then its places, which the counts
 // of the runs before it fix, so the list is the same as on one thread.
-const int32_t kVerticesPerRun = 1 << 16;
+const int32_t kVerticesPerRun = 1 << 15;
 
 RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
                            WorkerPool *pool, const RunControl *control, uint32_t workers,

@@ -25,7 +25,8 @@
 // | bisection of the keys         | more than 32            | log2(nb) steps, not nb |
 // | bins kept in a byte a vertex  | fewer than 255 bins     | 0.58 to 0.77 of the earlier binning's time |
 // | running maximum as the keys   | separators not ascending | the scan's answer by bisection (no speed) |
-// | runs of 65536 on threads      | 2^18 vertices or more, fewer than 255 bins | 0.37 (ER 1e7) to 0.71 (Chung-Lu, R-MAT) of the time |
+// | runs of 32768 on threads      | 2^18 vertices or more, fewer than 255 bins | 0.37 (ER 1e7) to 0.71 (Chung-Lu, R-MAT) of the time; |
+// |                               |                         | runs of 32768, not 65536: ER 1e7 on 15 threads 1.46 to 0.66 ms |
 //
 // On threads each run of vertices counts its bins, and its places follow
 // from the counts of the runs before it: the list is the one of a single

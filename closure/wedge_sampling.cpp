@@ -42,8 +42,8 @@ const uint64_t kCheckBlocksPerThread = 1;
 // The weights and guides of the bins are built on a thread for every this
 // many binned vertices, in runs of this many vertices of a bin, a block
 // each.
-const uint64_t kVerticesPerThread = uint64_t{1} << 16;
-const int32_t kVerticesPerWeightRun = 1 << 16;
+const uint64_t kVerticesPerThread = uint64_t{1} << 15;
+const int32_t kVerticesPerWeightRun = 1 << 15;
 
 // Draws go in batches of this many.
 const int32_t kBatch = 32;

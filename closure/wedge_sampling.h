@@ -34,8 +34,9 @@
 // | one pool for the call's passes | any pass taking several threads       | with the runs below, ER 1e7 |
 // |                               |                                        | with 1 draw a bin on 15 threads: |
 // |                               |                                        | 3.65 to 2.03 ms |
-// | weights and guide in runs of  | 2^17 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
-// | 65536 vertices, two passes    | threads                                | 0.9 ms at 15 threads |
+// | weights and guide in runs of  | 2^16 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
+// | 32768 vertices, two passes    | threads                                | 0.9 ms at 15 threads (runs of |
+// |                               |                                        | 65536), 0.78 to 0.55 ms (32768) |
 //
 // Where a bin's weights and guide take several threads, its vertices go
 // in runs: a first pass sums each run, the sums before a run give its

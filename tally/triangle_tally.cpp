@@ -42,9 +42,17 @@
 //     hit                                              0.033 s, Chung-Lu 1.6e7 0.130 ->
 //                                                      0.118 s, ER 10^8 0.55 -> 0.50 s
 //   mark always, no       otherwise                    R-MAT s18 1.37 -> 0.69 s against
-//   branch                                             the bits always
+//   branch                                             the bits always; the hit as a
+//                                                      shift, not a compare: 0.93 to
+//                                                      0.97 of a 15-thread call
 //   fetching ahead        2^18 entries or more         communities 10^6 0.0175 ->
-//                                                      0.0131 s
+//                                                      0.0131 s; in the packing too:
+//                                                      0.93 to 0.98 on 15 threads
+//   degrees above 4096    more than one worker, a      the ranking's running sums span
+//   sorted apart          degree above 4096            4097 degrees, not the largest:
+//                                                      ranking on 15 threads 6.4 -> 4.5
+//                                                      ms (Chung-Lu 1.6e7), 8.5 -> 4.5
+//                                                      ms (R-MAT s20), 0.97 of the call
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
@@ -147,16 +155,24 @@ RunStatus forRanges(const Call *call, uint32_t workers, uint64_t total, uint64_t
 
 enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
 
+// Degrees above this share the histograms' last slot, and the few vertices
+// there are sorted apart: the running sums, which no thread shares, then
+// span a few thousand degrees, not the largest degree of a skewed graph.
+const uint64_t kLastCountedDegree = 4096;
+
 // Ranks by (degree, index): a counting sort by degree over `parts` vertex
 // ranges, each with its own histogram in hist, so that index order holds
-// within a degree and the ranges run apart. cells[2v] receives the rank of
-// v and cells[2v + 1] the start of its column.
+// within a degree and the ranges run apart; the vertices above
+// kLastCountedDegree, in index order in the last slot, are then sorted by
+// degree. cells[2v] receives the rank of v and cells[2v + 1] the start of
+// its column.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
                        uint32_t *order, uint32_t *cells)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
-    const uint64_t width = uint64_t{maxDegree} + 1;
+    const uint64_t lastSlot = minOf(maxDegree, kLastCountedDegree);
+    const uint64_t width = lastSlot + 1;
     uint64_t parts = minOf(minOf(histWords / width, (uint64_t{1} << 22) / width), 64);
     parts = minOf(parts > 0 ? parts : 1, n);
     const uint64_t span = (n + parts - 1) / parts;
@@ -165,7 +181,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         uint32_t *h = hist + part * width;
         std::memset(h, 0, sizeof(uint32_t) * width);
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
-            ++h[jc[v + 1] - jc[v]];
+            ++h[minOf(jc[v + 1] - jc[v], lastSlot)];
     };
     RunStatus status = runCallBlocks(call, workers, parts, count);
     if (status != kRunDone)
@@ -177,16 +193,27 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
             hist[part * width + d] = running;
             running += c;
         }
+    const uint32_t firstAbove = hist[lastSlot];
     auto place = [&](uint64_t part, uint32_t) {
         uint32_t *h = hist + part * width;
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
-            const uint32_t r = h[jc[v + 1] - jc[v]]++;
+            const uint32_t r = h[minOf(jc[v + 1] - jc[v], lastSlot)]++;
             order[r] = static_cast<uint32_t>(v);
             cells[2 * v] = r;
             cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         }
     };
-    return runCallBlocks(call, workers, parts, place);
+    status = runCallBlocks(call, workers, parts, place);
+    if (status != kRunDone || maxDegree <= kLastCountedDegree)
+        return status;
+    auto degreeThenIndex = [jc](uint32_t a, uint32_t b) {
+        const uint64_t da = jc[a + 1] - jc[a], db = jc[b + 1] - jc[b];
+        return da < db || (da == db && a < b);
+    };
+    std::sort(order + firstAbove, order + n, degreeThenIndex);
+    for (uint64_t r = firstAbove; r < n; ++r)
+        cells[2 * uint64_t{order[r]}] = static_cast<uint32_t>(r);
+    return kRunDone;
 }
 
 // Whether k is among the entries rows[from .. to), which ascend: a
@@ -258,8 +285,10 @@ inline uint32_t walkRank(const uint32_t *fr, uint32_t kr, uint32_t top, const ui
         } else {
             for (uint32_t b = 0; b < ku; ++b) {
                 const uint32_t w = fu[b];
-                const uint16_t mark = marks[w];
-                const uint16_t hit = mark != 0;
+                // 1 where the mark is set: a carry into bit 16, which
+                // compiles to fewer steps than a compare and its flag.
+                const uint32_t mark = marks[w];
+                const uint32_t hit = (mark + 0xffffu) >> 16;
                 marks[w] = static_cast<uint16_t>(mark + hit);
                 atU += hit;
             }
@@ -429,6 +458,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         uint32_t sum = 0;
         uint64_t most = 0;
         for (uint64_t r = begin; r < end; ++r) {
+            if (fetchAhead)
+                prefetch(fc + order[minOf(r + kLookahead, n - 1)]);
             const uint32_t k = fc[order[r]];
             sum += k;
             most = std::max<uint64_t>(most, k);
@@ -447,6 +478,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     auto starts = [&](uint64_t begin, uint64_t end, uint32_t) {
         uint32_t at = sums[begin / prefixBlock];
         for (uint64_t r = begin; r < end; ++r) {
+            if (fetchAhead)
+                prefetch(fc + order[minOf(r + kLookahead, n - 1)]);
             start[r] = at;
             at += fc[order[r]];
         }
@@ -457,6 +490,11 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 
     auto pack = [&](uint64_t begin, uint64_t end, uint32_t) {
         for (uint64_t r = begin; r < end; ++r) {
+            if (fetchAhead) {
+                // Each rank's list sits at its vertex's column, at random.
+                prefetch(jc + order[minOf(r + 2 * kLookahead, n - 1)]);
+                prefetch(slots + jc[order[minOf(r + kLookahead, n - 1)]]);
+            }
             const uint32_t v = order[r];
             const uint32_t *from = slots + jc[v];
             uint32_t *to = packed + start[r];

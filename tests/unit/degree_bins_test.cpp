@@ -149,7 +149,7 @@ TEST(BinVerticesByDegree, EmptyGraph)
     EXPECT_TRUE(b.vertices.empty());
 }
 
-// On several threads the vertices go in runs of 65536, each run's places
+// On several threads the vertices go in runs of 32768, each run's places
 // fixed by the counts of the runs before it: the list must be the one of
 // a single pass, with vertices in no bin (degree 0 or 1, or past the last
 // separator) in every run and a short last run.

@@ -411,6 +411,26 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
                     add(hub, before); // trails the hub's column
                 }),
          false},
+        // Ranks above the counted degrees are sorted apart: three hubs,
+        // two of one degree, over the rare-closing graph.
+        {"hubs of 5000 and 6000 neighbours",
+         edited(sparse,
+                [](std::vector<std::vector<uint64_t>> *c) {
+                    auto link = [&](uint64_t a, uint64_t b) {
+                        auto &col = (*c)[a];
+                        auto at = std::lower_bound(col.begin(), col.end(), b);
+                        if (at == col.end() || *at != b)
+                            col.insert(at, b);
+                    };
+                    const uint64_t hubs[3][2] = {{11, 6000}, {12, 5000}, {13, 6000}};
+                    for (const auto &hub : hubs)
+                        for (uint64_t i = 0; i < hub[1]; ++i) {
+                            const uint64_t v = 100 + 3 * i + hub[0] % 3;
+                            link(hub[0], v);
+                            link(v, hub[0]);
+                        }
+                }),
+         false},
         {"cliques, columns shuffled",
          edited(dense,
                 [&](std::vector<std::vector<uint64_t>> *c) {

@@ -375,7 +375,7 @@ TEST(CentreGuide, RunsFillTheGuideOfOnePass)
     }
 }
 
-// A bin of more than 65536 vertices has its weights and guide built in
+// A bin of more than 32768 vertices has its weights and guide built in
 // runs, on several threads: the draws and the wedge totals must be those
 // of one pass over the bin, with the guide (many draws) and without.
 TEST(EstimateClosure, BinsOfManyVerticesDrawAsInOnePass)
