@@ -10,7 +10,15 @@
 
 #include <cstddef>
 
+// The modules are built with hidden symbols; the host's declarations, the
+// entry point among them, keep the default visibility.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 #include "mex.h"
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #include "graph_view.h"
 #include "run_control.h"
 

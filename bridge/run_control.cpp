@@ -306,7 +306,10 @@ void growPool(WorkerPool *pool, uint32_t threads)
     const uint64_t seen = pool->published.load(std::memory_order_relaxed);
     for (uint32_t w = static_cast<uint32_t>(pool->threads.size()); w < threads; ++w) {
         try {
-            pool->threads.emplace_back(servePool, pool, w, seen);
+            // Started through a lambda, whose type is this module's own:
+            // the thread's start code is then no symbol that the host
+            // could bind another module's threads to.
+            pool->threads.emplace_back([pool, w, seen] { servePool(pool, w, seen); });
         } catch (...) {
             break;
         }

@@ -7,8 +7,9 @@ function built = build_modules(outdir)
 %   tree, the list that CMake and the Octave package read too:
 %
 %     Octave          mkoctfile --mex, with CXXFLAGS set to the
-%                     optimisation and C++ standard of sources.txt
-%                     (-O3 -DNDEBUG -std=c++17)
+%                     optimisation, symbol visibility and C++ standard
+%                     of sources.txt (-O3 -DNDEBUG -fvisibility=hidden
+%                     -std=c++17)
 %     MATLAB, GCC or  mex -R2018a (the interleaved-complex API, R2018a or
 %     Clang           later), CXXFLAGS='$CXXFLAGS -std=c++17',
 %                     CXXOPTIMFLAGS='-O3 -DNDEBUG'
@@ -93,7 +94,8 @@ end
 function flags = octave_flags(list)
 % mkoctfile reads the compiler flags from CXXFLAGS in its environment, in
 % place of its default -g -O2.
-flags = sprintf('%s -std=c++%s', strjoin(list.GCC_OPTIMIZE, ' '), list.CXX_STANDARD{1});
+flags = sprintf('%s %s -std=c++%s', strjoin(list.GCC_OPTIMIZE, ' '), ...
+                strjoin(list.GCC_VISIBILITY, ' '), list.CXX_STANDARD{1});
 end
 
 function [output, status] = build_in_octave(cxxflags, args)
@@ -141,7 +143,8 @@ for k = 1:numel(lines)
   end
   list.(parts{1}) = words;
 end
-for required = {'MODULES', 'BRIDGE', 'HOST', 'CXX_STANDARD', 'GCC_OPTIMIZE', 'MSVC_OPTIMIZE'}
+for required = {'MODULES', 'BRIDGE', 'HOST', 'CXX_STANDARD', 'GCC_OPTIMIZE', 'GCC_VISIBILITY', ...
+                'MSVC_OPTIMIZE'}
   if ~isfield(list, required{1})
     error('build_modules:noSourceList', '%s gives no %s', file, required{1});
   end

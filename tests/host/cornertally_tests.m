@@ -12,6 +12,7 @@ tests = {
   'cornertally: notSimple warning',         @not_simple_warning
   'cornertally: any thread count',          @any_thread_count
   'cornertally: clear joins its threads',   @clear_joins_threads
+  'modules keep threads of their own',      @modules_keep_own_threads
 };
 end
 
@@ -181,13 +182,41 @@ alone = numel(dir('/proc/self/task'));
 T = cornertally(G);
 check(numel(dir('/proc/self/task')) > alone, 'the threads stay for the next call');
 clear cornertally
+check(threads_settle_at(alone), 'clear joins every thread');
+check(isequal(cornertally(G), T), 'the next call starts them again');
+end
+
+function modules_keep_own_threads()
+% Each module runs its own bridge, kept threads included: clearing one
+% joins its threads and leaves those of the other.
+if ~exist('/proc/self/task', 'dir')
+  skip_test('no /proc/self/task to count threads in');
+end
+G = random_graph(3000, 0.06, 11);
+saved = getenv('OMP_NUM_THREADS');
+cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
+setenv('OMP_NUM_THREADS', '4');
+clear cornertally wedgeprobe
+alone = numel(dir('/proc/self/task'));
+cornertally(G);
+tally = numel(dir('/proc/self/task')) - alone;
+wedgeprobe(G, [0 Inf], 100000);
+both = numel(dir('/proc/self/task')) - alone;
+check(tally > 0 && both > tally, 'threads of each module: %d, then %d with wedgeprobe''s', ...
+      tally, both);
+clear cornertally
+check(threads_settle_at(alone + both - tally), 'clear cornertally leaves wedgeprobe''s threads');
+clear wedgeprobe
+check(threads_settle_at(alone), 'clear wedgeprobe joins the rest');
+end
+
+function settled = threads_settle_at(count)
 % A joined thread can still be listed for a moment while it is reaped.
 for wait = 1:100
-  if numel(dir('/proc/self/task')) == alone
+  if numel(dir('/proc/self/task')) == count
     break;
   end
   pause(0.01);
 end
-check(numel(dir('/proc/self/task')) == alone, 'clear joins every thread');
-check(isequal(cornertally(G), T), 'the next call starts them again');
+settled = numel(dir('/proc/self/task')) == count;
 end
