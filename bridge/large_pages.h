@@ -1,4 +1,4 @@
-// A hint that a large block will be read at random.
+// Hints for a large block that will be read at random.
 #ifndef BRIDGE_LARGE_PAGES_H
 #define BRIDGE_LARGE_PAGES_H
 
@@ -22,6 +22,25 @@ inline void adviseLargePages(void *block, size_t bytes)
 #else
     (void)block;
     (void)bytes;
+#endif
+}
+
+// On Linux from 5.14, has the kernel back the whole pages of [block, block
+// + bytes) now, zeroed and writable, as the first write to each would, in
+// one call and without touching their contents. False where it cannot
+// (other systems, older kernels): the pages then fault in on first use.
+inline bool populatePages(void *block, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    return begin >= end || madvise(reinterpret_cast<void *>(begin), end - begin,
+                                   MADV_POPULATE_WRITE) == 0;
+#else
+    (void)block;
+    (void)bytes;
+    return false;
 #endif
 }
 

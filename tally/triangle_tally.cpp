@@ -24,6 +24,11 @@
 //     lists unpacked,     one worker, under 2^17       kept from the single-threaded
 //     highest rank last,  entries; the bits from 2^16  tally, not re-measured
 //     bits                vertices
+//   block backed first    more than one worker, 2^22   the kernel zeroes each 2 MiB page
+//                         entries or more              on a thread of its own, not while
+//                                                      a pass's threads wait at it: ER
+//                                                      10^7 0.90 to 0.94 of the call on
+//                                                      4 to 15 threads, ER 10^8 0.96
 //   pool of threads       more than one worker         threads started once a call, not
 //                                                      once a pass: ER 5*10^5 entries
 //                                                      on 8 threads 5.6 -> 3.9 ms
@@ -1321,6 +1326,39 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
 // Waking threads for each pass and the parallel passes' extra work cost
 // more than the threads save below this (ER, Chung-Lu and R-MAT graphs of
 // 2*10^5 entries break even on 4 to 8 threads).
+namespace {
+
+// Blocks of 16 times the threads' threshold of entries (2^22, a block of
+// 32 MiB and more) are fresh from the kernel on every call: the C library
+// maps them anew, where smaller ones may reuse its own pages.
+const uint64_t kBackedFromThresholds = 16;
+
+// Has the block's pages backed before the passes run, each 2 MiB stretch
+// on one thread. Left to the passes, the threads of a pass whose blocks
+// share a large page wait at its first touch while one of them has it
+// zeroed, page after page.
+RunStatus backBlockOnThreads(const Call *call)
+{
+    const uintptr_t huge = uintptr_t{1} << 21;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(call->words);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(call->words + call->capacity);
+    const uintptr_t first = from & ~(huge - 1);
+    const uint64_t stretches = (to - first + huge - 1) / huge;
+    auto back = [&](uint64_t s, uint32_t) {
+        const uintptr_t begin = std::max(first + s * huge, from);
+        const uintptr_t end = std::min(first + (s + 1) * huge, to);
+        if (populatePages(reinterpret_cast<void *>(begin), end - begin))
+            return;
+        // Where the kernel cannot, a write to each 4 KiB page does it.
+        volatile uint32_t *word = reinterpret_cast<uint32_t *>(begin);
+        for (uintptr_t at = begin; at < end; at += 4096, word += 1024)
+            *word = 0;
+    };
+    return runCallBlocks(call, call->threads, stretches, back);
+}
+
+} // namespace
+
 uint64_t tallyThreadsFromEntries = uint64_t{1} << 18;
 
 bool censusIsSimple(const PatternCensus *census)
@@ -1380,12 +1418,13 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         threads = 1;
     Call call = {view, control, threads, words, capacity, pool};
 
-    RunStatus status = kRunDone;
+    const bool backed = threads > 1 && m >= kBackedFromThresholds * tallyThreadsFromEntries;
+    RunStatus status = backed ? backBlockOnThreads(&call) : kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
-    if (path == kTallyFastest)
+    if (status == kRunDone && path == kTallyFastest)
         outcome = threads == 1 ? tallySimpleOnOneWorker(&call, counts)
                                : tallySimpleGraph(&call, true, counts);
-    if (outcome == kSimpleRefused) {
+    if (status == kRunDone && outcome == kSimpleRefused) {
         std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
         uint32_t *forwardEnd = words + (n + 3) / 4;
         uint32_t *work = forwardEnd + n;
