@@ -94,8 +94,10 @@ Measure measure(const std::function<std::function<void(std::vector<double> *)>()
     if (pid == 0) {
         close(fds[0]);
         alarm(timeout);
-        // The child starts with the graph resident; what it adds is the
-        // method's own.
+        // The child starts with the graph and the output (n doubles,
+        // written) resident; what it adds is the method's own.
+        std::vector<double> counts(n), times;
+        times.reserve(kMaxRuns);
         const long base = std::max(residentKiB(), peakResidentKiB());
         ChildReport report = {0, 0, 0, 1};
         Clock::time_point start = Clock::now();
@@ -104,7 +106,6 @@ Measure measure(const std::function<std::function<void(std::vector<double> *)>()
         // At least `runs` counts, and more until a quarter second has gone
         // by: the median of a short child's first milliseconds shows the
         // processor and caches warming up more than the method.
-        std::vector<double> counts(n), times;
         double counted = 0;
         for (int r = 0; r < runs || (counted < kMinCountSeconds && r < kMaxRuns); ++r) {
             start = Clock::now();

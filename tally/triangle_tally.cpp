@@ -25,7 +25,8 @@
 //     highest rank last,  entries; the bits from 2^16  tally, not re-measured
 //     bits                vertices
 //   block backed first    more than one worker, 2^22   the kernel zeroes each 2 MiB page
-//                         entries or more              on a thread of its own, not while
+//   (but the threads'     entries or more              on a thread of its own, not while
+//   room)
 //                                                      a pass's threads wait at it: ER
 //                                                      10^7 0.90 to 0.94 of the call on
 //                                                      4 to 15 threads, ER 10^8 0.96
@@ -1333,15 +1334,15 @@ namespace {
 // maps them anew, where smaller ones may reuse its own pages.
 const uint64_t kBackedFromThresholds = 16;
 
-// Has the block's pages backed before the passes run, each 2 MiB stretch
-// on one thread. Left to the passes, the threads of a pass whose blocks
-// share a large page wait at its first touch while one of them has it
-// zeroed, page after page.
-RunStatus backBlockOnThreads(const Call *call)
+// Has the block's first `words` words backed before the passes run, each
+// 2 MiB stretch on one thread. Left to the passes, the threads of a pass
+// whose blocks share a large page wait at its first touch while one of
+// them has it zeroed, page after page.
+RunStatus backBlockOnThreads(const Call *call, uint64_t words)
 {
     const uintptr_t huge = uintptr_t{1} << 21;
     const uintptr_t from = reinterpret_cast<uintptr_t>(call->words);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(call->words + call->capacity);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(call->words + words);
     const uintptr_t first = from & ~(huge - 1);
     const uint64_t stretches = (to - first + huge - 1) / huge;
     auto back = [&](uint64_t s, uint32_t) {
@@ -1418,8 +1419,10 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         threads = 1;
     Call call = {view, control, threads, words, capacity, pool};
 
+    // The words that every path uses; the threads' room beyond them is
+    // used only where the free ranges cannot hold the walk's scratch.
     const bool backed = threads > 1 && m >= kBackedFromThresholds * tallyThreadsFromEntries;
-    RunStatus status = backed ? backBlockOnThreads(&call) : kRunDone;
+    RunStatus status = backed ? backBlockOnThreads(&call, 2 * (2 * n + m + 1)) : kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
     if (status == kRunDone && path == kTallyFastest)
         outcome = threads == 1 ? tallySimpleOnOneWorker(&call, counts)
