@@ -25,9 +25,8 @@
 //     highest rank last,  entries; the bits from 2^16  tally, not re-measured
 //     bits                vertices
 //   block backed first    more than one worker, 2^22   the kernel zeroes each 2 MiB page
-//   (but the threads'     entries or more              on a thread of its own, not while
-//   room)
-//                                                      a pass's threads wait at it: ER
+//   (not the threads'     entries or more              on a thread of its own, not while
+//   room)                                              a pass's threads wait at it: ER
 //                                                      10^7 0.90 to 0.94 of the call on
 //                                                      4 to 15 threads, ER 10^8 0.96
 //   pool of threads       more than one worker         threads started once a call, not
