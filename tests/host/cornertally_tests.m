@@ -170,13 +170,7 @@ function clear_joins_threads()
 % The threads kept between calls run the module's code: clearing the
 % module joins them before the host unloads it, and the next call starts
 % them again.
-if ~exist('/proc/self/task', 'dir')
-  skip_test('no /proc/self/task to count threads in');
-end
-G = random_graph(3000, 0.06, 11);
-saved = getenv('OMP_NUM_THREADS');
-cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
-setenv('OMP_NUM_THREADS', '4');
+[G, cleanup] = graph_on_four_threads(); %#ok<ASGLU> restores the thread count
 clear cornertally
 alone = numel(dir('/proc/self/task'));
 T = cornertally(G);
@@ -189,13 +183,7 @@ end
 function modules_keep_own_threads()
 % Each module runs its own bridge, kept threads included: clearing one
 % joins its threads and leaves those of the other.
-if ~exist('/proc/self/task', 'dir')
-  skip_test('no /proc/self/task to count threads in');
-end
-G = random_graph(3000, 0.06, 11);
-saved = getenv('OMP_NUM_THREADS');
-cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
-setenv('OMP_NUM_THREADS', '4');
+[G, cleanup] = graph_on_four_threads(); %#ok<ASGLU> restores the thread count
 clear cornertally wedgeprobe
 alone = numel(dir('/proc/self/task'));
 cornertally(G);
@@ -208,6 +196,18 @@ clear cornertally
 check(threads_settle_at(alone + both - tally), 'clear cornertally leaves wedgeprobe''s threads');
 clear wedgeprobe
 check(threads_settle_at(alone), 'clear wedgeprobe joins the rest');
+end
+
+function [G, cleanup] = graph_on_four_threads()
+% The threads' tests: a graph large enough for threads, and four of them
+% until CLEANUP goes.
+if ~exist('/proc/self/task', 'dir')
+  skip_test('no /proc/self/task to count threads in');
+end
+G = random_graph(3000, 0.06, 11);
+saved = getenv('OMP_NUM_THREADS');
+cleanup = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
+setenv('OMP_NUM_THREADS', '4');
 end
 
 function settled = threads_settle_at(count)
