@@ -1321,13 +1321,6 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     return forRanges(call, call->threads, n, kVertexBlock * 8, write);
 }
 
-} // namespace
-
-// Waking threads for each pass and the parallel passes' extra work cost
-// more than the threads save below this (ER, Chung-Lu and R-MAT graphs of
-// 2*10^5 entries break even on 4 to 8 threads).
-namespace {
-
 // Blocks of 16 times the threads' threshold of entries (2^22, a block of
 // 32 MiB and more) are fresh from the kernel on every call: the C library
 // maps them anew, where smaller ones may reuse its own pages.
@@ -1339,7 +1332,7 @@ const uint64_t kBackedFromThresholds = 16;
 // them has it zeroed, page after page.
 RunStatus backBlockOnThreads(const Call *call, uint64_t words)
 {
-    const uintptr_t huge = uintptr_t{1} << 21;
+    const uintptr_t huge = kLargePageBytes;
     const uintptr_t from = reinterpret_cast<uintptr_t>(call->words);
     const uintptr_t to = reinterpret_cast<uintptr_t>(call->words + words);
     const uintptr_t first = from & ~(huge - 1);
@@ -1359,6 +1352,9 @@ RunStatus backBlockOnThreads(const Call *call, uint64_t words)
 
 } // namespace
 
+// Waking threads for each pass and the parallel passes' extra work cost
+// more than the threads save below this (ER, Chung-Lu and R-MAT graphs of
+// 2*10^5 entries break even on 4 to 8 threads).
 uint64_t tallyThreadsFromEntries = uint64_t{1} << 18;
 
 bool censusIsSimple(const PatternCensus *census)
