@@ -1,5 +1,5 @@
 % tritally: triangle statistics of sparse graphs
-% Version 1.1.3 22-Dec-2026
+% Version 1.1.4 22-Dec-2026
 %
 % Counting
 %   cornertally   - Exact number of triangles at every vertex of a graph.

@@ -44,7 +44,7 @@ __all__ = [
     "threads",
 ]
 
-__version__ = "1.1.3"
+__version__ = "1.1.4"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
