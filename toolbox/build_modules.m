@@ -8,11 +8,11 @@ function built = build_modules(outdir)
 %
 %     Octave          mkoctfile --mex, with CXXFLAGS set to the
 %                     optimisation, symbol visibility and C++ standard
-%                     of sources.txt (-O3 -DNDEBUG -fvisibility=hidden
-%                     -std=c++17)
+%                     of sources.txt (-O3 -DNDEBUG -falign-loops=64
+%                     -fvisibility=hidden -std=c++17)
 %     MATLAB, GCC or  mex -R2018a (the interleaved-complex API, R2018a or
 %     Clang           later), CXXFLAGS='$CXXFLAGS -std=c++17',
-%                     CXXOPTIMFLAGS='-O3 -DNDEBUG'
+%                     CXXOPTIMFLAGS='-O3 -DNDEBUG -falign-loops=64'
 %     MATLAB,         mex -R2018a, COMPFLAGS='$COMPFLAGS /std:c++17',
 %     Microsoft C++   OPTIMFLAGS='/O2 /DNDEBUG'
 %
