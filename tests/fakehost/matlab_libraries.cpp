@@ -5,14 +5,15 @@
 // (FAKEHOST_LIBUT). The modules are linked against these libraries, never
 // run with them: each call here ends the process.
 //
-// The definitions are weak, so that the stand-in host's own take their
-// place once it implements one.
+// The definitions are weak where the format has them, so that the stand-in
+// host's own take their place once it implements one (on Windows, remove
+// the one here then).
 #include <cstdio>
 #include <cstdlib>
 
 #include "mex.h"
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(_WIN32)
 #define FAKEHOST_WEAK __attribute__((weak))
 #else
 #define FAKEHOST_WEAK
@@ -35,6 +36,13 @@ namespace {
 } // namespace
 
 extern "C" {
+
+// The stand-in host calls the entry point of the module it is linked
+// with; these libraries are linked with none.
+FAKEHOST_WEAK void mexFunction(int, mxArray *[], int, const mxArray *[])
+{
+    notProvided("mexFunction");
+}
 
 FAKEHOST_WEAK mxArray *mexCallMATLABWithTrap(int, mxArray *[], int, mxArray *[], const char *)
 {

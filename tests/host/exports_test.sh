@@ -5,7 +5,10 @@
 #   exports_test.sh MODULE_DIR [SUFFIX]
 # SUFFIX is the modules' file suffix (mex by default); mexw64 reads the
 # export tables of Windows DLLs, where nothing but the list given is exported.
+# NM and OBJDUMP name the target's tools (nm and objdump by default).
 set -u
+nm=${NM:-nm}
+objdump=${OBJDUMP:-objdump}
 dir=$1
 suffix=${2:-mex}
 status=0
@@ -14,7 +17,7 @@ for module in "$dir"/*."$suffix"; do
     [ -e "$module" ] || continue
     found=1
     if [ "$suffix" = mexw64 ]; then
-        exports=$(x86_64-w64-mingw32-objdump -p "$module" |
+        exports=$("$objdump" -p "$module" |
                   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && NF {print $NF}')
         if [ "$exports" != mexFunction ]; then
             echo "$module exports: ${exports:-nothing}"
@@ -22,7 +25,7 @@ for module in "$dir"/*."$suffix"; do
         fi
         continue
     fi
-    symbols=$(nm -D --defined-only "$module" | awk '{print $3}' | c++filt)
+    symbols=$("$nm" -D --defined-only "$module" | awk '{print $3}' | c++filt)
     if ! grep -qx mexFunction <<<"$symbols"; then
         echo "$module: mexFunction is not exported"
         status=1
