@@ -23,9 +23,11 @@ function built = build_modules(outdir)
 %   own library folder on every platform): Ctrl-C reaches a running call
 %   through utIsInterruptPending, a function of libut that MATLAB exports
 %   but does not document, the one undocumented symbol the modules use.
-%   A MATLAB release without it cannot link the modules: BUILD_MODULES
-%   stops with build_modules:failed and the linker's message naming it,
-%   and no module of that build is loaded half-linked.
+%   A MATLAB release without it cannot link the modules (mex leaves no
+%   symbol undefined on any platform): BUILD_MODULES stops with
+%   build_modules:failed and the linker's message naming the symbol. A
+%   module built elsewhere and loaded into such a release fails to load,
+%   with MATLAB's message naming the same symbol; it never runs without it.
 %
 %   readedges reads gzip through zlib (-lz). Where that build fails (no
 %   zlib, as with MATLAB on Windows) it is built again with
