@@ -84,8 +84,10 @@ def compiles(compiler, name, text, **options):
         objects = compiler.compile([source], output_dir=folder,
                                    extra_postargs=options.get("flags", []))
         if "libraries" in options:
+            # LDFLAGS, as the extension's own link takes them (the sanitizers' runtimes).
             compiler.link_executable(objects, os.path.join(folder, "probe"),
-                                     libraries=options["libraries"])
+                                     libraries=options["libraries"],
+                                     extra_postargs=os.environ.get("LDFLAGS", "").split())
         return True
     except (CompileError, LinkError):
         return False

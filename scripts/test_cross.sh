@@ -13,9 +13,10 @@ bash scripts/install_deps.sh g++-mingw-w64-x86-64-posix wine wine64 qemu-user g+
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # wine in a prefix of its own, made afresh and removed afterwards, with no
-# display and no messages: nothing waits for a user.
+# display, no messages and no offer to install .NET or the HTML engine:
+# nothing waits for a user.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tritally-wine.XXXXXX")
-export WINEPREFIX WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
