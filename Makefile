@@ -1,10 +1,11 @@
 # make demo   builds the modules as a user does and runs them on the bundled graph
 # make test   builds everything and runs every test
+# make test-cross builds for Windows and 64-bit ARM and runs the tests there
 # make python installs the Python package for Debian's /usr/bin/python3
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-package package demo bench coverage clean python
+.PHONY: all deps build build-san build-tsan build-fuzz fuzz valgrind test test-cross test-package package demo bench coverage clean python
 
 all: build
 
@@ -42,6 +43,13 @@ test: build build-san build-tsan build-fuzz
 	$(MAKE) python
 	cd python/tests && $(PYTHON) -m pytest -q
 	bash scripts/test_python_sanitized.sh
+	bash scripts/test_python_venv.sh
+
+# The library, the unit and entry tests and the modules built for 64-bit
+# Windows (MinGW-w64, run under wine) and 64-bit ARM Linux (run under
+# qemu-user), without zlib.
+test-cross: deps
+	bash scripts/test_cross.sh
 
 # The Python package, built from the same sources and installed for
 # Debian's own python3 (for every user as root, else for the user).
@@ -107,4 +115,4 @@ demo: deps
 	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
 
 clean:
-	rm -rf build build-san build-tsan build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64
+	rm -rf build build-san build-tsan build-fuzz build-cov build-cross toolbox/*.mex toolbox/*.mexa64

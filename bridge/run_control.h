@@ -15,6 +15,12 @@
 #ifndef BRIDGE_RUN_CONTROL_H
 #define BRIDGE_RUN_CONTROL_H
 
+// The sources are C++11 (MSVC reports an older __cplusplus whatever it
+// compiles as, and never compiles an older one).
+#if __cplusplus < 201103L && !defined(_MSC_VER)
+#error "tritally needs C++11 or later: add -std=c++11 to the compiler's flags"
+#endif
+
 #include <cstdint>
 
 enum RunStatus {

@@ -3,14 +3,23 @@
 The sources and flags come from sources.txt, as for the other builds (the
 core library of CMakeLists.txt in its Release form); the extension adds
 one file of bindings. Only Debian's packages are needed: setuptools,
-pybind11-dev's headers and python3-dev, so pip runs it with
---no-build-isolation.
+wheel, pybind11-dev's headers and python3-dev, so pip runs it with
+--no-build-isolation. It builds with GCC, Clang (macOS among them) and
+Microsoft's compiler, each with its own flags from sources.txt; zlib is
+used where it links, as build_modules does.
 """
 import os
+import shutil
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+
+try:
+    from setuptools.errors import CompileError, LinkError
+except ImportError:  # setuptools before 59
+    from distutils.errors import CompileError, LinkError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -35,7 +44,9 @@ def read_source_list(path):
 
 # The host-free library, as CMakeLists.txt builds it from sources.txt: the
 # bridge's host-free files and every module's algorithms, with the flags of
-# the Release build (the one the benchmarks measure).
+# the Release build (the one the benchmarks measure) for the compiler at
+# hand. The C++ standard is the compiler's default where that is C++11 or
+# later, as in the other builds.
 LIST = read_source_list(os.path.join(ROOT, "sources.txt"))
 CORE_SOURCES = list(LIST["BRIDGE"])
 LIBRARIES = []
@@ -44,8 +55,8 @@ for module in LIST["MODULES"]:
         if source not in CORE_SOURCES:
             CORE_SOURCES.append(source)
     LIBRARIES += [flag[2:] for flag in LIST.get(module + "_LIBS", []) if flag.startswith("-l")]
-CXXFLAGS = (["-std=c++" + LIST["CXX_STANDARD"][0]] + LIST["GCC_OPTIMIZE"]
-            + ["-Wall", "-Wextra", "-pthread"])
+GCC_FLAGS = LIST["GCC_OPTIMIZE"] + ["-Wall", "-Wextra", "-pthread"]
+MSVC_FLAGS = LIST["MSVC_OPTIMIZE"]
 
 
 def pybind11_include():
@@ -63,15 +74,62 @@ PYTHON_ONLY_FLAGS = {"-fwrapv", "-O2", "-g", "-fstack-protector-strong", "-Wform
                      "-Werror=format-security", "-Wsign-compare"}
 
 
+def compiles(compiler, name, text, **options):
+    """Whether the compiler builds a small program (and links it, given libraries)."""
+    folder = tempfile.mkdtemp(prefix="tritally-probe-")
+    try:
+        source = os.path.join(folder, name)
+        with open(source, "w") as f:
+            f.write(text)
+        objects = compiler.compile([source], output_dir=folder,
+                                   extra_postargs=options.get("flags", []))
+        if "libraries" in options:
+            # LDFLAGS, as the extension's own link takes them (the sanitizers' runtimes).
+            compiler.link_executable(objects, os.path.join(folder, "probe"),
+                                     libraries=options["libraries"],
+                                     extra_postargs=os.environ.get("LDFLAGS", "").split())
+        return True
+    except (CompileError, LinkError):
+        return False
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class BuildWithProjectFlags(build_ext):
-    """build_ext that compiles with the project's flags only (and any the caller
-    adds through CFLAGS, such as the sanitizers)."""
+    """build_ext that compiles with the project's flags for the compiler at hand
+    (and any the caller adds through CFLAGS, such as the sanitizers), with zlib
+    where it links."""
 
     def build_extensions(self):
-        extra = os.environ.get("CFLAGS", "").split()
-        self.compiler.compiler_so = [flag for flag in self.compiler.compiler_so
-                                     if flag not in PYTHON_ONLY_FLAGS or flag in extra]
+        msvc = self.compiler.compiler_type == "msvc"
+        flags = list(MSVC_FLAGS if msvc else GCC_FLAGS)
+        if hasattr(self.compiler, "compiler_so"):
+            extra = os.environ.get("CFLAGS", "").split()
+            self.compiler.compiler_so = [flag for flag in self.compiler.compiler_so
+                                         if flag not in PYTHON_ONLY_FLAGS or flag in extra]
+        if not msvc and not compiles(self.compiler, "standard.cpp", STANDARD_PROBE):
+            flags.append("-std=c++11")
+        for ext in self.extensions:
+            ext.extra_compile_args = flags
+            if not msvc:
+                ext.extra_link_args = ["-pthread"]
+            if "z" in ext.libraries and not compiles(self.compiler, "zlib.c", ZLIB_PROBE,
+                                                     libraries=["z"]):
+                print("tritally: zlib does not link here: built without it (TRITALLY_NO_ZLIB), "
+                      "gzip files refused")
+                ext.libraries = [name for name in ext.libraries if name != "z"]
+                ext.define_macros.append(("TRITALLY_NO_ZLIB", None))
         super().build_extensions()
+
+
+STANDARD_PROBE = """#if __cplusplus < 201103L
+#error "older than C++11"
+#endif
+int main() { return 0; }
+"""
+ZLIB_PROBE = """#include <zlib.h>
+int main(void) { return zlibVersion() == 0; }
+"""
 
 
 core = Extension(
@@ -79,9 +137,7 @@ core = Extension(
     sources=[os.path.join(HERE, "src", "core_bindings.cpp")]
     + [os.path.join(ROOT, s) for s in CORE_SOURCES],
     include_dirs=[ROOT] + pybind11_include(),
-    extra_compile_args=CXXFLAGS,
     libraries=sorted(set(LIBRARIES)),
-    extra_link_args=["-pthread"],
     language="c++",
 )
 

@@ -7,21 +7,34 @@ function built = build_modules(outdir)
 %   tree, the list that CMake and the Octave package read too:
 %
 %     Octave          mkoctfile --mex, with CXXFLAGS set to the
-%                     optimisation, symbol visibility and C++ standard
-%                     of sources.txt (-O3 -DNDEBUG -falign-loops=64
-%                     -fvisibility=hidden -std=c++17)
+%                     optimisation and symbol visibility of sources.txt
+%                     (-O3 -DNDEBUG -falign-loops=64 -fvisibility=hidden)
 %     MATLAB, GCC or  mex -R2018a (the interleaved-complex API, R2018a or
-%     Clang           later), CXXFLAGS='$CXXFLAGS -std=c++17',
-%                     CXXOPTIMFLAGS='-O3 -DNDEBUG -falign-loops=64'
-%     MATLAB,         mex -R2018a, COMPFLAGS='$COMPFLAGS /std:c++17',
-%     Microsoft C++   OPTIMFLAGS='/O2 /DNDEBUG'
+%     Clang           later), CXXOPTIMFLAGS='-O3 -DNDEBUG -falign-loops=64'
+%     MATLAB,         mex -R2018a, OPTIMFLAGS='/O2 /DNDEBUG'
+%     Microsoft C++
 %
-%   In MATLAB, choose the C++ compiler once with mex -setup C++.
+%   The C++ standard is the compiler's own default: the sources are C++11,
+%   and a compiler whose default is older stops with an error that names
+%   the flag to add. In MATLAB, choose the C++ compiler once with
+%   mex -setup C++.
+%
+%   In MATLAB every module is linked with -lut as well (libut, in MATLAB's
+%   own library folder on every platform): Ctrl-C reaches a running call
+%   through utIsInterruptPending, a function of libut that MATLAB exports
+%   but does not document, the one undocumented symbol the modules use.
+%   A MATLAB release without it cannot link the modules (mex leaves no
+%   symbol undefined on any platform): BUILD_MODULES stops with
+%   build_modules:failed and the linker's message naming the symbol. A
+%   module built elsewhere and loaded into such a release fails to load,
+%   with MATLAB's message naming the same symbol; it never runs without it.
 %
 %   readedges reads gzip through zlib (-lz). Where that build fails (no
 %   zlib, as with MATLAB on Windows) it is built again with
-%   -DTRITALLY_NO_ZLIB, and BUILD_MODULES says so: that readedges reads
-%   plain files only and refuses gzip files with readedges:compression.
+%   -DTRITALLY_NO_ZLIB, and BUILD_MODULES says so once that build has
+%   succeeded: that readedges reads plain files only and refuses gzip files
+%   with readedges:compression. Where both fail, the error gives the
+%   compiler's output of both builds.
 %
 %   BUILD_MODULES(OUTDIR) writes the modules to OUTDIR instead.
 %
@@ -48,21 +61,34 @@ for k = 1:numel(list.MODULES)
            field_or_empty(list, [name '_ENTRY'])];
   sources = cellfun(@(f) fullfile(root, f), files, 'UniformOutput', false);
   libs = field_or_empty(list, [name '_LIBS']);
+  if ~isOctave
+    libs = [libs, field_or_empty(list, 'MATLAB_LIBS')];
+  end
   if ~all(cellfun(@(f) exist(f, 'file') == 2, sources))
     fprintf('build_modules: skipping %s (sources not found)\n', name);
     continue
   end
   clear(name);  % release a loaded copy before it is overwritten
   [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs);
+  withoutZlib = false;
   if status ~= 0 && any(strcmp(libs, '-lz'))
-    fprintf('build_modules: %s without zlib (-DTRITALLY_NO_ZLIB): gzip files not read\n', name);
+    first = output;
     libs = [libs(~strcmp(libs, '-lz')), {'-DTRITALLY_NO_ZLIB'}];
     [status, output] = build_module(isOctave, flags, root, outdir, name, sources, libs);
+    withoutZlib = status == 0;
+    if status ~= 0
+      output = sprintf('with zlib (-lz):\n%s\nwithout zlib (-DTRITALLY_NO_ZLIB):\n%s', first, output);
+    end
   end
   if status ~= 0
     error('build_modules:failed', 'building %s failed:\n%s', name, output);
   end
-  fprintf('build_modules: built %s in %s\n', name, outdir);
+  if withoutZlib
+    fprintf('build_modules: built %s in %s without zlib (-DTRITALLY_NO_ZLIB): gzip files not read\n', ...
+            name, outdir);
+  else
+    fprintf('build_modules: built %s in %s\n', name, outdir);
+  end
   built{end + 1} = name; %#ok<AGROW>
 end
 rehash();  % let the path see the new modules ahead of the help files
@@ -94,8 +120,7 @@ end
 function flags = octave_flags(list)
 % mkoctfile reads the compiler flags from CXXFLAGS in its environment, in
 % place of its default -g -O2.
-flags = sprintf('%s %s -std=c++%s', strjoin(list.GCC_OPTIMIZE, ' '), ...
-                strjoin(list.GCC_VISIBILITY, ' '), list.CXX_STANDARD{1});
+flags = sprintf('%s %s', strjoin(list.GCC_OPTIMIZE, ' '), strjoin(list.GCC_VISIBILITY, ' '));
 end
 
 function [output, status] = build_in_octave(cxxflags, args)
@@ -106,21 +131,18 @@ setenv('CXXFLAGS', cxxflags);
 end
 
 function flags = matlab_flags(list)
-% Microsoft's compiler and those that take its options read COMPFLAGS and
-% OPTIMFLAGS; GCC and Clang (Linux, macOS, MinGW on Windows) CXXFLAGS and
-% CXXOPTIMFLAGS. Each default is extended or replaced, not dropped: mex's
-% own flags (position-independent code, threads, exceptions) stay.
-standard = list.CXX_STANDARD{1};
+% Microsoft's compiler and those that take its options read OPTIMFLAGS;
+% GCC and Clang (Linux, macOS, MinGW on Windows) CXXOPTIMFLAGS. Only the
+% optimisation is replaced: mex's own flags (position-independent code,
+% threads, exceptions, the standard) stay.
 compiler = mex.getCompilerConfigurations('C++', 'Selected');
 if isempty(compiler)
   error('build_modules:noCompiler', 'no C++ compiler is set up for mex: run mex -setup C++');
 end
 if ispc() && ~strcmpi(compiler(1).Manufacturer, 'GNU')
-  flags = {'-R2018a', ['COMPFLAGS=$COMPFLAGS /std:c++' standard], ...
-           ['OPTIMFLAGS=' strjoin(list.MSVC_OPTIMIZE, ' ')]};
+  flags = {'-R2018a', ['OPTIMFLAGS=' strjoin(list.MSVC_OPTIMIZE, ' ')]};
 else
-  flags = {'-R2018a', ['CXXFLAGS=$CXXFLAGS -std=c++' standard], ...
-           ['CXXOPTIMFLAGS=' strjoin(list.GCC_OPTIMIZE, ' ')]};
+  flags = {'-R2018a', ['CXXOPTIMFLAGS=' strjoin(list.GCC_OPTIMIZE, ' ')]};
 end
 end
 
@@ -143,8 +165,7 @@ for k = 1:numel(lines)
   end
   list.(parts{1}) = words;
 end
-for required = {'MODULES', 'BRIDGE', 'HOST', 'CXX_STANDARD', 'GCC_OPTIMIZE', 'GCC_VISIBILITY', ...
-                'MSVC_OPTIMIZE'}
+for required = {'MODULES', 'BRIDGE', 'HOST', 'GCC_OPTIMIZE', 'GCC_VISIBILITY', 'MSVC_OPTIMIZE'}
   if ~isfield(list, required{1})
     error('build_modules:noSourceList', '%s gives no %s', file, required{1});
   end

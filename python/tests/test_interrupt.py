@@ -18,6 +18,10 @@ calls = {
     "wedgeprobe": lambda: tritally.wedgeprobe(A, seps, 2**31 - 1, seed=1),  # minutes of draws
 }
 call = calls[sys.argv[1]]
+# The disposition under test, whatever the child inherited: a shell's
+# background job or nohup starts it with SIGINT ignored, and Python then
+# installs no handler of its own.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
 start = time.perf_counter()
 try:

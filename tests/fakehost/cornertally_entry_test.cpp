@@ -2,10 +2,15 @@
 // that every path leaves the host's arrays as they should be.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <dirent.h>
+#include <unistd.h>
+#endif
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -168,7 +173,7 @@ TEST(CornertallyEntry, ThreadCountFromTheEnvironmentChangesNoCount)
     const mxArray *g = scope(chainOfCliques(1200));
     std::vector<double> first;
     for (const char *threads : {"1", "3", "16", "junk"}) {
-        setenv("OMP_NUM_THREADS", threads, 1);
+        setEnvironment("OMP_NUM_THREADS", threads);
         ModuleCall call = callModule(1, {g});
         ASSERT_FALSE(call.raised) << call.message;
         if (first.empty())
@@ -177,7 +182,7 @@ TEST(CornertallyEntry, ThreadCountFromTheEnvironmentChangesNoCount)
             EXPECT_EQ(column(call.result), first) << threads << " threads";
         mxDestroyArray(call.result);
     }
-    unsetenv("OMP_NUM_THREADS");
+    setEnvironment("OMP_NUM_THREADS", nullptr);
     EXPECT_EQ(first[0], 55.0) << "the first vertex is in one clique of 12";
     EXPECT_EQ(first[11], 110.0) << "vertex 11 is in two";
 }
@@ -189,7 +194,7 @@ TEST(CornertallyEntry, InterruptEndsTheCallAndTheNextOneRuns)
     ArrayScope scope;
     const mxArray *g = scope(chainOfCliques(1200));
     for (const char *threads : {"1", "4"}) {
-        setenv("OMP_NUM_THREADS", threads, 1);
+        setEnvironment("OMP_NUM_THREADS", threads);
         int asks = 0;
         setHostInterrupt([&] { return ++asks > 2; });
         const long before = liveArrays();
@@ -204,7 +209,7 @@ TEST(CornertallyEntry, InterruptEndsTheCallAndTheNextOneRuns)
         EXPECT_EQ(column(next.result)[11], 110.0);
         mxDestroyArray(next.result);
     }
-    unsetenv("OMP_NUM_THREADS");
+    setEnvironment("OMP_NUM_THREADS", nullptr);
 }
 
 #if defined(__linux__)
@@ -243,7 +248,7 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
     const mxArray *g = scope(chainOfCliques(1200));
     const uint64_t saved = tallyThreadsFromEntries;
     tallyThreadsFromEntries = 64; // threads even for this small graph
-    setenv("OMP_NUM_THREADS", "4", 1);
+    setEnvironment("OMP_NUM_THREADS", "4");
     // A first call and unload, so that threads a sanitizer starts at the
     // first threads it sees are counted here too.
     ModuleCall first = callModule(1, {g});
@@ -260,12 +265,12 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
         EXPECT_TRUE(fakeUnloadModule()) << "the module gives the host its unload hook";
         EXPECT_EQ(settledThreads(), alone) << "unloading joins every thread";
     }
-    unsetenv("OMP_NUM_THREADS");
+    setEnvironment("OMP_NUM_THREADS", nullptr);
     tallyThreadsFromEntries = saved;
 }
 #endif
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // With the address space capped, the working memory cannot be had: the
 // call must end in the module's error, with the result given back.
 TEST(CornertallyEntry, ExhaustedHeapGivesOutOfMemory)

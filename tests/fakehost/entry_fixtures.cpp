@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges, mxClassID cls)
 {
@@ -36,4 +37,16 @@ void expectError(const std::vector<const mxArray *> &args, const char *id, const
     EXPECT_EQ(call.id, id);
     EXPECT_EQ(call.message, message);
     EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
+}
+
+void setEnvironment(const char *name, const char *value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : ""); // an empty value removes it
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
 }

@@ -194,8 +194,8 @@ bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
 
 // Sets OMP_NUM_THREADS for a scope.
 struct ThreadSetting {
-    explicit ThreadSetting(const char *value) { setenv("OMP_NUM_THREADS", value, 1); }
-    ~ThreadSetting() { unsetenv("OMP_NUM_THREADS"); }
+    explicit ThreadSetting(const char *value) { setEnvironment("OMP_NUM_THREADS", value); }
+    ~ThreadSetting() { setEnvironment("OMP_NUM_THREADS", nullptr); }
 };
 
 } // namespace

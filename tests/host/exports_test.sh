@@ -2,12 +2,30 @@
 # Each module exports its entry point and nothing of its own beyond it: a
 # host that binds one module's symbols for the next (Octave does) must not
 # have a module run another's bridge or threads.
-#   exports_test.sh MODULE_DIR
+#   exports_test.sh MODULE_DIR [SUFFIX]
+# SUFFIX is the modules' file suffix (mex by default); mexw64 reads the
+# export tables of Windows DLLs, where nothing but the list given is exported.
+# NM and OBJDUMP name the target's tools (nm and objdump by default).
 set -u
+nm=${NM:-nm}
+objdump=${OBJDUMP:-objdump}
 dir=$1
+suffix=${2:-mex}
 status=0
-for module in "$dir"/*.mex; do
-    symbols=$(nm -D --defined-only "$module" | awk '{print $3}' | c++filt)
+found=0
+for module in "$dir"/*."$suffix"; do
+    [ -e "$module" ] || continue
+    found=1
+    if [ "$suffix" = mexw64 ]; then
+        exports=$("$objdump" -p "$module" |
+                  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && NF {print $NF}')
+        if [ "$exports" != mexFunction ]; then
+            echo "$module exports: ${exports:-nothing}"
+            status=1
+        fi
+        continue
+    fi
+    symbols=$("$nm" -D --defined-only "$module" | awk '{print $3}' | c++filt)
     if ! grep -qx mexFunction <<<"$symbols"; then
         echo "$module: mexFunction is not exported"
         status=1
@@ -24,5 +42,9 @@ for module in "$dir"/*.mex; do
         status=1
     fi
 done
+if [ $found -eq 0 ]; then
+    echo "no *.$suffix module in $dir"
+    exit 1
+fi
 [ $status -eq 0 ] && echo "every module exports mexFunction alone"
 exit $status

@@ -2,16 +2,20 @@
 // heap calls of heap_watch.h (zlib's and the thread library's own are not
 // watched).
 #include <gtest/gtest.h>
+#if !defined(TRITALLY_NO_ZLIB)
 #include <zlib.h>
+#endif
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loader/edge_reader.h"
 #include "heap_watch.h"
 
 namespace {
 
+#if !defined(TRITALLY_NO_ZLIB)
 std::string gzipped(const std::string &text)
 {
     z_stream z = {};
@@ -26,6 +30,7 @@ std::string gzipped(const std::string &text)
     deflateEnd(&z);
     return out;
 }
+#endif
 
 // Lines enough to grow the pair array twice and cross text chunks, with a
 // line longer than the first chunk, over ids `scale` apart.
@@ -44,15 +49,18 @@ TEST(AllocationFailure, ReaderReleasesEverythingWhateverRequestFails)
     const std::string table = edgeText(1);            // ids numbered through a table
     const std::string spread = edgeText(1000000007);  // ids numbered by sorting
     const std::string matrix = "%%MatrixMarket matrix coordinate pattern general\n5 5 3\n1 2\n2 3\n5 1\n";
-    const struct {
+    struct Case {
         const char *what;
         std::string bytes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"edge list, ids by table", table},
         {"edge list, ids by sort", spread},
-        {"gzip edge list", gzipped(table)},
         {"MatrixMarket", matrix},
     };
+#if !defined(TRITALLY_NO_ZLIB)  // without zlib, gzip is refused before any request
+    cases.push_back({"gzip edge list", gzipped(table)});
+#endif
     const RunControl control = singleThreadControl();
     for (const auto &c : cases) {
         EdgeGraph g;

@@ -3,13 +3,21 @@
 // boundaries; threads, interrupts and the file entry.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if !defined(TRITALLY_NO_ZLIB)
 #include <zlib.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,6 +67,17 @@ IdGraph asIdGraph(const EdgeGraph &g)
     return out;
 }
 
+#if defined(TRITALLY_NO_ZLIB)
+// Built without zlib, the reader refuses gzip (edge_reader_no_zlib_test
+// shows how): the tables read their plain forms alone, the cases of gzip
+// alone are skipped.
+const bool kGzip = false;
+std::string gzipped(const std::string &) { return std::string(); }
+#define SKIP_WITHOUT_ZLIB() GTEST_SKIP() << "built without zlib (TRITALLY_NO_ZLIB): no gzip to read"
+#else
+const bool kGzip = true;
+#define SKIP_WITHOUT_ZLIB() (void)0
+
 std::string gzipped(const std::string &text)
 {
     z_stream z = {};
@@ -72,6 +91,24 @@ std::string gzipped(const std::string &text)
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+#endif
+
+// A new folder of its own in the system's temporary folder.
+std::string newTempFolder()
+{
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                             ("edge_reader_" + std::to_string(random()));
+        std::error_code failure;
+        if (std::filesystem::create_directory(folder, failure))
+            return folder.string();
+        if (failure) {
+            ADD_FAILURE() << "cannot make " << folder << ": " << failure.message();
+            return std::string();
+        }
+    }
 }
 
 bool readText(const std::string &bytes, EdgeGraph *g, EdgeReadError *e, uint32_t threads = 1)
@@ -156,7 +193,11 @@ TEST_P(GoodFiles, GiveTheGraphTheFileDescribesPlainAndGzipped)
         edges.insert({std::min(e.first, e.second), std::max(e.first, e.second)});
     const std::string text = c.text;
     const std::string half = text.substr(0, text.size() / 2);
-    const std::string forms[] = {text, gzipped(text), gzipped(half) + gzipped(text.substr(half.size()))};
+    std::vector<std::string> forms = {text};
+    if (kGzip) {
+        forms.push_back(gzipped(text));
+        forms.push_back(gzipped(half) + gzipped(text.substr(half.size())));
+    }
     for (const std::string &bytes : forms) {
         EdgeGraph g;
         EdgeReadError e;
@@ -303,7 +344,7 @@ TEST_P(BadFiles, GiveTheirErrorNamingFileAndLinePlainAndGzipped)
 {
     const BadCase &c = GetParam();
     std::vector<std::string> forms = {c.bytes};
-    if (c.status == kEdgeReadFormat)
+    if (c.status == kEdgeReadFormat && kGzip)
         forms.push_back(gzipped(c.bytes));
     for (const std::string &bytes : forms) {
         EdgeGraph g;
@@ -331,6 +372,7 @@ TEST(EdgeReader, ErrorKindsNameTheIdentifiers)
 
 TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
 {
+    SKIP_WITHOUT_ZLIB();
     const std::string good = gzipped("1 2\n2 3\n3 1\n");
     std::string damaged = good;
     for (size_t k = 10; k < damaged.size() - 8; ++k)
@@ -370,6 +412,7 @@ TEST(EdgeReader, DamagedAndCutShortGzipAreCompressionErrors)
 
 TEST(EdgeReader, ZeroBytesAfterTheLastGzipMemberArePadding)
 {
+    SKIP_WITHOUT_ZLIB();
     const std::string text = "1 2\n2 3\n3 1\n";
     const std::string members = gzipped(text.substr(0, 5)) + gzipped(text.substr(5));
     // Padding of one byte, of a few, and beyond a raw chunk (read in pieces).
@@ -422,7 +465,9 @@ TEST(EdgeReader, LargeInputsAcrossChunksAgreeWithTheirPairsForAnyThreadCount)
         std::string crOnly = text;  // lone CRs, and CR-CR where CR-LF was
         std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
         std::vector<uint64_t> firstIr;
-        const std::string *forms[] = {&text, &zipped, &crOnly};
+        std::vector<const std::string *> forms = {&text, &crOnly};
+        if (kGzip)
+            forms.push_back(&zipped);
         for (const std::string *bytes : forms) {
             for (uint32_t threads : {1u, 3u}) {
                 EdgeGraph g;
@@ -497,7 +542,10 @@ TEST(EdgeReader, StopsWhenAskedHoldingNothing)
     IdPairs pairs;
     const std::string text = largeText(200000, 1000, &pairs);
     const std::string zipped = gzipped(text);
-    for (const std::string *bytes : {&text, &zipped}) {
+    std::vector<const std::string *> forms = {&text};
+    if (kGzip)
+        forms.push_back(&zipped);
+    for (const std::string *bytes : forms) {
         for (uint32_t threads : {1u, 3u}) {
             int asked = 0;
             const RunControl control = {threads, stopAtOnce, &asked};
@@ -515,28 +563,40 @@ TEST(EdgeReader, StopsWhenAskedHoldingNothing)
 
 TEST(EdgeReader, FilesMissingOrFoldersAreNotFound)
 {
+    const std::string folder = newTempFolder();
+    ASSERT_FALSE(folder.empty());
+    // The system's own reason: a folder opens and then cannot be read on
+    // POSIX systems, and cannot be opened on Windows.
+#if defined(_WIN32)
+    const std::string asFolder = folder + ": cannot open the file (" + std::strerror(EACCES) + ")";
+#else
+    const std::string asFolder = folder + ": cannot read the file (" + std::strerror(EISDIR) + ")";
+#endif
+    const std::string missing = folder + "/graph.txt";
     const struct {
-        const char *path;
-        const char *message;
+        std::string path;
+        std::string message;
     } cases[] = {
-        {"/nonexistent/graph.txt", "/nonexistent/graph.txt: cannot open the file (No such file or directory)"},
-        {"/tmp", "/tmp: cannot read the file (Is a directory)"},
+        {missing, missing + ": cannot open the file (" + std::strerror(ENOENT) + ")"},
+        {folder, asFolder},
     };
     for (const auto &c : cases) {
         EdgeGraph g;
         EdgeReadError e;
-        EXPECT_FALSE(readEdgeFile(c.path, nullptr, nullptr, &g, &e));
+        EXPECT_FALSE(readEdgeFile(c.path.c_str(), nullptr, nullptr, &g, &e));
         EXPECT_EQ(e.status, kEdgeReadNotFound);
-        EXPECT_STREQ(e.message, c.message);
+        EXPECT_EQ(std::string(e.message), c.message);
     }
+    std::filesystem::remove(folder);
 }
 
+#if !defined(_WIN32)
 TEST(EdgeReader, NamedPipeIsRefusedWithoutWaitingForAWriter)
 {
     // With no writer, opening the pipe would block the call for ever.
-    char folder[] = "/tmp/edge_reader_fifoXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string pipe = std::string(folder) + "/edges";
+    const std::string folder = newTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string pipe = folder + "/edges";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EdgeGraph g;
     EdgeReadError e;
@@ -545,28 +605,31 @@ TEST(EdgeReader, NamedPipeIsRefusedWithoutWaitingForAWriter)
     EXPECT_STREQ(e.message, "edges: cannot read the file (a named pipe or socket, not a file)");
     EXPECT_EQ(g.ir, nullptr);
     unlink(pipe.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
+#endif
 
 TEST(EdgeReader, ReadsAFileByPathUnderItsGivenName)
 {
-    char path[] = "/tmp/edge_reader_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string bytes = gzipped("%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 3\n");
-    FILE *file = fdopen(fd, "wb");
+    const std::string folder = newTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/graph";
+    const std::string text = "%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 3\n";
+    const std::string bytes = kGzip ? gzipped(text) : text;
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
     EdgeGraph g;
     EdgeReadError e;
-    ASSERT_TRUE(readEdgeFile(path, "shown.mtx.gz", nullptr, &g, &e)) << e.message;
+    ASSERT_TRUE(readEdgeFile(path.c_str(), "shown.mtx.gz", nullptr, &g, &e)) << e.message;
     IdGraph got = asIdGraph(g);
     EXPECT_EQ(got.ids, (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(got.edges, (std::set<std::pair<int64_t, int64_t>>{{1, 3}}));
     freeEdgeGraph(&g);
     EXPECT_EQ(g.ir, nullptr);
     freeEdgeGraph(&g);  // an empty graph is left as it is
-    remove(path);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
