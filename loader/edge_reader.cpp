@@ -977,7 +977,7 @@ void copyName(char *into, const char *p, const char *end)
 
 // Takes the first non-comment line, [text, end) with p its first
 // non-blank byte, as a header when it is one: text of two fields or more,
-// neither of the first two a number in any script, not both empty. Its
+// neither of the first two a number in any script, not all empty. Its
 // names then choose the id columns. In a whitespace-separated file a line
 // that starts with a blank has an empty first field (an unnamed index
 // column, as pandas writes one).
@@ -993,12 +993,14 @@ bool takeHeader(LineParser *parser, const char *line, const char *text, const ch
     uint32_t named[2] = {0, 0};
     int ends[2] = {-1, -1};
     int found = 0;
+    bool someText = false;  // some field is not empty
     const char *f, *fEnd;
     for (const char *q = p; nextHeaderField(q, end, separator, count == (blankFirst ? 1u : 0u), &f, &fEnd);) {
         if (count < 2) {
             field[count][0] = f;
             field[count][1] = fEnd;
         }
+        someText = someText || f < fEnd;
         const int endOf = found < 2 ? endpointEnd(f, fEnd) : -1;
         if (endOf >= 0) {
             named[found] = count;
@@ -1009,9 +1011,8 @@ bool takeHeader(LineParser *parser, const char *line, const char *text, const ch
             break;
         ++count;
     }
-    if (count < 2 || looksNumeric(field[0][0], field[0][1]) ||
-        looksNumeric(field[1][0], field[1][1]) ||
-        (field[0][0] == field[0][1] && field[1][0] == field[1][1]))
+    if (count < 2 || !someText || looksNumeric(field[0][0], field[0][1]) ||
+        looksNumeric(field[1][0], field[1][1]))
         return false;
     const bool emptyFirst = field[0][0] == field[0][1];
     if (found == 2) {
@@ -1064,6 +1065,10 @@ void parseColumns(LineParser *parser, const char *line, const char *p, const cha
             break;
         const FieldGap gap = nextField(p, end, separator);
         if (gap == kGapMixed) {
+            separatorError(parser, line, end);
+            return;
+        }
+        if (gap == kGapNone && foreign) {
             separatorError(parser, line, end);
             return;
         }

@@ -18,12 +18,14 @@
 //     it is text (no control bytes but tabs) of two fields or more,
 //     neither of the first two a number in any script (a digit after an
 //     optional sign or point, NaN, Inf, or digits of another script) and
-//     not both empty. Its field names choose the two id columns: the
+//     not every field empty. Its field names choose the two id columns: the
 //     first two fields whose names (case ignored, one pair of double
 //     quotes dropped) are endpoint names (kEndpointNames, each a "from"
 //     or a "to" end), else, when the first field is empty (an unnamed
-//     index column), the second and third, else the first two. A from
-//     name and a to name give the edge's direction whatever their order.
+//     index column), the second and third, else the first two; in a
+//     whitespace-separated file a header that starts with a blank has an
+//     empty first field (as pandas writes an unnamed index). A from name
+//     and a to name give the edge's direction whatever their order.
 //     A header alone gives the empty graph (a warning says so).
 //   - two-mode files: a first comment line "% bip ..." makes the file a
 //     two-mode (bipartite) edge list: each line's first id is a left
