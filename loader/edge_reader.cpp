@@ -667,7 +667,6 @@ struct LineParser {
     int64_t *pairs;       // count pairs of ids, two words each
     uint64_t count;
     uint64_t capacity;
-    uint64_t loops;       // pairs of one id twice
     int64_t minId;
     int64_t maxId;
     bool failed;
@@ -756,7 +755,6 @@ bool addPair(LineParser *parser, int64_t a, int64_t b)
     parser->pairs[2 * parser->count] = a;
     parser->pairs[2 * parser->count + 1] = b;
     ++parser->count;
-    parser->loops += a == b;
     if (a < parser->minId)
         parser->minId = a;
     if (a > parser->maxId)
@@ -1569,7 +1567,7 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
 // control's threads), and writes the result's 64-bit columns.
 template <typename Index, bool Directed>
 BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunControl *control,
-                         EdgeGraph *graph)
+                         EdgeGraph *graph, uint64_t *laid)
 {
     uint64_t *starts = allocateZeroed<uint64_t>(n + 1);
     uint64_t *jc = allocateZeroed<uint64_t>(n + 1);
@@ -1582,15 +1580,17 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
     Index *work = nullptr;
     const uint64_t pairBlocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
     const uint32_t layers = workersFor(control, pairBlocks, 8);
-    const RunStatus laid =
+    const RunStatus layOutStatus =
         layers > 1 ? layOutOnThreads<Index, Directed>(pairs, count, n, control, layers, starts, &work)
                    : layOut<Index, Directed>(pairs, count, n, starts, &work);
     free(pairs);
-    if (laid != kRunDone) {
+    if (layOutStatus != kRunDone) {
         free(starts);
         free(jc);
-        return laid == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
+        return layOutStatus == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     }
+    // Every pair but a self-loop laid out, in both directions unless directed.
+    *laid = starts[n];
     const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
     const uint32_t workers = workersFor(control, blocks, 4);
     // On one thread, with the fill cursors within the caches, the columns
@@ -1735,7 +1735,7 @@ void explainNoEdge(const LineParser *parser, EdgeGraph *graph)
     const size_t size = sizeof graph->info.warning;
     const char *name = parser->name;
     const unsigned long long lines = static_cast<unsigned long long>(parser->count);
-    if (parser->count > 0 && parser->loops == parser->count)
+    if (parser->count > 0)  // every line a self-loop
         snprintf(out, size, lines == 1 ? "%s: no edge: its one data line is a self-loop, and "
                                          "self-loops are dropped"
                                        : "%s: no edge: each of its %llu data lines is a self-loop, "
@@ -1790,13 +1790,14 @@ bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunCon
     const bool directed =
         options->directed && !(parser->format == kMatrixMarket && !parser->mmGeneral);
     const bool ok = numbered == kRunDone;
+    uint64_t laid = 0;
     BuildStatus built = numbered == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     if (ok && n <= UINT32_MAX)
-        built = directed ? buildColumns<uint32_t, true>(vertices, parser->count, n, control, graph)
-                         : buildColumns<uint32_t, false>(vertices, parser->count, n, control, graph);
+        built = directed ? buildColumns<uint32_t, true>(vertices, parser->count, n, control, graph, &laid)
+                         : buildColumns<uint32_t, false>(vertices, parser->count, n, control, graph, &laid);
     else if (ok)
-        built = directed ? buildColumns<uint64_t, true>(vertices, parser->count, n, control, graph)
-                         : buildColumns<uint64_t, false>(vertices, parser->count, n, control, graph);
+        built = directed ? buildColumns<uint64_t, true>(vertices, parser->count, n, control, graph, &laid)
+                         : buildColumns<uint64_t, false>(vertices, parser->count, n, control, graph, &laid);
     else
         free(vertices);
     if (built != kBuilt) {
@@ -1819,9 +1820,11 @@ bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunCon
     info->columns[0] = parser->swapped ? parser->high : parser->low;
     info->columns[1] = parser->swapped ? parser->low : parser->high;
     memcpy(info->columnNames, parser->columnNames, sizeof info->columnNames);
-    // A two-mode line names two vertices, one on each side, whatever ids.
-    const uint64_t loops = parser->twoMode ? 0 : parser->loops;
+    // Every line but a self-loop was laid out (a two-mode line names two
+    // vertices, one on each side, whatever its ids); those beyond the
+    // entries kept repeated an edge.
     const uint64_t stored = graph->jc[n];
+    const uint64_t loops = parser->count - (directed ? laid : laid / 2);
     info->edges = parser->count;
     info->selfLoops = loops;
     info->duplicates = parser->count - loops - (directed ? stored : stored / 2);
