@@ -54,6 +54,16 @@
 #endif
 #endif
 
+// Kept out of the line loop, which each line of the usual files runs
+// through: the first line's header and the columns a header chose.
+#if defined(__GNUC__)
+#define OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define OUT_OF_LINE __declspec(noinline)
+#else
+#define OUT_OF_LINE
+#endif
+
 namespace {
 
 // Bytes read, and text parsed, at a time (the text buffer grows for longer
@@ -979,7 +989,7 @@ void copyName(char *into, const char *p, const char *end)
 // names then choose the id columns. In a whitespace-separated file a line
 // that starts with a blank has an empty first field (an unnamed index
 // column, as pandas writes one).
-bool takeHeader(LineParser *parser, const char *line, const char *text, const char *p,
+OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *text, const char *p,
                 const char *end)
 {
     if (hasControlBytes(text, end))
@@ -1043,7 +1053,7 @@ bool takeHeader(LineParser *parser, const char *line, const char *text, const ch
 // A data line read by the columns a header chose: the fields before the
 // high one stepped over (they may be empty), the two ids read where the
 // header put them.
-void parseColumns(LineParser *parser, const char *line, const char *p, const char *end)
+OUT_OF_LINE void parseColumns(LineParser *parser, const char *line, const char *p, const char *end)
 {
     const char separator = parser->separator;
     int64_t value[2] = {0, 0};
