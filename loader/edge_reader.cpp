@@ -1,8 +1,9 @@
 // The reader in three stages: bytes (a file or memory, decompressed on the
 // way where they are gzip), lines (parsed as they arrive into a growing
-// array of id pairs), and the graph (ids numbered, both directions laid
-// out by a counting pass, each column put in order and its repeats
-// merged).
+// array of id pairs, by the columns a header chose), and the graph (ids
+// numbered, on each side apart for a two-mode file; both directions, or
+// the one of a directed read, laid out by a counting pass, each column put
+// in order and its repeats merged).
 //
 // Paths (times single runs' medians; "Slashdot" is soc-Slashdot0902,
 // 948k lines, and "random" a generated list of 12M random edges over 2^24
@@ -18,7 +19,7 @@
 //   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
 //   |   on the threads     |   of columns a thread             |   four threads                          |
 //   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread:       |
-//   |   order, not sorted  |   fewer                           |   60 -> 45 ms                           |
+//   |   order, not sorted  |   fewer, undirected               |   60 -> 45 ms                           |
 //   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"
@@ -989,8 +990,8 @@ void copyName(char *into, const char *p, const char *end)
 // names then choose the id columns. In a whitespace-separated file a line
 // that starts with a blank has an empty first field (an unnamed index
 // column, as pandas writes one).
-OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *text, const char *p,
-                const char *end)
+OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *text,
+                            const char *p, const char *end)
 {
     if (hasControlBytes(text, end))
         return false;
@@ -1053,7 +1054,8 @@ OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *te
 // A data line read by the columns a header chose: the fields before the
 // high one stepped over (they may be empty), the two ids read where the
 // header put them.
-OUT_OF_LINE void parseColumns(LineParser *parser, const char *line, const char *p, const char *end)
+OUT_OF_LINE void parseColumns(LineParser *parser, const char *line, const char *p,
+                              const char *end)
 {
     const char separator = parser->separator;
     int64_t value[2] = {0, 0};
