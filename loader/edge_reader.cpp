@@ -1192,6 +1192,18 @@ void parseLine(LineParser *parser, const char *line, const char *end)
         // A header is text, two fields, neither of them meant as a
         // number: "1.5 2.5", "1|2", digits of another script or binary
         // data is not a header.
+        // A header's names may hold spaces ("Source Node,Target Node"): a
+        // first line that holds a comma or semicolon is split by the first
+        // of them, if it is a header so, before it is tried by whitespace.
+        const char *mark = firstField;
+        while (mark < end && *mark != ',' && *mark != ';' && *mark != '#')
+            ++mark;
+        if (separator == ' ' && mark < end && *mark != '#') {
+            parser->separator = *mark;
+            if (takeHeader(parser, line, text, firstField, end))
+                return;
+            parser->separator = ' ';
+        }
         if (takeHeader(parser, line, text, firstField, end))
             return;
         if (hasControlBytes(line, end)) {

@@ -24,8 +24,10 @@
 //     or a "to" end), else, when the first field is empty (an unnamed
 //     index column), the second and third, else the first two; in a
 //     whitespace-separated file a header that starts with a blank has an
-//     empty first field (as pandas writes an unnamed index). A from name
-//     and a to name give the edge's direction whatever their order.
+//     empty first field (as pandas writes an unnamed index); a first line
+//     of names that holds a comma or semicolon is split by the first of
+//     them (names may hold spaces: "Source Node,Target Node"). A from
+//     name and a to name give the edge's direction whatever their order.
 //     A header alone gives the empty graph (a warning says so).
 //   - two-mode files: a first comment line "% bip ..." makes the file a
 //     two-mode (bipartite) edge list: each line's first id is a left

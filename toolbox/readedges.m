@@ -42,7 +42,9 @@ function varargout = readedges(varargin)
 %       around them dropped) are endpoint names below; else, when the first
 %       field is empty (the unnamed index column pandas writes first), the
 %       second and third; else the first two. In a whitespace-separated file
-%       a header that starts with a blank has an empty first field.
+%       a header that starts with a blank has an empty first field; a header
+%       that holds a comma or semicolon is split by it (names may then hold
+%       spaces: "Source Node,Target Node").
 %         from end   source src from u i node1 node_1 tail FromNodeId
 %                    from_node from_id source_id src_id id1 v1 vertex1
 %                    sender "source node"

@@ -153,6 +153,8 @@ const GoodCase kGoodCases[] = {
     {"empty skipped fields", ",,source,target\n,,1,2\n", {1, 2}, {{1, 2}}},
     {"a header without endpoint names keeps the first two", "a b w\n1 2 3\n", {1, 2}, {{1, 2}}},
     {"a vertical tab in an ignored field", "1 2 a\vb\n", {1, 2}, {{1, 2}}},
+    {"names with spaces, comma-separated", "Edge Weight,Target Node,Source Node\n0.5,2,1\n1,3,2\n",
+     {1, 2, 3}, {{1, 2}, {2, 3}}},
 };
 
 void PrintTo(const GoodCase &c, std::ostream *os)
