@@ -1,8 +1,9 @@
 // The reader in three stages: bytes (a file or memory, decompressed on the
 // way where they are gzip), lines (parsed as they arrive into a growing
-// array of id pairs), and the graph (ids numbered, both directions laid
-// out by a counting pass, each column put in order and its repeats
-// merged).
+// array of id pairs, by the columns a header chose), and the graph (ids
+// numbered, on each side apart for a two-mode file; both directions, or
+// the one of a directed read, laid out by a counting pass, each column put
+// in order and its repeats merged).
 //
 // Paths (times single runs' medians; "Slashdot" is soc-Slashdot0902,
 // 948k lines, and "random" a generated list of 12M random edges over 2^24
@@ -18,7 +19,7 @@
 //   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
 //   |   on the threads     |   of columns a thread             |   four threads                          |
 //   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread:       |
-//   |   order, not sorted  |   fewer                           |   60 -> 45 ms                           |
+//   |   order, not sorted  |   fewer, undirected               |   60 -> 45 ms                           |
 //   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"
@@ -40,8 +41,32 @@
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
 #endif
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+#endif
+
+// Kept out of the line loop, which each line of the usual files runs
+// through: the first line's header and the columns a header chose.
+#if defined(__GNUC__)
+#define OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define OUT_OF_LINE __declspec(noinline)
+#else
+#define OUT_OF_LINE
 #endif
 
 namespace {
@@ -473,9 +498,12 @@ bool sameWordPrefix(const char *p, const char *word)
 enum FieldKind { kFieldInteger, kFieldOther, kFieldOutOfRange };
 enum FieldGap { kGapNone, kGapField, kGapEmptyField, kGapMixed };
 
+// Spaces and tabs separate fields (a CR is met only as a line's end). A
+// vertical tab or a form feed does not: a field holding one is no id, and
+// the error says why.
 inline bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 // The file's separator, fixed by its first non-comment line: ' ' for
@@ -570,15 +598,46 @@ char separatorOf(const char *p, const char *end)
     return p < end && (*p == ',' || *p == ';') ? *p : ' ';
 }
 
-// Whether a header's field could be meant as a number: a digit after an
-// optional sign or point, or NaN or Inf.
+// The first code points of the runs of ten decimal digits, 0 to 9, of the
+// scripts other than ASCII (Unicode's decimal digits, version 15).
+const uint32_t kDigitRuns[] = {
+    0x660, 0x6F0, 0x7C0, 0x966, 0x9E6, 0xA66, 0xAE6, 0xB66, 0xBE6, 0xC66, 0xCE6, 0xD66,
+    0xDE6, 0xE50, 0xED0, 0xF20, 0x1040, 0x1090, 0x17E0, 0x1810, 0x1946, 0x19D0, 0x1A80,
+    0x1A90, 0x1B50, 0x1BB0, 0x1C40, 0x1C50, 0xA620, 0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50,
+    0xABF0, 0xFF10, 0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450,
+    0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x11F50,
+    0x16A60, 0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0,
+    0x1E4F0, 0x1E950, 0x1FBF0};
+
+// Whether p starts the UTF-8 bytes of a decimal digit of another script.
+bool foreignDigitAt(const char *p, const char *end)
+{
+    const unsigned char c = static_cast<unsigned char>(*p);
+    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || end - p < length)
+        return false;
+    uint32_t code = c & (0x7Fu >> length);
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(p[k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    for (uint32_t start : kDigitRuns)
+        if (code >= start && code < start + 10)
+            return true;
+    return false;
+}
+
+// Whether a field could be meant as a number: a digit of any script after
+// an optional sign or point, or NaN or Inf.
 bool looksNumeric(const char *p, const char *end)
 {
     if (p < end && (*p == '-' || *p == '+'))
         ++p;
     if (p < end && *p == '.')
         ++p;
-    if (p < end && static_cast<unsigned>(*p - '0') < 10u)
+    if (p < end && (static_cast<unsigned>(*p - '0') < 10u || foreignDigitAt(p, end)))
         return true;
     return end - p >= 3 && (sameWordPrefix(p, "nan") || sameWordPrefix(p, "inf"));
 }
@@ -600,12 +659,26 @@ struct LineParser {
     FileFormat format;
     uint64_t line;        // lines begun so far
     bool sawData;         // a non-comment line has been seen
+    bool sawComment;      // a comment line has been seen
+    bool twoMode;         // "% bip" first: each line a left and a right id
     bool gzipped;         // the text was inflated from gzip
     char separator;       // ' ' (whitespace), ',' or ';'
     uint64_t separatorLine;  // the line that fixed it
+    // The fields that hold the ids, low < high, and whether the high one
+    // holds the edge's from end; `general` when they are not the first two
+    // in that order.
+    uint32_t low, high;
+    bool swapped;
+    bool general;
+    bool header;          // the first non-comment line was a header
+    uint64_t headerLine;
+    char headerStart[48 * 4 + 4];
+    char columnNames[2][kColumnNameSize];  // from end, to end
     bool sizeSeen;        // MatrixMarket: the size line has been read
+    bool mmGeneral;       // MatrixMarket: symmetry "general"
     uint64_t mmOrder;     // MatrixMarket: n
     uint64_t mmEntries;   // MatrixMarket: entries the size line promises
+    uint64_t memoryLimit; // bytes n-sized arrays may take; 0: ask the system
     int64_t *pairs;       // count pairs of ids, two words each
     uint64_t count;
     uint64_t capacity;
@@ -648,13 +721,36 @@ void lineStart(const char *line, const char *end, char *out)
     out[k] = '\0';
 }
 
-void lineError(LineParser *parser, const char *line, const char *end, const char *what)
+void lineErrorAs(LineParser *parser, EdgeReadStatus status, const char *line, const char *end,
+                 const char *what)
 {
     char start[kLineStartSize];
     lineStart(line, end, start);
-    setError(parser->error, kEdgeReadFormat, "%s, line %llu: %s: \"%s\"", parser->name,
+    setError(parser->error, status, "%s, line %llu: %s: \"%s\"", parser->name,
              static_cast<unsigned long long>(parser->line), what, start);
     parser->failed = true;
+}
+
+void lineError(LineParser *parser, const char *line, const char *end, const char *what)
+{
+    lineErrorAs(parser, kEdgeReadFormat, line, end, what);
+}
+
+// A line whose ids cannot be read: `what`, unless the line shows a likelier
+// cause, a vertical tab or form feed or digits of another script.
+void idError(LineParser *parser, const char *line, const char *end, const char *what)
+{
+    bool digit = false;
+    for (const char *p = line; p < end; ++p) {
+        if (*p == '\v' || *p == '\f') {
+            lineError(parser, line, end,
+                      "a vertical tab or form feed, which does not separate fields (spaces, "
+                      "tabs, a comma or a semicolon do)");
+            return;
+        }
+        digit = digit || foreignDigitAt(p, end);
+    }
+    lineError(parser, line, end, digit ? "vertex ids must be written with the digits 0-9" : what);
 }
 
 bool addPair(LineParser *parser, int64_t a, int64_t b)
@@ -732,6 +828,7 @@ void parseBanner(LineParser *parser, const char *line, const char *end)
                                        sameWord(w[3][0], w[3][1], "symmetric") ||
                                        sameWord(w[3][0], w[3][1], "skew-symmetric") ||
                                        sameWord(w[3][0], w[3][1], "hermitian"));
+    parser->mmGeneral = symmetry && sameWord(w[3][0], w[3][1], "general");
     if (!complete || !sameWord(w[0][0], w[0][1], "matrix") || !field || !symmetry)
         lineError(parser, line, end,
                   "not a MatrixMarket header of the form \"%%MatrixMarket matrix coordinate "
@@ -740,6 +837,20 @@ void parseBanner(LineParser *parser, const char *line, const char *end)
 
 // The most vertices the functions take: their indices are 31-bit.
 const uint64_t kMostVertices = (uint64_t{1} << 31) - 1;
+
+// What each vertex costs at least, in the reader and in the host's
+// result: the ids, the column starts and fill cursors, and the host's
+// column starts and ids.
+const uint64_t kBytesPerVertex = 40;
+
+void formatBytes(uint64_t bytes, char *out, size_t size)
+{
+    const double gib = static_cast<double>(bytes) / (1u << 30);
+    if (gib >= 1)
+        snprintf(out, size, "%.1f GiB", gib);
+    else
+        snprintf(out, size, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+}
 
 void parseSizeLine(LineParser *parser, const char *line, const char *p, const char *end)
 {
@@ -762,16 +873,29 @@ void parseSizeLine(LineParser *parser, const char *line, const char *p, const ch
         return;
     }
     // Refused before anything n-sized is taken, so that a three-line file
-    // cannot ask for all of memory.
-    if (static_cast<uint64_t>(size[0]) > kMostVertices) {
+    // cannot ask for more memory than there is.
+    const uint64_t n = static_cast<uint64_t>(size[0]);
+    if (n > kMostVertices) {
         char what[128];
         snprintf(what, sizeof what, "%lld vertices: more than the 2^31 - 1 the functions take",
                  static_cast<long long>(size[0]));
         lineError(parser, line, end, what);
         return;
     }
+    const uint64_t need = n * kBytesPerVertex;
+    const uint64_t available = parser->memoryLimit != 0 ? parser->memoryLimit : memoryAvailable();
+    if (need > available) {
+        char needText[32], availableText[32], what[192];
+        formatBytes(need, needText, sizeof needText);
+        formatBytes(available, availableText, sizeof availableText);
+        snprintf(what, sizeof what,
+                 "%llu vertices need %s or more, and %s of memory is available",
+                 static_cast<unsigned long long>(n), needText, availableText);
+        lineErrorAs(parser, kEdgeReadOutOfMemory, line, end, what);
+        return;
+    }
     parser->sizeSeen = true;
-    parser->mmOrder = static_cast<uint64_t>(size[0]);
+    parser->mmOrder = n;
     parser->mmEntries = static_cast<uint64_t>(size[2]);
 }
 
@@ -786,6 +910,222 @@ void separatorError(LineParser *parser, const char *line, const char *end)
                  separator == ',' ? "a comma" : separator == ';' ? "a semicolon" : "whitespace",
                  static_cast<unsigned long long>(parser->separatorLine));
     lineError(parser, line, end, what);
+}
+
+} // namespace
+
+const EndpointName kEndpointNames[] = {
+    {"source", 0}, {"target", 1}, {"src", 0}, {"dst", 1}, {"from", 0}, {"to", 1},
+    {"u", 0}, {"v", 1}, {"i", 0}, {"j", 1}, {"node1", 0}, {"node2", 1},
+    {"node_1", 0}, {"node_2", 1}, {"tail", 0}, {"head", 1},
+    {"fromnodeid", 0}, {"tonodeid", 1}, {"from_node", 0}, {"to_node", 1},
+    {"from_id", 0}, {"to_id", 1}, {"source_id", 0}, {"target_id", 1},
+    {"src_id", 0}, {"dst_id", 1}, {"source node", 0}, {"target node", 1},
+    {"id1", 0}, {"id2", 1}, {"v1", 0}, {"v2", 1}, {"vertex1", 0}, {"vertex2", 1},
+    {"sender", 0}, {"receiver", 1}, {"destination", 1}, {"dest", 1},
+};
+const size_t kEndpointNameCount = sizeof kEndpointNames / sizeof kEndpointNames[0];
+
+namespace {
+
+// The end (0 from, 1 to) a header field's name stands for, or -1.
+int endpointEnd(const char *p, const char *end)
+{
+    for (size_t k = 0; k < kEndpointNameCount; ++k)
+        if (sameWord(p, end, kEndpointNames[k].name))
+            return kEndpointNames[k].end;
+    return -1;
+}
+
+// The next field of a header line at p: for a comma or semicolon
+// separator everything up to it (blanks around it dropped, so that names
+// may hold spaces), for whitespace up to a blank; one pair of double
+// quotes around it dropped. False at the line's end (or a comment).
+bool nextHeaderField(const char *&p, const char *end, char separator, bool first,
+                     const char **field, const char **fieldEnd)
+{
+    if (!first) {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p == end || *p == '#')
+            return false;
+        if (separator != ' ') {
+            if (*p != separator)
+                return false;
+            ++p;
+        }
+    }
+    while (p < end && isBlank(*p))
+        ++p;
+    const char *start = p;
+    if (separator == ' ') {
+        while (p < end && !isBlank(*p) && *p != '#')
+            ++p;
+    } else {
+        while (p < end && *p != separator && *p != '#')
+            ++p;
+    }
+    const char *stop = p;
+    while (stop > start && isBlank(stop[-1]))
+        --stop;
+    if (stop - start >= 2 && *start == '"' && stop[-1] == '"') {
+        ++start;
+        --stop;
+    }
+    *field = start;
+    *fieldEnd = stop;
+    return true;
+}
+
+// Copies a header name, cut at a character's start to fit.
+void copyName(char *into, const char *p, const char *end)
+{
+    size_t length = std::min<size_t>(static_cast<size_t>(end - p), kColumnNameSize - 1);
+    while (length > 0 && length < static_cast<size_t>(end - p) &&
+           (static_cast<unsigned char>(p[length]) & 0xC0) == 0x80)
+        --length;
+    memcpy(into, p, length);
+    into[length] = '\0';
+}
+
+// Takes the first non-comment line, [text, end) with p its first
+// non-blank byte, as a header when it is one: text of two fields or more,
+// neither of the first two a number in any script, not all empty. Its
+// names then choose the id columns. In a whitespace-separated file a line
+// that starts with a blank has an empty first field (an unnamed index
+// column, as pandas writes one).
+OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *text,
+                            const char *p, const char *end)
+{
+    if (hasControlBytes(text, end))
+        return false;
+    const char separator = parser->separator;
+    const bool blankFirst = separator == ' ' && p > text;
+    const char *field[2][2] = {{p, p}, {p, p}};
+    uint32_t count = blankFirst ? 1 : 0;
+    uint32_t named[2] = {0, 0};
+    int ends[2] = {-1, -1};
+    int found = 0;
+    bool someText = false;  // some field is not empty
+    const char *f, *fEnd;
+    for (const char *q = p; nextHeaderField(q, end, separator, count == (blankFirst ? 1u : 0u), &f, &fEnd);) {
+        if (count < 2) {
+            field[count][0] = f;
+            field[count][1] = fEnd;
+        }
+        someText = someText || f < fEnd;
+        const int endOf = found < 2 ? endpointEnd(f, fEnd) : -1;
+        if (endOf >= 0) {
+            named[found] = count;
+            ends[found] = endOf;
+            ++found;
+        }
+        if (count == UINT32_MAX - 1)
+            break;
+        ++count;
+    }
+    if (count < 2 || !someText || looksNumeric(field[0][0], field[0][1]) ||
+        looksNumeric(field[1][0], field[1][1]))
+        return false;
+    const bool emptyFirst = field[0][0] == field[0][1];
+    if (found == 2) {
+        parser->low = named[0];
+        parser->high = named[1];
+        parser->swapped = ends[0] == 1 && ends[1] == 0;
+    } else if (emptyFirst && count >= 3) {
+        parser->low = 1;
+        parser->high = 2;
+    } else {
+        parser->low = 0;
+        parser->high = 1;
+    }
+    parser->general = parser->low != 0 || parser->high != 1 || parser->swapped;
+    // The chosen columns' names, from end first.
+    uint32_t k = blankFirst ? 1 : 0;
+    for (const char *q = p; nextHeaderField(q, end, separator, k == (blankFirst ? 1u : 0u), &f, &fEnd); ++k) {
+        const bool low = k == parser->low, high = k == parser->high;
+        if (low || high)
+            copyName(parser->columnNames[high != parser->swapped ? 1 : 0], f, fEnd);
+        if (k >= parser->high)
+            break;
+    }
+    parser->header = true;
+    parser->headerLine = parser->line;
+    lineStart(line, end, parser->headerStart);
+    return true;
+}
+
+// A data line read by the columns a header chose: the fields before the
+// high one stepped over (they may be empty), the two ids read where the
+// header put them.
+OUT_OF_LINE void parseColumns(LineParser *parser, const char *line, const char *p,
+                              const char *end)
+{
+    const char separator = parser->separator;
+    int64_t value[2] = {0, 0};
+    FieldKind kind[2] = {kFieldOther, kFieldOther};
+    bool foreign = false;
+    for (uint32_t column = 0;; ++column) {
+        const bool id = column == parser->low || column == parser->high;
+        const bool empty = p == end || *p == '#' || *p == separator;
+        if (!empty) {
+            int64_t ignored;
+            int64_t *into = id ? &value[column == parser->high] : &ignored;
+            const FieldKind got = readField(p, end, separator, into, &foreign);
+            if (id)
+                kind[column == parser->high] = got;
+        }
+        if (column == parser->high)
+            break;
+        const FieldGap gap = nextField(p, end, separator);
+        if (gap == kGapMixed) {
+            separatorError(parser, line, end);
+            return;
+        }
+        if (gap == kGapNone && foreign) {
+            separatorError(parser, line, end);
+            return;
+        }
+        if (gap == kGapNone) {
+            char what[160];
+            snprintf(what, sizeof what,
+                     "expected %u fields or more (the ids in fields %u and %u, by the header "
+                     "on line %llu), found %u", parser->high + 1, parser->low + 1,
+                     parser->high + 1, static_cast<unsigned long long>(parser->headerLine),
+                     column + 1);
+            idError(parser, line, end, what);
+            return;
+        }
+    }
+    if (foreign || !endsSecondField(p, end, separator)) {
+        separatorError(parser, line, end);
+        return;
+    }
+    if (kind[0] == kFieldOther || kind[1] == kFieldOther) {
+        char what[128];
+        snprintf(what, sizeof what, "fields %u and %u must be integer vertex ids (by the header "
+                 "on line %llu)", parser->low + 1, parser->high + 1,
+                 static_cast<unsigned long long>(parser->headerLine));
+        idError(parser, line, end, what);
+        return;
+    }
+    if (kind[0] == kFieldOutOfRange || kind[1] == kFieldOutOfRange) {
+        lineError(parser, line, end, "vertex id outside the signed 64-bit range");
+        return;
+    }
+    if (parser->swapped)
+        addPair(parser, value[1], value[0]);
+    else
+        addPair(parser, value[0], value[1]);
+}
+
+// "% bip ...": a two-mode file, each line a left and a right vertex.
+bool twoModeComment(const char *p, const char *end)
+{
+    ++p;  // the %
+    while (p < end && isBlank(*p))
+        ++p;
+    return end - p >= 3 && sameWordPrefix(p, "bip") && (end - p == 3 || isBlank(p[3]));
 }
 
 void parseLine(LineParser *parser, const char *line, const char *end)
@@ -807,12 +1147,30 @@ void parseLine(LineParser *parser, const char *line, const char *end)
             return;
         }
     }
+    const char *text = p;
     while (p < end && isBlank(*p))
         ++p;
-    if (p == end || *p == '#' || *p == '%')
-        return;  // blank or comment
+    if (p == end || *p == '#' || *p == '%') {
+        // Blank or comment; a banner anywhere else would make a
+        // MatrixMarket file an edge list of other edges.
+        if (end - p >= 14 && sameWordPrefix(p, "%%matrixmarket")) {
+            lineError(parser, line, end,
+                      "\"%%MatrixMarket\" opens a MatrixMarket file only at the very start of "
+                      "line 1; here it would be read as a comment");
+            return;
+        }
+        if (p < end && !parser->sawComment && !parser->sawData) {
+            parser->sawComment = true;
+            parser->twoMode = *p == '%' && parser->format == kEdgeList && twoModeComment(p, end);
+        }
+        return;
+    }
     if (parser->format == kMatrixMarket && !parser->sizeSeen) {
         parseSizeLine(parser, line, p, end);
+        return;
+    }
+    if (parser->general) {
+        parseColumns(parser, line, p, end);
         return;
     }
     const bool firstOfList = !parser->sawData && parser->format == kEdgeList;
@@ -826,21 +1184,38 @@ void parseLine(LineParser *parser, const char *line, const char *end)
     bool foreign = false;
     const char *firstField = p;
     const FieldKind first = readField(p, end, separator, &a, &foreign);
-    const char *firstEnd = p;
     const FieldGap gap = nextField(p, end, separator);
-    const char *secondField = p;
     const FieldKind second = gap == kGapField ? readField(p, end, separator, &b, &foreign)
                                               : kFieldOther;
     const bool twoIntegers = first == kFieldInteger && gap == kGapField && second == kFieldInteger;
     if (firstOfList && !twoIntegers) {
         // A header is text, two fields, neither of them meant as a
-        // number: "1.5 2.5", "1|2" or binary data is not a header.
-        const bool text = !hasControlBytes(line, end);
-        if (text && gap == kGapField && !looksNumeric(firstField, firstEnd) &&
-            !looksNumeric(secondField, p))
+        // number: "1.5 2.5", "1|2", digits of another script or binary
+        // data is not a header.
+        // A header's names may hold spaces ("Source Node,Target Node"): a
+        // first line that holds a comma or semicolon is split by the first
+        // of them, if it is a header so, before it is tried by whitespace.
+        const char *mark = firstField;
+        while (mark < end && *mark != ',' && *mark != ';' && *mark != '#')
+            ++mark;
+        if (separator == ' ' && mark < end && *mark != '#') {
+            parser->separator = *mark;
+            if (takeHeader(parser, line, text, firstField, end))
+                return;
+            parser->separator = ' ';
+        }
+        if (takeHeader(parser, line, text, firstField, end))
             return;
-        if (!text) {
-            lineError(parser, line, end, "binary data, not a text edge list");
+        if (hasControlBytes(line, end)) {
+            bool binary = false;
+            for (const char *q = line; q < end; ++q) {
+                const unsigned char c = static_cast<unsigned char>(*q);
+                binary = binary || (c < 32 && c != '\t' && c != '\v' && c != '\f') || c == 127;
+            }
+            if (binary)
+                lineError(parser, line, end, "binary data, not a text edge list");
+            else
+                idError(parser, line, end, "binary data, not a text edge list");
             return;
         }
     }
@@ -849,11 +1224,11 @@ void parseLine(LineParser *parser, const char *line, const char *end)
         return;
     }
     if (gap == kGapNone) {
-        lineError(parser, line, end, "expected two vertex ids, found one field");
+        idError(parser, line, end, "expected two vertex ids, found one field");
         return;
     }
     if (first == kFieldOther || second == kFieldOther) {
-        lineError(parser, line, end, "the first two fields must be integer vertex ids");
+        idError(parser, line, end, "the first two fields must be integer vertex ids");
         return;
     }
     if (first == kFieldOutOfRange || second == kFieldOutOfRange) {
@@ -946,9 +1321,19 @@ bool parseText(TextSource *source, LineParser *parser, const RunControl *control
     bool ok = true;
     for (;;) {
         if (held == capacity) {
+            if (capacity >= kLongestLine) {
+                char start[kLineStartSize];
+                lineStart(buffer, buffer + held, start);
+                setError(error, kEdgeReadFormat,
+                         "%s, line %llu: a line of 64 MiB or more, longer than any edge list's "
+                         "(binary data, or text without line ends): \"%s\"", source->name,
+                         static_cast<unsigned long long>(parser->line + 1), start);
+                ok = false;
+                break;
+            }
             // One line longer than the buffer: take room for it.
-            char *grown = capacity > SIZE_MAX / 2 ? nullptr
-                                                  : static_cast<char *>(realloc(buffer, capacity * 2));
+            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kLongestLine, uint64_t{2} * capacity));
+            char *grown = static_cast<char *>(realloc(buffer, wanted));
             if (grown == nullptr) {
                 setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph",
                          source->name);
@@ -956,7 +1341,7 @@ bool parseText(TextSource *source, LineParser *parser, const RunControl *control
                 break;
             }
             buffer = grown;
-            capacity *= 2;
+            capacity = wanted;
         }
         size_t got = 0;
         if (!readText(source, reinterpret_cast<uint8_t *>(buffer) + held, capacity - held, &got,
@@ -1106,16 +1491,18 @@ const uint64_t kCursorsInCache = uint64_t{1} << 21;
 
 enum BuildStatus { kBuilt, kBuildOutOfMemory, kBuildInterrupted };
 
-// Both directions of every pair (self-loops dropped) placed by columns
-// into *work (allocated here), with starts[v] (zeroed on entry) column
-// v's first position. kRunOutOfMemory when *work cannot be had.
-template <typename Index>
+// Both directions of every pair (directed: the pair (u, v) as row u of
+// column v alone), self-loops dropped, placed by columns into *work
+// (allocated here), with starts[v] (zeroed on entry) column v's first
+// position. kRunOutOfMemory when *work cannot be had.
+template <typename Index, bool Directed>
 RunStatus layOut(const uint64_t *pairs, uint64_t count, uint64_t n, uint64_t *starts, Index **work)
 {
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
         if (u != v) {
-            ++starts[u + 1];
+            if (!Directed)
+                ++starts[u + 1];
             ++starts[v + 1];
         }
     }
@@ -1130,7 +1517,8 @@ RunStatus layOut(const uint64_t *pairs, uint64_t count, uint64_t n, uint64_t *st
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
         if (u != v) {
-            placed[starts[u]++] = static_cast<Index>(v);
+            if (!Directed)
+                placed[starts[u]++] = static_cast<Index>(v);
             placed[starts[v]++] = static_cast<Index>(u);
         }
     }
@@ -1144,7 +1532,7 @@ RunStatus layOut(const uint64_t *pairs, uint64_t count, uint64_t n, uint64_t *st
 // layOut on several threads, blocks of pairs each: counts and cursors
 // taken by atomic increments, so that the order within a column depends
 // on the threads; the sort that follows makes the result the same.
-template <typename Index>
+template <typename Index, bool Directed>
 RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
                           const RunControl *control, uint32_t workers, uint64_t *starts,
                           Index **work)
@@ -1161,7 +1549,8 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
         for (uint64_t k = block * kPairsPerBlock; k < last; ++k) {
             const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
             if (u != v) {
-                cursor[u + 1].fetch_add(1, std::memory_order_relaxed);
+                if (!Directed)
+                    cursor[u + 1].fetch_add(1, std::memory_order_relaxed);
                 cursor[v + 1].fetch_add(1, std::memory_order_relaxed);
             }
         }
@@ -1183,7 +1572,8 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
             for (uint64_t k = block * kPairsPerBlock; k < last; ++k) {
                 const uint64_t u = pairs[2 * k], v = pairs[2 * k + 1];
                 if (u != v) {
-                    placed[cursor[u].fetch_add(1, std::memory_order_relaxed)] = static_cast<Index>(v);
+                    if (!Directed)
+                        placed[cursor[u].fetch_add(1, std::memory_order_relaxed)] = static_cast<Index>(v);
                     placed[cursor[v].fetch_add(1, std::memory_order_relaxed)] = static_cast<Index>(u);
                 }
             }
@@ -1199,13 +1589,13 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
     return kRunDone;
 }
 
-// Lays out both directions of every pair of vertex numbers (self-loops
-// dropped) by columns in `Index` words, releases `pairs`, then sorts each
-// column and merges its repeats (blocks of columns on the control's
-// threads), and writes the result's 64-bit columns.
-template <typename Index>
+// Lays out both directions of every pair of vertex numbers (directed: the
+// one; self-loops dropped) by columns in `Index` words, releases `pairs`,
+// then sorts each column and merges its repeats (blocks of columns on the
+// control's threads), and writes the result's 64-bit columns.
+template <typename Index, bool Directed>
 BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunControl *control,
-                         EdgeGraph *graph)
+                         EdgeGraph *graph, uint64_t *laid)
 {
     uint64_t *starts = allocateZeroed<uint64_t>(n + 1);
     uint64_t *jc = allocateZeroed<uint64_t>(n + 1);
@@ -1218,23 +1608,27 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
     Index *work = nullptr;
     const uint64_t pairBlocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
     const uint32_t layers = workersFor(control, pairBlocks, 8);
-    const RunStatus laid = layers > 1 ? layOutOnThreads(pairs, count, n, control, layers, starts, &work)
-                                      : layOut(pairs, count, n, starts, &work);
+    const RunStatus layOutStatus =
+        layers > 1 ? layOutOnThreads<Index, Directed>(pairs, count, n, control, layers, starts, &work)
+                   : layOut<Index, Directed>(pairs, count, n, starts, &work);
     free(pairs);
-    if (laid != kRunDone) {
+    if (layOutStatus != kRunDone) {
         free(starts);
         free(jc);
-        return laid == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
+        return layOutStatus == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     }
+    // Every pair but a self-loop laid out, in both directions unless directed.
+    *laid = starts[n];
     const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
     const uint32_t workers = workersFor(control, blocks, 4);
     // On one thread, with the fill cursors within the caches, the columns
     // come out sorted from a second placing pass: column c's entries r,
     // taken in increasing c, each place c in column r, which so receives
     // its entries in increasing order (the pattern is symmetric, so column
-    // r holds the same entries as before). Beyond the caches the pass
-    // costs more than the sorts of short columns it saves.
-    const bool placedInOrder = workers == 1 && n <= kCursorsInCache;
+    // r holds the same entries as before; not so for a directed graph).
+    // Beyond the caches the pass costs more than the sorts of short columns
+    // it saves.
+    const bool placedInOrder = !Directed && workers == 1 && n <= kCursorsInCache;
     if (placedInOrder) {
         Index *ordered = allocate<Index>(starts[n]);
         if (ordered == nullptr) {
@@ -1299,11 +1693,99 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
     return kBuilt;
 }
 
-bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
-                EdgeReadError *error)
+const int64_t kDoubleExact = int64_t{1} << 53;
+
+bool idsFitDouble(const int64_t *ids, uint64_t n)
+{
+    return n == 0 || (ids[0] > -kDoubleExact && ids[n - 1] < kDoubleExact);
+}
+
+// Two-mode files: each side's ids numbered on its own, the left side's
+// vertices first, writing each endpoint's vertex number over it (as
+// unsigned) and both sides' ids, left then right, into *ids.
+RunStatus numberTwoSides(int64_t *pairs, uint64_t count, const RunControl *control, uint64_t *n,
+                         uint64_t *left, int64_t **ids, bool *fitDouble)
+{
+    int64_t *right = allocate<int64_t>(count);
+    if (right == nullptr)
+        return kRunOutOfMemory;
+    int64_t low[2] = {INT64_MAX, INT64_MAX}, high[2] = {INT64_MIN, INT64_MIN};
+    // The left ends moved to the front of `pairs` (the word written, k,
+    // was read as part of pair k / 2 before), the right ones apart.
+    for (uint64_t k = 0; k < count; ++k) {
+        const int64_t l = pairs[2 * k], r = pairs[2 * k + 1];
+        pairs[k] = l;
+        right[k] = r;
+        low[0] = std::min(low[0], l);
+        high[0] = std::max(high[0], l);
+        low[1] = std::min(low[1], r);
+        high[1] = std::max(high[1], r);
+    }
+    uint64_t sides[2] = {0, 0};
+    int64_t *sideIds[2] = {nullptr, nullptr};
+    RunStatus status = numberVertices(pairs, count, low[0], high[0], control, &sides[0], &sideIds[0]);
+    if (status == kRunDone)
+        status = numberVertices(right, count, low[1], high[1], control, &sides[1], &sideIds[1]);
+    int64_t *both = nullptr;
+    if (status == kRunDone) {
+        both = allocate<int64_t>(sides[0] + sides[1]);
+        if (both == nullptr)
+            status = kRunOutOfMemory;
+    }
+    if (status == kRunDone) {
+        memcpy(both, sideIds[0], sides[0] * sizeof(int64_t));
+        memcpy(both + sides[0], sideIds[1], sides[1] * sizeof(int64_t));
+        // Back into pairs from the end: pair k's two words lie at or after
+        // word k, which is read first.
+        for (uint64_t k = count; k-- > 0;) {
+            uint64_t l, r;
+            memcpy(&l, &pairs[k], sizeof l);
+            memcpy(&r, &right[k], sizeof r);
+            r += sides[0];
+            memcpy(&pairs[2 * k], &l, sizeof l);
+            memcpy(&pairs[2 * k + 1], &r, sizeof r);
+        }
+        *n = sides[0] + sides[1];
+        *left = sides[0];
+        *ids = both;
+        *fitDouble = idsFitDouble(sideIds[0], sides[0]) && idsFitDouble(sideIds[1], sides[1]);
+    }
+    free(sideIds[0]);
+    free(sideIds[1]);
+    free(right);
+    return status;
+}
+
+// Why a graph without an edge has none, in graph->info.warning.
+void explainNoEdge(const LineParser *parser, EdgeGraph *graph)
+{
+    char *out = graph->info.warning;
+    const size_t size = sizeof graph->info.warning;
+    const char *name = parser->name;
+    const unsigned long long lines = static_cast<unsigned long long>(parser->count);
+    if (parser->count > 0)  // every line a self-loop
+        snprintf(out, size, lines == 1 ? "%s: no edge: its one data line is a self-loop, and "
+                                         "self-loops are dropped"
+                                       : "%s: no edge: each of its %llu data lines is a self-loop, "
+                                         "and self-loops are dropped", name, lines);
+    else if (parser->format == kMatrixMarket)
+        snprintf(out, size, "%s: no edge: the MatrixMarket size line declares no entries", name);
+    else if (parser->header)
+        snprintf(out, size, "%s: no edge: line %llu, \"%s\", was read as a header (column "
+                 "names), and no line of vertex ids follows it", name,
+                 static_cast<unsigned long long>(parser->headerLine), parser->headerStart);
+    else if (parser->line == 0)
+        snprintf(out, size, "%s: no edge: the file is empty", name);
+    else
+        snprintf(out, size, "%s: no edge: the file holds only comments and blank lines", name);
+}
+
+bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunControl *control,
+                EdgeGraph *graph, EdgeReadError *error)
 {
     int64_t *ids = nullptr;
-    uint64_t n = 0;
+    uint64_t n = 0, left = 0;
+    bool fitDouble = true;
     uint64_t *vertices = reinterpret_cast<uint64_t *>(parser->pairs);
     RunStatus numbered = kRunDone;
     if (parser->format == kMatrixMarket) {
@@ -1315,9 +1797,13 @@ bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
             ids[v] = static_cast<int64_t>(v + 1);
         for (uint64_t k = 0; ids != nullptr && k < 2 * parser->count; ++k)
             vertices[k] = static_cast<uint64_t>(parser->pairs[k]) - 1;
+    } else if (parser->twoMode) {
+        numbered = numberTwoSides(parser->pairs, parser->count, control, &n, &left, &ids, &fitDouble);
     } else {
         numbered = numberVertices(parser->pairs, 2 * parser->count, parser->minId, parser->maxId,
                                   control, &n, &ids);
+        if (numbered == kRunDone)
+            fitDouble = idsFitDouble(ids, n);
     }
     parser->pairs = nullptr;  // buildColumns takes it
     if (numbered == kRunDone && n > kMostVertices) {
@@ -1328,12 +1814,18 @@ bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
                  parser->name, static_cast<unsigned long long>(n));
         return false;
     }
+    // A MatrixMarket file of any symmetry but general means both directions.
+    const bool directed =
+        options->directed && !(parser->format == kMatrixMarket && !parser->mmGeneral);
     const bool ok = numbered == kRunDone;
+    uint64_t laid = 0;
     BuildStatus built = numbered == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     if (ok && n <= UINT32_MAX)
-        built = buildColumns<uint32_t>(vertices, parser->count, n, control, graph);
+        built = directed ? buildColumns<uint32_t, true>(vertices, parser->count, n, control, graph, &laid)
+                         : buildColumns<uint32_t, false>(vertices, parser->count, n, control, graph, &laid);
     else if (ok)
-        built = buildColumns<uint64_t>(vertices, parser->count, n, control, graph);
+        built = directed ? buildColumns<uint64_t, true>(vertices, parser->count, n, control, graph, &laid)
+                         : buildColumns<uint64_t, false>(vertices, parser->count, n, control, graph, &laid);
     else
         free(vertices);
     if (built != kBuilt) {
@@ -1345,9 +1837,28 @@ bool buildGraph(LineParser *parser, const RunControl *control, EdgeGraph *graph,
                      parser->name);
         return false;
     }
-    const int64_t limit = int64_t{1} << 53;
     graph->ids = ids;
-    graph->idsFitDouble = n == 0 || (ids[0] > -limit && ids[n - 1] < limit);
+    graph->idsFitDouble = fitDouble;
+    EdgeReadInfo *info = &graph->info;
+    info->format = parser->format == kMatrixMarket ? kEdgeFileMatrixMarket
+                   : parser->twoMode               ? kEdgeFileTwoMode
+                                                   : kEdgeFileList;
+    info->gzip = parser->gzipped;
+    info->header = parser->header;
+    info->columns[0] = parser->swapped ? parser->high : parser->low;
+    info->columns[1] = parser->swapped ? parser->low : parser->high;
+    memcpy(info->columnNames, parser->columnNames, sizeof info->columnNames);
+    // Every line but a self-loop was laid out (a two-mode line names two
+    // vertices, one on each side, whatever its ids); those beyond the
+    // entries kept repeated an edge.
+    const uint64_t stored = graph->jc[n];
+    const uint64_t loops = parser->count - (directed ? laid : laid / 2);
+    info->edges = parser->count;
+    info->selfLoops = loops;
+    info->duplicates = parser->count - loops - (directed ? stored : stored / 2);
+    info->left = left;
+    if (stored == 0)
+        explainNoEdge(parser, graph);
     return true;
 }
 
@@ -1358,10 +1869,12 @@ void emptyGraph(EdgeGraph *graph)
     graph->ir = nullptr;
     graph->ids = nullptr;
     graph->idsFitDouble = true;
+    memset(&graph->info, 0, sizeof graph->info);
+    graph->info.columns[1] = 1;
 }
 
-bool readFrom(ByteInput *input, const char *name, const RunControl *control, EdgeGraph *graph,
-              EdgeReadError *error)
+bool readFrom(ByteInput *input, const char *name, const EdgeReadOptions *options,
+              const RunControl *control, EdgeGraph *graph, EdgeReadError *error)
 {
     TextSource source;
     memset(&source, 0, sizeof source);
@@ -1385,6 +1898,8 @@ bool readFrom(ByteInput *input, const char *name, const RunControl *control, Edg
     parser.separator = ' ';
     parser.minId = INT64_MAX;
     parser.maxId = INT64_MIN;
+    parser.high = 1;
+    parser.memoryLimit = options->memoryLimit;
     parser.error = error;
     bool ok = openText(&source, error);
     parser.gzipped = ok && source.encoding == kGzipText;
@@ -1410,8 +1925,10 @@ bool readFrom(ByteInput *input, const char *name, const RunControl *control, Edg
         setInterrupted(error, name);
         return false;
     }
-    return buildGraph(&parser, control, graph, error);
+    return buildGraph(&parser, options, control, graph, error);
 }
+
+const EdgeReadOptions kDefaultOptions = {false, 0};
 
 } // namespace
 
@@ -1427,46 +1944,144 @@ const char *edgeReadErrorKind(EdgeReadStatus status)
     }
 }
 
+uint64_t memoryAvailable()
+{
+    uint64_t bytes = UINT64_MAX;
+#if defined(_WIN32)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status))
+        bytes = std::min<uint64_t>(status.ullAvailPageFile, status.ullAvailVirtual);
+#else
+#if defined(__linux__)
+    // MemAvailable and SwapFree, read without the heap.
+    const int fd = open("/proc/meminfo", O_RDONLY);
+    if (fd >= 0) {
+        char text[8192];
+        const ssize_t got = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            const char *available = strstr(text, "MemAvailable:");
+            const char *swap = strstr(text, "SwapFree:");
+            if (available != nullptr) {
+                uint64_t kib = strtoull(available + 13, nullptr, 10);
+                if (swap != nullptr)
+                    kib += strtoull(swap + 9, nullptr, 10);
+                bytes = kib * 1024;
+            }
+        }
+    }
+#elif defined(__APPLE__)
+    uint64_t installed = 0;
+    size_t length = sizeof installed;
+    if (sysctlbyname("hw.memsize", &installed, &length, nullptr, 0) == 0 && installed > 0)
+        bytes = installed;
+#endif
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<uint64_t>(bytes, limit.rlim_cur);
+#if defined(RLIMIT_DATA)
+    if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<uint64_t>(bytes, limit.rlim_cur);
+#endif
+#endif
+    return bytes;
+}
+
+char *expandHomeFolder(const char *path)
+{
+    const char *home = nullptr;
+    const bool tilde = path[0] == '~' && (path[1] == '\0' || path[1] == '/'
+#if defined(_WIN32)
+                                          || path[1] == '\\'
+#endif
+                                          );
+    if (tilde) {
+        home = getenv("HOME");
+#if defined(_WIN32)
+        if (home == nullptr || home[0] == '\0')
+            home = getenv("USERPROFILE");
+#endif
+        if (home != nullptr && home[0] == '\0')
+            home = nullptr;
+    }
+    const char *rest = home != nullptr ? path + 1 : path;
+    const size_t homeLength = home != nullptr ? strlen(home) : 0;
+    const size_t restLength = strlen(rest);
+    char *out = static_cast<char *>(malloc(homeLength + restLength + 1));
+    if (out == nullptr)
+        return nullptr;
+    if (homeLength > 0)
+        memcpy(out, home, homeLength);
+    memcpy(out + homeLength, rest, restLength + 1);
+    return out;
+}
+
 bool readEdgeFile(const char *path, const char *name, const RunControl *control,
                   EdgeGraph *graph, EdgeReadError *error)
+{
+    return readEdgeFileWith(path, name, nullptr, control, graph, error);
+}
+
+bool readEdgeFileWith(const char *path, const char *name, const EdgeReadOptions *options,
+                      const RunControl *control, EdgeGraph *graph, EdgeReadError *error)
 {
     emptyGraph(graph);
     error->status = kEdgeReadOk;
     error->message[0] = '\0';
     if (name == nullptr)
         name = path;
+    if (options == nullptr)
+        options = &kDefaultOptions;
+    char *expanded = expandHomeFolder(path);
+    if (expanded == nullptr) {
+        setError(error, kEdgeReadOutOfMemory, "%s: out of memory reading the graph", name);
+        return false;
+    }
+    bool ok = false;
 #if !defined(_WIN32)
     // Opening a named pipe waits, beyond the reach of Ctrl-C, until a
     // writer comes, and a socket cannot be opened as a file at all: refuse
     // both before opening.
     struct stat about;
-    if (stat(path, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
+    if (stat(expanded, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
         setError(error, kEdgeReadNotFound,
                  "%s: cannot read the file (a named pipe or socket, not a file)", name);
+        free(expanded);
         return false;
     }
 #endif
     errno = 0;
-    FILE *file = fopen(path, "rb");
+    FILE *file = fopen(expanded, "rb");
     if (file == nullptr) {
         setError(error, kEdgeReadNotFound, "%s: cannot open the file (%s)", name,
                  strerror(errno != 0 ? errno : ENOENT));
-        return false;
+    } else {
+        ByteInput input = {file, nullptr, 0, 0};
+        ok = readFrom(&input, name, options, control, graph, error);
+        fclose(file);
     }
-    ByteInput input = {file, nullptr, 0, 0};
-    const bool ok = readFrom(&input, name, control, graph, error);
-    fclose(file);
+    free(expanded);
     return ok;
 }
 
 bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name,
                    const RunControl *control, EdgeGraph *graph, EdgeReadError *error)
 {
+    return readEdgeBytesWith(bytes, size, name, nullptr, control, graph, error);
+}
+
+bool readEdgeBytesWith(const uint8_t *bytes, size_t size, const char *name,
+                       const EdgeReadOptions *options, const RunControl *control,
+                       EdgeGraph *graph, EdgeReadError *error)
+{
     emptyGraph(graph);
     error->status = kEdgeReadOk;
     error->message[0] = '\0';
     ByteInput input = {nullptr, bytes, size, 0};
-    return readFrom(&input, name, control, graph, error);
+    return readFrom(&input, name, options != nullptr ? options : &kDefaultOptions, control, graph,
+                    error);
 }
 
 void freeEdgeGraph(EdgeGraph *graph)

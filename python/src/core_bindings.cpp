@@ -566,21 +566,24 @@ py::array_t<int64_t> adoptInt64(void *values, uint64_t count)
                                 owner);
 }
 
-// (indptr, indices, ids) of the simple graph in the file, the index arrays
-// 64-bit, or the reader's error raised with its message: FileNotFoundError
-// for a file that cannot be opened, ValueError for its format or its
-// compression, MemoryError.
-py::tuple readEdgesCore(const py::bytes &path, const std::string &name)
+// (indptr, indices, ids, info) of the simple graph in the file (directed:
+// each line's direction kept), the index arrays 64-bit, info a dict of
+// what was read (its "warning" empty unless the graph has no edge), or
+// the reader's error raised with its message: FileNotFoundError for a
+// file that cannot be opened, MemoryError, ValueError for its format or
+// its compression.
+py::tuple readEdgesCore(const py::bytes &path, const std::string &name, bool directed)
 {
     const std::string file = path;
     EdgeGraph graph{};
     EdgeReadError error{};
     PythonStop stop;
     const RunControl control = pythonRunControl(&stop);
+    const EdgeReadOptions options = {directed, 0};
     bool ok;
     {
         py::gil_scoped_release unlocked;
-        ok = readEdgeFile(file.c_str(), name.c_str(), &control, &graph, &error);
+        ok = readEdgeFileWith(file.c_str(), name.c_str(), &options, &control, &graph, &error);
     }
     if (ok && stop.raised)
         freeEdgeGraph(&graph);
@@ -592,9 +595,33 @@ py::tuple readEdgesCore(const py::bytes &path, const std::string &name)
             PyErr_SetString(PyExc_FileNotFoundError, error.message);
             throw py::error_already_set();
         }
-        case kEdgeReadOutOfMemory: throw std::bad_alloc();
+        case kEdgeReadOutOfMemory: {
+            PyErr_SetString(PyExc_MemoryError, error.message);
+            throw py::error_already_set();
+        }
         default: throw py::value_error(error.message);
         }
+    }
+    const EdgeReadInfo info = graph.info;
+    const char *format = info.format == kEdgeFileTwoMode       ? "two-mode edge list"
+                         : info.format == kEdgeFileMatrixMarket ? "MatrixMarket"
+                                                                : "edge list";
+    py::dict about;
+    try {
+        about["format"] = format;
+        about["gzip"] = info.gzip;
+        about["columns"] = py::make_tuple(info.columns[0], info.columns[1]);
+        about["column_names"] = py::make_tuple(py::bytes(info.columnNames[0]),
+                                               py::bytes(info.columnNames[1]));
+        about["edges"] = info.edges;
+        about["duplicates"] = info.duplicates;
+        about["self_loops"] = info.selfLoops;
+        about["left"] = info.format == kEdgeFileTwoMode ? py::object(py::int_(info.left))
+                                                        : py::object(py::none());
+        about["warning"] = std::string(info.warning);
+    } catch (...) {
+        freeEdgeGraph(&graph);
+        throw;
     }
     // Each array is handed over as soon as it has an owner, so that none
     // is lost if a later one cannot be wrapped.
@@ -617,7 +644,7 @@ py::tuple readEdgesCore(const py::bytes &path, const std::string &name)
         std::free(ids);
         throw;
     }
-    return py::make_tuple(indptr, indices, vertexIds);
+    return py::make_tuple(indptr, indices, vertexIds, about);
 }
 
 } // namespace
@@ -642,7 +669,7 @@ PYBIND11_MODULE(_core, m)
           "wedgeprobe's bin rule.");
     m.def("draw_count", &drawCount, py::arg("value"),
           "The draw count of a number: truncated toward zero, None outside int32.");
-    m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"),
-          "(indptr, indices, ids) of the simple graph in an edge list or MatrixMarket file.");
+    m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"), py::arg("directed"),
+          "(indptr, indices, ids, info) of the graph in an edge list or MatrixMarket file.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

@@ -40,6 +40,8 @@ __all__ = [
     "ClusteringStats",
     "WedgeprobeStats",
     "NotSimpleGraphWarning",
+    "EmptyGraphWarning",
+    "EdgeFileInfo",
     "simple_graph",
     "threads",
 ]
@@ -82,23 +84,90 @@ def simple_graph(A: SparseMatrix) -> SparseMatrix:
     return S
 
 
-def read_edges(path: Union[str, bytes, "os.PathLike"]) -> Tuple[sp.csc_array, np.ndarray]:
+class EmptyGraphWarning(UserWarning):
+    """A graph file gave a graph without an edge (empty, comments only, a header
+    alone, self-loops only, a MatrixMarket file of no entries); the text says which."""
+
+
+@dataclass(frozen=True)
+class EdgeFileInfo:
+    """What :func:`read_edges` read (``info=True``), as the host function's third output.
+
+    Attributes
+    ----------
+    format : str
+        ``"edge list"``, ``"two-mode edge list"`` (a first comment line ``% bip``) or
+        ``"MatrixMarket"``.
+    gzip : bool
+        The file was gzip-compressed.
+    columns : tuple of two ints
+        The fields (from 0) that held each edge's ids, its from end first: ``(0, 1)``
+        unless a header chose others.
+    column_names : tuple of two str
+        Those fields' names in the header, ``("", "")`` without one.
+    edges : int
+        Data lines (MatrixMarket entries) read, repeats and self-loops included.
+    duplicates : int
+        Lines naming an edge already read (in either direction, unless ``directed``).
+    self_loops : int
+        Lines dropped as self-loops.
+    side : numpy.ndarray of int8, shape (n,) or (0,)
+        Two-mode files: 1 for each left vertex, 2 for each right one (the left
+        vertices come first); empty for other files.
+    """
+
+    format: str
+    gzip: bool
+    columns: Tuple[int, int]
+    column_names: Tuple[str, str]
+    edges: int
+    duplicates: int
+    self_loops: int
+    side: np.ndarray
+
+
+def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
+               directed: bool = False):
     """Read a graph file into its simple graph.
 
-    Formats, told apart by the content: edge lists (the first two fields of each line
-    are integer vertex ids, in the signed 64-bit range; fields separated by spaces,
-    tabs, commas or semicolons; further fields ignored; ``#`` and ``%`` comment lines,
-    ``#`` starting a comment anywhere; a header line skipped) and MatrixMarket
-    coordinate files (vertices 1..n), either of them plain or gzip-compressed.
+    Formats, told apart by the content: edge lists (two fields of each line are
+    integer vertex ids, in the signed 64-bit range, written with the digits 0-9;
+    fields separated by spaces and tabs, commas or semicolons; other fields ignored;
+    ``#`` and ``%`` comment lines, ``#`` starting a comment anywhere; a header line
+    skipped, whose names choose the id columns as in ``help readedges``: the first
+    two endpoint names such as source/target, from/to, u/v, else after an empty
+    first field the next two, else the first two), two-mode files (a first comment
+    line ``% bip``: left vertices first, in id order, then the right ones, each side
+    numbered on its own) and MatrixMarket coordinate files (vertices 1..n), either of
+    them plain or gzip-compressed. ``~`` and ``~/...`` stand for the home folder.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+    info : bool
+        Also return an :class:`EdgeFileInfo` of what was read.
+    directed : bool
+        Keep each line ``u v`` as the entry ``A[u, v]`` alone (repeats merged,
+        self-loops dropped), not both directions; a MatrixMarket file whose symmetry
+        is not ``general`` still gives both.
 
     Returns
     -------
     A : scipy.sparse.csc_array of float64, shape (n, n)
-        Every edge stored both ways once with the value 1.0, self-loops dropped (their
-        vertex kept), repeats merged, rows sorted; vertices numbered in increasing id
-        order. The index arrays are int64, which the functions here read in place.
+        Every edge stored both ways once (``directed``: as listed) with the value
+        1.0, self-loops dropped (their vertex kept), repeats merged, rows sorted;
+        vertices numbered in increasing id order. The index arrays are int64, which
+        the functions here read in place.
     ids : numpy.ndarray of int64, shape (n,)
         ``ids[k]`` is the file's id of vertex k (exact over the whole 64-bit range).
+    info : EdgeFileInfo
+        Only with ``info=True``, as a third element.
+
+    Warns
+    -----
+    EmptyGraphWarning
+        The graph has no edge; the text says why (a one-line file such as
+        ``alice bob`` is read as a header, and warned about).
 
     Raises
     ------
@@ -106,18 +175,31 @@ def read_edges(path: Union[str, bytes, "os.PathLike"]) -> Tuple[sp.csc_array, np
         The file is missing, unreadable or a folder.
     ValueError
         A line the format does not allow (the message gives the file, the line number
-        and the line's start), or a compression that is not read or damaged.
+        and the line's start; also a line of 64 MiB or more), or a compression that is
+        not read or damaged.
     MemoryError
+        Also when a MatrixMarket size line declares more vertices than the memory
+        available can hold (the message names the line), before any is taken.
     """
     name = os.fsdecode(path)
-    indptr, indices, ids = _core.read_edges(os.fsencode(path), name)
+    indptr, indices, ids, about = _core.read_edges(os.fsencode(path), name, bool(directed))
     n = ids.size
     # Assigned, not passed to the constructor, which would copy them to int32.
     A = sp.csc_array((n, n))
     A.indptr, A.indices, A.data = indptr, indices, np.ones(indices.size)
     A.has_sorted_indices = True
     A.check_format(full_check=False)
-    return A, ids
+    if about["warning"]:
+        warnings.warn(about["warning"], EmptyGraphWarning, stacklevel=2)
+    if not info:
+        return A, ids
+    side = np.empty(0, dtype=np.int8)
+    if about["left"] is not None:
+        side = np.full(n, 2, dtype=np.int8)
+        side[: about["left"]] = 1
+    names = tuple(b.decode("utf-8", "replace") for b in about["column_names"])
+    return A, ids, EdgeFileInfo(about["format"], about["gzip"], tuple(about["columns"]), names,
+                                about["edges"], about["duplicates"], about["self_loops"], side)
 
 
 def _is_sparse_array(A) -> bool:

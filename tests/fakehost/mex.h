@@ -84,6 +84,10 @@ mxChar *mxGetChars(const mxArray *a);
 void mxFree(void *p);
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity);
+mxArray *mxCreateDoubleScalar(double value);
+mxArray *mxCreateString(const char *text);
+mxArray *mxCreateCellMatrix(mwSize m, mwSize n);
+void mxSetCell(mxArray *cell, mwIndex index, mxArray *value);
 }
 
 #endif

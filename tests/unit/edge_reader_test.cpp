@@ -176,6 +176,22 @@ const GoodCase kGoodCases[] = {
      "%%matrixmarket MATRIX Coordinate Integer General\r\n2 2 1\r\n1 2 7\r\n", {1, 2}, {{1, 2}}},
     {"MatrixMarket without entries", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 0\n",
      {1, 2, 3}, {}},
+    // Headers whose names choose the columns, as the usual writers write them.
+    {"pandas to_csv with its index", ",source,target,weight\n0,10,20,1.0\n1,20,30,0.5\n2,30,10,2\n",
+     {10, 20, 30}, {{10, 20}, {20, 30}, {10, 30}}},
+    {"pandas to_csv, tab, with its index", "\tsource\ttarget\n0\t10\t20\n1\t20\t30\n", {10, 20, 30},
+     {{10, 20}, {20, 30}}},
+    {"pandas to_csv, a named index", "edge_id,source,target\n5,1,2\n6,2,3\n", {1, 2, 3},
+     {{1, 2}, {2, 3}}},
+    {"names in another order", "weight,target,source\n0.5,2,1\n7,3,1\n", {1, 2, 3}, {{1, 2}, {1, 3}}},
+    {"an unnamed index, other names", ",a,b\n0,4,5\n1,5,6\n", {4, 5, 6}, {{4, 5}, {5, 6}}},
+    {"quoted names, any case", "\"time\";\"FROM\";\"To\"\n99;1;2\n", {1, 2}, {{1, 2}}},
+    {"SNAP names after another field", "t FromNodeId ToNodeId\n1.5 7 8\n", {7, 8}, {{7, 8}}},
+    {"empty skipped fields", ",,source,target\n,,1,2\n", {1, 2}, {{1, 2}}},
+    {"a header without endpoint names keeps the first two", "a b w\n1 2 3\n", {1, 2}, {{1, 2}}},
+    {"a vertical tab in an ignored field", "1 2 a\vb\n", {1, 2}, {{1, 2}}},
+    {"names with spaces, comma-separated", "Edge Weight,Target Node,Source Node\n0.5,2,1\n1,3,2\n",
+     {1, 2, 3}, {{1, 2}, {2, 3}}},
 };
 
 void PrintTo(const GoodCase &c, std::ostream *os)
@@ -321,6 +337,39 @@ const BadCase kBadCases[] = {
      ", line 1: not a MatrixMarket header of the form \"%%MatrixMarket matrix coordinate "
      "pattern|integer|real|complex general|symmetric|skew-symmetric|hermitian\": "
      "\"%%MatrixMarket matrix coordinate weird general\""},
+    {"one line of Arabic-Indic digits", "\xD9\xA1 \xD9\xA2\n", kEdgeReadFormat,
+     ", line 1: vertex ids must be written with the digits 0-9: \"\\xD9\\xA1 \\xD9\\xA2\""},
+    {"one line of full-width digits", "\xEF\xBC\x91,\xEF\xBC\x92", kEdgeReadFormat,
+     ", line 1: vertex ids must be written with the digits 0-9: \"\\xEF\\xBC\\x91,\\xEF\\xBC\\x92\""},
+    {"Devanagari digits after a line of ids", "1 2\n\xE0\xA5\xA9 4\n", kEdgeReadFormat,
+     ", line 2: vertex ids must be written with the digits 0-9: \"\\xE0\\xA5\\xA9 4\""},
+    {"a MatrixMarket banner after a comment",
+     "% written by a tool\n%%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 2\n",
+     kEdgeReadFormat, ", line 2: \"%%MatrixMarket\" opens a MatrixMarket file only at the very "
+     "start of line 1; here it would be read as a comment: \"%%MatrixMarket matrix coordinate "
+     "pattern general\""},
+    {"a MatrixMarket banner after a space",
+     " %%MatrixMarket matrix coordinate pattern general\n3 3 1\n1 2\n", kEdgeReadFormat,
+     ", line 1: \"%%MatrixMarket\" opens a MatrixMarket file only at the very start of line 1; "
+     "here it would be read as a comment: \" %%MatrixMarket matrix coordinate pattern genera...\""},
+    {"a second MatrixMarket banner",
+     "%%MatrixMarket matrix coordinate pattern general\n%%MatrixMarket matrix coordinate real general\n",
+     kEdgeReadFormat, ", line 2: \"%%MatrixMarket\" opens a MatrixMarket file only at the very "
+     "start of line 1; here it would be read as a comment: \"%%MatrixMarket matrix coordinate "
+     "real general\""},
+    {"a vertical tab between ids", "1 2\n3\v4\n", kEdgeReadFormat,
+     ", line 2: a vertical tab or form feed, which does not separate fields (spaces, tabs, a comma "
+     "or a semicolon do): \"3\\x0B4\""},
+    {"a form feed on the first line", "1\f2\n", kEdgeReadFormat,
+     ", line 1: a vertical tab or form feed, which does not separate fields (spaces, tabs, a comma "
+     "or a semicolon do): \"1\\x0C2\""},
+    {"a line short of the header's columns", ",source,target\n0,1\n", kEdgeReadFormat,
+     ", line 2: expected 3 fields or more (the ids in fields 2 and 3, by the header on line 1), "
+     "found 2: \"0,1\""},
+    {"a text id in a header's column", "edge_id,source,target\n7,1,x\n", kEdgeReadFormat,
+     ", line 2: fields 2 and 3 must be integer vertex ids (by the header on line 1): \"7,1,x\""},
+    {"another separator before a header's column", "id,source,target\n7;1,2\n", kEdgeReadFormat,
+     ", line 2: the fields must be separated by a comma, as on line 1: \"7;1,2\""},
     {"bzip2", "BZh91AY&SY", kEdgeReadCompression,
      ": bzip2-compressed files are not read: decompress it first, or compress it with gzip"},
     {"empty bzip2 stream", "BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", kEdgeReadCompression,
@@ -630,6 +679,287 @@ TEST(EdgeReader, ReadsAFileByPathUnderItsGivenName)
     EXPECT_EQ(g.ir, nullptr);
     freeEdgeGraph(&g);  // an empty graph is left as it is
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+bool readWith(const std::string &bytes, const EdgeReadOptions &options, EdgeGraph *g,
+              EdgeReadError *e, uint32_t threads = 1)
+{
+    const RunControl control = {threads, nullptr, nullptr};
+    return readEdgeBytesWith(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "g.txt",
+                             &options, &control, g, e);
+}
+
+struct InfoCase {
+    const char *what;
+    const char *text;
+    EdgeFileFormat format;
+    uint32_t from, to;
+    const char *fromName, *toName;
+    uint64_t edges, duplicates, selfLoops;
+    const char *warning;  // after "g.txt: no edge: ", or "" for a graph with an edge
+};
+
+const InfoCase kInfoCases[] = {
+    {"repeats both ways and loops", "1 2\n2 1\n1 2\n3 3\n2 3\n3 3\n", kEdgeFileList, 0, 1, "", "",
+     6, 2, 2, ""},
+    {"pandas with its index", ",source,target,weight\n0,1,2,1\n1,2,1,1\n2,4,4,1\n", kEdgeFileList,
+     1, 2, "source", "target", 3, 1, 1, ""},
+    {"the to name first", "head,weight,tail\n1,0,2\n", kEdgeFileList, 2, 0, "tail", "head", 1, 0,
+     0, ""},
+    {"MatrixMarket, both triangles given", "%%MatrixMarket matrix coordinate pattern general\n"
+     "3 3 3\n1 2\n2 1\n3 3\n", kEdgeFileMatrixMarket, 0, 1, "", "", 3, 1, 1, ""},
+    {"two-mode: equal ids are two vertices", "% bip unweighted\n% 3 2 2\n1 1\n1 2\n2 1\n1 1\n",
+     kEdgeFileTwoMode, 0, 1, "", "", 4, 1, 0, ""},
+    {"empty", "", kEdgeFileList, 0, 1, "", "", 0, 0, 0, "the file is empty"},
+    {"comments only", "# a\n\n% b\n", kEdgeFileList, 0, 1, "", "", 0, 0, 0,
+     "the file holds only comments and blank lines"},
+    {"a one-line file of two names", "alice bob", kEdgeFileList, 0, 1, "alice", "bob", 0, 0, 0,
+     "line 1, \"alice bob\", was read as a header (column names), and no line of vertex ids "
+     "follows it"},
+    {"a header alone after comments", "# c\nsource\ttarget\n\n", kEdgeFileList, 0, 1, "source",
+     "target", 0, 0, 0, "line 2, \"source\\ttarget\", was read as a header (column names), and "
+     "no line of vertex ids follows it"},
+    {"self-loops only", "4 4\n5 5\n", kEdgeFileList, 0, 1, "", "", 2, 0, 2,
+     "each of its 2 data lines is a self-loop, and self-loops are dropped"},
+    {"one self-loop", "4 4\n", kEdgeFileList, 0, 1, "", "", 1, 0, 1,
+     "its one data line is a self-loop, and self-loops are dropped"},
+    {"MatrixMarket of no entries", "%%MatrixMarket matrix coordinate real symmetric\n3 3 0\n",
+     kEdgeFileMatrixMarket, 0, 1, "", "", 0, 0, 0, "the MatrixMarket size line declares no entries"},
+};
+
+void PrintTo(const InfoCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class InfoOfFiles : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoOfFiles, SayWhatWasReadAndWhyThereIsNoEdge)
+{
+    const InfoCase &c = GetParam();
+    const std::string forms[] = {c.text, gzipped(c.text)};
+    for (int form = 0; form < 2; ++form) {
+        EdgeGraph g;
+        EdgeReadError e;
+        ASSERT_TRUE(readText(forms[form], &g, &e)) << e.message;
+        const EdgeReadInfo &info = g.info;
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.gzip, form == 1);
+        EXPECT_EQ(info.columns[0], c.from);
+        EXPECT_EQ(info.columns[1], c.to);
+        EXPECT_STREQ(info.columnNames[0], c.fromName);
+        EXPECT_STREQ(info.columnNames[1], c.toName);
+        EXPECT_EQ(info.header, c.fromName[0] != '\0');
+        EXPECT_EQ(info.edges, c.edges);
+        EXPECT_EQ(info.duplicates, c.duplicates);
+        EXPECT_EQ(info.selfLoops, c.selfLoops);
+        const std::string warning = c.warning[0] != '\0' ? std::string("g.txt: no edge: ") + c.warning : "";
+        EXPECT_EQ(std::string(info.warning), warning);
+        EXPECT_EQ(warning.empty(), g.jc[g.n] > 0);
+        freeEdgeGraph(&g);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InfoOfFiles, ::testing::ValuesIn(kInfoCases));
+
+TEST(EdgeReader, TwoModeFilesNumberEachSideOnItsOwnLeftFirst)
+{
+    // K_{4,3} as a network archive writes it: left 1..4, right 1..3.
+    std::string text = "% bip unweighted\n% 12 4 3\n";
+    for (int l = 4; l >= 1; --l)
+        for (int r = 1; r <= 3; ++r)
+            text += std::to_string(l) + ' ' + std::to_string(r) + " 1\n";
+    for (const std::string &bytes : {text, gzipped(text)}) {
+        for (uint32_t threads : {1u, 3u}) {
+            EdgeGraph g;
+            EdgeReadError e;
+            ASSERT_TRUE(readText(bytes, &g, &e, threads)) << e.message;
+            ASSERT_EQ(g.n, 7u);
+            EXPECT_EQ(g.info.left, 4u);
+            EXPECT_EQ(std::vector<int64_t>(g.ids, g.ids + 7), (std::vector<int64_t>{1, 2, 3, 4, 1, 2, 3}));
+            for (uint64_t v = 0; v < 7; ++v) {
+                std::vector<uint64_t> expected;
+                for (uint64_t u = v < 4 ? 4 : 0; u < (v < 4 ? 7u : 4u); ++u)
+                    expected.push_back(u);
+                EXPECT_EQ(std::vector<uint64_t>(g.ir + g.jc[v], g.ir + g.jc[v + 1]), expected) << v;
+            }
+            freeEdgeGraph(&g);
+        }
+    }
+    // Only a first comment line makes a file two-mode, and only as a word.
+    for (const char *other : {"# bip\n1 1\n1 2\n", "% c\n% bip\n1 1\n1 2\n", "% bipartite\n1 1\n1 2\n",
+                              "1 1\n% bip\n1 2\n"}) {
+        EdgeGraph g;
+        EdgeReadError e;
+        ASSERT_TRUE(readText(other, &g, &e)) << e.message;
+        EXPECT_EQ(g.info.format, kEdgeFileList) << other;
+        EXPECT_EQ(g.n, 2u) << other;
+        freeEdgeGraph(&g);
+    }
+}
+
+TEST(EdgeReader, DirectedKeepsEachLinesDirection)
+{
+    typedef std::set<std::pair<int64_t, int64_t>> Arcs;  // (from id, to id)
+    const struct {
+        const char *what;
+        std::string text;
+        Arcs arcs;
+        uint64_t duplicates;
+    } cases[] = {
+        {"both ways, repeats, a loop", "1 2\n2 1\n1 2\n3 3\n3 1\n", {{1, 2}, {2, 1}, {3, 1}}, 1},
+        {"the to name first", "target,source\n2,1\n3,1\n", {{1, 2}, {1, 3}}, 0},
+        {"MatrixMarket general", "%%MatrixMarket matrix coordinate pattern general\n3 3 2\n1 2\n3 2\n",
+         {{1, 2}, {3, 2}}, 0},
+        {"MatrixMarket symmetric means both", "%%MatrixMarket matrix coordinate real symmetric\n"
+         "3 3 1\n2 1 0.5\n", {{1, 2}, {2, 1}}, 0},
+        {"two-mode, left to right", "% bip\n1 1\n2 1\n", {{1, 1}, {2, 1}}, 0},
+    };
+    const EdgeReadOptions directed = {true, 0};
+    for (const auto &c : cases) {
+        for (uint32_t threads : {1u, 4u}) {
+            EdgeGraph g;
+            EdgeReadError e;
+            ASSERT_TRUE(readWith(c.text, directed, &g, &e, threads)) << c.what << ": " << e.message;
+            Arcs got;
+            for (uint64_t v = 0; v < g.n; ++v)
+                for (uint64_t k = g.jc[v]; k < g.jc[v + 1]; ++k) {
+                    if (k > g.jc[v]) {
+                        EXPECT_LT(g.ir[k - 1], g.ir[k]) << c.what;
+                    }
+                    got.insert({g.ids[g.ir[k]], g.ids[v]});  // row: from, column: to
+                }
+            EXPECT_EQ(got, c.arcs) << c.what;
+            EXPECT_EQ(g.info.duplicates, c.duplicates) << c.what;
+            freeEdgeGraph(&g);
+        }
+    }
+}
+
+TEST(EdgeReader, DirectedListsOnThreadsGiveTheOneThreadGraph)
+{
+    std::string text;
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < (17 << 16); ++k) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text += std::to_string(state % 100000) + ' ' + std::to_string((state >> 32) % 100000) + '\n';
+    }
+    const EdgeReadOptions directed = {true, 0};
+    EdgeGraph one, many;
+    EdgeReadError e;
+    ASSERT_TRUE(readWith(text, directed, &one, &e, 1)) << e.message;
+    ASSERT_TRUE(readWith(text, directed, &many, &e, 4)) << e.message;
+    ASSERT_EQ(one.n, many.n);
+    EXPECT_EQ(std::vector<uint64_t>(one.jc, one.jc + one.n + 1),
+              std::vector<uint64_t>(many.jc, many.jc + many.n + 1));
+    EXPECT_EQ(std::vector<uint64_t>(one.ir, one.ir + one.jc[one.n]),
+              std::vector<uint64_t>(many.ir, many.ir + many.jc[many.n]));
+    // Each arc once: the stored entries are the distinct ordered pairs.
+    std::set<std::pair<int64_t, int64_t>> arcs;
+    for (uint64_t v = 0; v < one.n; ++v)
+        for (uint64_t k = one.jc[v]; k < one.jc[v + 1]; ++k)
+            arcs.insert({static_cast<int64_t>(one.ir[k]), static_cast<int64_t>(v)});
+    EXPECT_EQ(arcs.size(), one.jc[one.n]);
+    EXPECT_EQ(one.info.edges - one.info.selfLoops - one.info.duplicates, one.jc[one.n]);
+    freeEdgeGraph(&one);
+    freeEdgeGraph(&many);
+}
+
+TEST(EdgeReader, ALineOf64MiBOrMoreIsAFormatErrorNamingIt)
+{
+    // One byte short of the limit is read; the limit itself is refused,
+    // however the bytes arrive, holding no more than the limit.
+    for (const bool gzip : {false, true}) {
+        std::string line = "1 2 " + std::string(kLongestLine - 5, '7');
+        std::string text = "3 4\n" + line + "\n";
+        EdgeGraph g;
+        EdgeReadError e;
+        ASSERT_TRUE(readText(gzip ? gzipped(text) : text, &g, &e)) << e.message;
+        EXPECT_EQ(g.n, 4u);
+        freeEdgeGraph(&g);
+        line += '7';
+        text = "3 4\n" + line + "\n";
+        EXPECT_FALSE(readText(gzip ? gzipped(text) : text, &g, &e));
+        EXPECT_EQ(e.status, kEdgeReadFormat);
+        EXPECT_EQ(std::string(e.message),
+                  "g.txt, line 2: a line of 64 MiB or more, longer than any edge list's (binary "
+                  "data, or text without line ends): \"1 2 " + std::string(44, '7') + "...\"");
+    }
+}
+
+TEST(EdgeReader, AMatrixMarketSizeBeyondTheMemoryIsRefusedAtItsLine)
+{
+    const std::string text = "%%MatrixMarket matrix coordinate pattern general\n% c\n"
+                             "100000 100000 1\n1 2\n";
+    const EdgeReadOptions small = {false, 1 << 20};
+    EdgeGraph g;
+    EdgeReadError e;
+    EXPECT_FALSE(readWith(text, small, &g, &e));
+    EXPECT_EQ(e.status, kEdgeReadOutOfMemory);
+    EXPECT_STREQ(e.message, "g.txt, line 3: 100000 vertices need 3.8 MiB or more, and 1.0 MiB of "
+                            "memory is available: \"100000 100000 1\"");
+    EXPECT_EQ(g.ir, nullptr);
+    const EdgeReadOptions enough = {false, 4 << 20};
+    ASSERT_TRUE(readWith(text, enough, &g, &e)) << e.message;
+    EXPECT_EQ(g.n, 100000u);
+    freeEdgeGraph(&g);
+    // The machine's own figure: the largest size line the functions take
+    // needs 80 GiB, more than a test machine holds.
+    const std::string largest = "%%MatrixMarket matrix coordinate pattern general\n"
+                                "2147483647 2147483647 1\n1 2\n";
+    if (memoryAvailable() < (uint64_t{80} << 30)) {
+        EXPECT_FALSE(readText(largest, &g, &e));
+        EXPECT_EQ(e.status, kEdgeReadOutOfMemory);
+        EXPECT_EQ(std::string(e.message).rfind("g.txt, line 2: 2147483647 vertices need 80.0 GiB "
+                                               "or more, and ", 0), 0u) << e.message;
+    }
+}
+
+TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
+{
+    const char *saved = getenv("HOME");
+    const std::string before = saved != nullptr ? saved : "";
+    char folder[] = "/tmp/edge_reader_homeXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("HOME", folder, 1);
+    const std::string home = folder;
+    const struct {
+        const char *path;
+        std::string expanded;
+    } cases[] = {
+        {"~", home}, {"~/g.txt", home + "/g.txt"}, {"~other/g.txt", "~other/g.txt"},
+        {"a/~/g.txt", "a/~/g.txt"}, {"/x~", "/x~"},
+    };
+    for (const auto &c : cases) {
+        char *got = expandHomeFolder(c.path);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), c.expanded) << c.path;
+        free(got);
+    }
+    FILE *file = fopen((home + "/g.txt").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("1 2\n", file);
+    fclose(file);
+    EdgeGraph g;
+    EdgeReadError e;
+    ASSERT_TRUE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e)) << e.message;
+    EXPECT_EQ(g.n, 2u);
+    freeEdgeGraph(&g);
+    setenv("HOME", "", 1);  // no home folder: the path as it is
+    EXPECT_FALSE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e));
+    EXPECT_STREQ(e.message, "~/g.txt: cannot open the file (No such file or directory)");
+    if (saved != nullptr)
+        setenv("HOME", before.c_str(), 1);
+    else
+        unsetenv("HOME");
+    remove((home + "/g.txt").c_str());
+    rmdir(folder);
 }
 
 } // namespace
