@@ -63,12 +63,21 @@ void raiseError(const char *module, const char *kind, const char *message)
     mexErrMsgIdAndTxt(id, "%s", message);
 }
 
-void raiseGraphError(const char *module, GraphStatus status)
+void raiseInputError(const char *module, const char *message, const char *callForm)
+{
+    char text[kCallMessageSize];
+    withCallForm(message, callForm, text, sizeof text);
+    raiseError(module, "input", text);
+}
+
+void raiseGraphError(const char *module, GraphStatus status, const char *callForm)
 {
     if (status == kGraphTooLarge)
         raiseError(module, "tooLarge",
                    "graph too large: needs fewer than 2^31 vertices and stored entries");
-    raiseError(module, "notSquare", "expects square sparse matrix");
+    char text[kCallMessageSize];
+    withCallForm(kExpectsSquare, callForm, text, sizeof text);
+    raiseError(module, "notSquare", text);
 }
 
 void raiseOutOfMemory(const char *module)

@@ -19,6 +19,7 @@
 #if defined(__GNUC__)
 #pragma GCC visibility pop
 #endif
+#include "call_form.h"
 #include "graph_view.h"
 #include "run_control.h"
 
@@ -33,11 +34,16 @@ enum GraphStatus {
 GraphStatus viewSparseGraph(const mxArray *matrix, GraphView *view);
 
 // Raises the error for a failed graph check, with an identifier under
-// `module`. Does not return.
-void raiseGraphError(const char *module, GraphStatus status);
+// `module`; a matrix that is not square names the call form (see
+// call_form.h). Does not return.
+void raiseGraphError(const char *module, GraphStatus status, const char *callForm);
 
 // Raises "module:kind" with the message as given. Does not return.
 void raiseError(const char *module, const char *kind, const char *message);
+
+// Raises "module:input" with the message followed by the function's call
+// form ("expects sparse matrix: T = cornertally(G)"). Does not return.
+void raiseInputError(const char *module, const char *message, const char *callForm);
 
 void raiseOutOfMemory(const char *module);
 

@@ -78,6 +78,9 @@ struct EdgeGraph {
 // "outOfMemory", "interrupted" (and "" for kEdgeReadOk).
 const char *edgeReadErrorKind(EdgeReadStatus status);
 
+// The call form of the host function, which its input errors end with.
+const char kReadedgesCall[] = "[G, ids] = readedges(file)";
+
 // Reads the file at `path` (opened with fopen as given; never changes
 // folder, writes nothing). On success fills `graph` (owned by the caller,
 // released with freeEdgeGraph) and returns true; on failure releases

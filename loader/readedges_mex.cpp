@@ -61,15 +61,15 @@ NameStatus fileNameOf(const mxArray *argument, char **name)
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nlhs > 2)
-        raiseError(kModule, "input", "too many outputs: [G, ids] = readedges(file)");
+        raiseInputError(kModule, "too many outputs", kReadedgesCall);
     if (nrhs != 1)
-        raiseError(kModule, "input", "expects a file name: [G, ids] = readedges(file)");
+        raiseInputError(kModule, "expects a file name", kReadedgesCall);
     char *name = nullptr;
     const NameStatus named = fileNameOf(prhs[0], &name);
     if (named == kNameHoldsNul)
-        raiseError(kModule, "input", "the file name holds a NUL character");
+        raiseInputError(kModule, "the file name holds a NUL character", kReadedgesCall);
     if (named != kNameOk)
-        raiseError(kModule, "input", "expects a file name: [G, ids] = readedges(file)");
+        raiseInputError(kModule, "expects a file name", kReadedgesCall);
 
     GraphGuard held;
     EdgeReadError error;

@@ -56,6 +56,8 @@ function varargout = cornertally(varargin)
 %                              vertices and stored entries
 %     cornertally:outOfMemory  out of memory (the working memory)
 %     cornertally:interrupted  interrupted (Ctrl-C)
+%   The input and notSquare messages end with the call form,
+%   ": T = cornertally(G)".
 %   Where the host cannot make the result itself (8n bytes), its own error
 %   ends the call, with nothing of cornertally's held: in Octave "out of
 %   memory or dimension too large for Octave's index type" or "failed to

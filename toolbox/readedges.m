@@ -68,7 +68,8 @@ function varargout = readedges(varargin)
 %   Errors (identifier: message), every message naming the file:
 %     readedges:input        expects a file name: [G, ids] = readedges(file);
 %                            too many outputs: [G, ids] = readedges(file);
-%                            the file name holds a NUL character
+%                            the file name holds a NUL character:
+%                            [G, ids] = readedges(file)
 %     readedges:notFound     FILE: cannot open the file (reason), or cannot
 %                            read the file (reason): missing, unreadable,
 %                            a folder, or a named pipe or socket (which

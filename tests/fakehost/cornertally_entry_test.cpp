@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kInput[] = "expects sparse matrix";
+const char kInput[] = "expects sparse matrix: T = cornertally(G)";
 
 } // namespace
 
@@ -73,7 +73,8 @@ TEST(CornertallyEntry, RowIndicesMustLieBelowTheColumnCount)
     ArrayScope scope;
     // 5x3 with a row index of 4 in column 0.
     const mxArray *tall = scope(fakeSparse(5, 3, {0, 1, 1, 1}, {4}));
-    expectError({tall}, "cornertally:notSquare", "expects square sparse matrix");
+    expectError({tall}, "cornertally:notSquare",
+                "expects square sparse matrix: T = cornertally(G)");
     // A tall matrix whose rows all lie below 3 is a graph on 3 vertices.
     const mxArray *padded = scope(fakeSparse(5, 3, {0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
     ModuleCall call = callModule(1, {padded});

@@ -106,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const long before = liveArrays();
     ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
     if (call.raised) {
-        const std::string usage = "expects sparse matrix, #samples, and bin separators as input";
+        const std::string form = "P = wedgeprobe(G, binsep, nsamples)";
+        const std::string usage =
+            "expects sparse matrix, #samples, and bin separators as input: " + form;
         if (!isOneOf(call.id + "|" + call.message,
                      {"wedgeprobe:input|" + usage,
-                      "wedgeprobe:notSquare|expects square sparse matrix"}))
+                      "wedgeprobe:notSquare|expects square sparse matrix: " + form}))
             std::abort();
         if (liveArrays() != before)
             std::abort();

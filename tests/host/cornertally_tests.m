@@ -18,7 +18,7 @@ end
 
 function argument_errors()
 G = sparse([0 1; 1 0]);
-msg = 'expects sparse matrix';
+msg = 'expects sparse matrix: T = cornertally(G)';
 check_error(@() cornertally(), 'cornertally:input', msg);
 check_error(@() cornertally(G, G), 'cornertally:input', msg);
 check_error(@() cornertally(full(G)), 'cornertally:input', msg);
@@ -29,9 +29,9 @@ end
 function tall_matrices()
 % A row index of n or more is refused; a tall matrix within rows 1..n is fine.
 bad = sparse([4 1], [1 2], 1, 5, 3);
-check_error(@() cornertally(bad), 'cornertally:notSquare', 'expects square sparse matrix');
-check_error(@() cornertally(sparse(2^40, 1, 1, 2^40, 1)), 'cornertally:notSquare', ...
-            'expects square sparse matrix');
+square = 'expects square sparse matrix: T = cornertally(G)';
+check_error(@() cornertally(bad), 'cornertally:notSquare', square);
+check_error(@() cornertally(sparse(2^40, 1, 1, 2^40, 1)), 'cornertally:notSquare', square);
 triangle = sparse([0 1 1; 1 0 1; 1 1 0]);
 padded = [triangle; sparse(4, 3)];
 check(isequal(cornertally(padded), [1; 1; 1]), 'tall matrix with rows below n');

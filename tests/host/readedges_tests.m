@@ -147,7 +147,7 @@ check_error(@() readedges(['ab'; 'cd']), 'readedges:input', msg);
 check_error(@() readedges({file}), 'readedges:input', msg);
 check_error(@() three_outputs(file), 'readedges:input', 'too many outputs: [G, ids] = readedges(file)');
 % A NUL would cut the name short, and another file be read: here g.txt.
-check_error(@() readedges([file char(0) '.gz']), 'readedges:input', 'the file name holds a NUL character');
+check_error(@() readedges([file char(0) '.gz']), 'readedges:input', 'the file name holds a NUL character: [G, ids] = readedges(file)');
 end
 
 function three_outputs(file)
