@@ -104,7 +104,7 @@ coverage: deps
 	@echo "coverage: lines never run, by file, in build-cov/coverage.txt"
 
 demo: deps
-	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
+	bash scripts/demo.sh
 
 clean:
 	rm -rf build build-san build-tsan build-fuzz build-cov toolbox/*.mex toolbox/*.mexa64

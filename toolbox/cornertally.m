@@ -48,6 +48,8 @@ function varargout = cornertally(varargin)
 %     G = G + G';
 %     T = cornertally(G)       % 1 1 2 1 1: two triangles share vertex 3
 %     total = sum(T) / 3       % 2
+%     G = readedges(tritally_data('facebook'));   % the bundled graph
+%     sum(cornertally(G)) / 3  % 1612010, as published
 %
 %   Errors (identifier: message):
 %     cornertally:input        expects sparse matrix
