@@ -57,6 +57,11 @@ namespace {
 const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
 const char kNotSquare[] = "expects square sparse matrix";
 
+// Stored values are counted in blocks of this many, on the call's threads:
+// a pass over a large matrix's values on one thread would cost a quarter
+// of a many-threaded tally.
+const uint64_t kValueBlock = uint64_t{1} << 18;
+
 enum IndexCheck {
     kIndexOk,
     kIndexTooLarge,   // 2^31 or more columns or stored entries
@@ -368,6 +373,78 @@ bool columnsAreMirrored(const GraphView *view)
     return mirrored;
 }
 
+// The values of `count` stored entries that equal 0, as numpy compares
+// (-0.0 among them, NaN not): a complex value when both its parts are.
+// Integers and booleans are compared by their bits, by unsigned types of
+// their width. Runs without the GIL.
+template <typename Part, int kParts>
+uint64_t countZerosOf(const void *data, uint64_t count)
+{
+    const Part *values = static_cast<const Part *>(data);
+    std::atomic<uint64_t> total{0};
+    const uint64_t blocks = (count + kValueBlock - 1) / kValueBlock;
+    const RunControl control{callThreads(), nullptr, nullptr};
+    auto work = [&](uint64_t block, uint32_t) {
+        const uint64_t begin = block * kValueBlock;
+        const uint64_t end = std::min(count, begin + kValueBlock);
+        uint64_t zeros = 0;
+        if (kParts == 1) {
+            for (uint64_t k = begin; k < end; ++k)
+                zeros += values[k] == Part(0);
+        } else {
+            for (uint64_t k = begin; k < end; ++k)
+                zeros += (values[2 * k] == Part(0)) & (values[2 * k + 1] == Part(0));
+        }
+        total.fetch_add(zeros, std::memory_order_relaxed);
+    };
+    // On the kept threads: the pass is short, and starting threads for it
+    // would cost what it saves.
+    const uint32_t workers = workersFor(&control, blocks, 1);
+    WorkerPool *pool = workers > 1 ? startWorkerPool(workers) : nullptr;
+    runBlocksOnPoolOf(pool, &control, workers, blocks, work);
+    if (pool != nullptr)
+        stopWorkerPool(pool);
+    return total.load(std::memory_order_relaxed);
+}
+
+// The stored zeros among the first `count` values of a contiguous vector
+// of scipy's values, or None for a dtype read here by no rule of ours
+// (float16, object, ...), which the caller counts itself.
+py::object countStoredZeros(const py::array &data, uint64_t count)
+{
+    if (data.ndim() != 1 || !(data.flags() & py::array::c_style) ||
+        count > static_cast<uint64_t>(data.size()))
+        return py::none();
+    const char kind = data.dtype().kind();
+    const py::ssize_t width = data.dtype().itemsize();
+    uint64_t (*counter)(const void *, uint64_t) = nullptr;
+    if (kind == 'f' && width == 8)
+        counter = countZerosOf<double, 1>;
+    else if (kind == 'f' && width == 4)
+        counter = countZerosOf<float, 1>;
+    else if (kind == 'c' && width == 16)
+        counter = countZerosOf<double, 2>;
+    else if (kind == 'c' && width == 8)
+        counter = countZerosOf<float, 2>;
+    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 8)
+        counter = countZerosOf<uint64_t, 1>;
+    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 4)
+        counter = countZerosOf<uint32_t, 1>;
+    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 2)
+        counter = countZerosOf<uint16_t, 1>;
+    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 1)
+        counter = countZerosOf<uint8_t, 1>;
+    if (counter == nullptr)
+        return py::none();
+    const void *values = data.data();
+    uint64_t zeros;
+    {
+        py::gil_scoped_release unlocked;
+        zeros = counter(values, count);
+    }
+    return py::int_(zeros);
+}
+
 // Returns the counts and the text of the warning for a pattern that is
 // not a simple graph (empty for a simple one), or None when `transposed`
 // arrays turn out not to be the matrix's own: a pattern that is not
@@ -644,5 +721,8 @@ PYBIND11_MODULE(_core, m)
           "The draw count of a number: truncated toward zero, None outside int32.");
     m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"),
           "(indptr, indices, ids) of the simple graph in an edge list or MatrixMarket file.");
+    m.def("count_zeros", &countStoredZeros, py::arg("data"), py::arg("count"),
+          "The values equal to 0 among the first count of a contiguous vector, or None "
+          "for a dtype not read here.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

@@ -203,3 +203,25 @@ def test_the_readme_example_runs_as_written_from_any_folder(tmp_path, monkeypatc
         exec(compile(code, README, "exec"), scope)
     assert scope["T"].sum() // 3 == 45
     assert scope["A"].nnz == 2 * 88234  # the last line reads the bundled graph
+
+
+@pytest.mark.parametrize("dtype", [np.bool_, np.int8, np.uint16, np.int32, np.int64, np.float16,
+                                   np.float32, np.float64, np.complex64, np.complex128])
+def test_stored_zeros_are_counted_as_numpy_compares_in_every_dtype(dtype):
+    # More values than one block of the count, so that several threads share it.
+    rng = np.random.default_rng(8)
+    A = sp.triu(sp.random(1500, 1500, density=0.3, random_state=rng), 1)
+    A = (A + A.T).tocsc().astype(dtype)
+    A.data[:] = 1
+    A.data[::7] = 0
+    special = {}
+    if np.issubdtype(dtype, np.floating) or np.issubdtype(dtype, np.complexfloating):
+        special = {1: -0.0, 2: np.nan}  # -0.0 is zero, NaN is not
+    if np.issubdtype(dtype, np.complexfloating):
+        special[3] = 1j  # a zero real part alone is not zero
+    for position, value in special.items():
+        A.data[position] = value
+    zeros = int(A.nnz - np.count_nonzero(A.data))
+    assert A.nnz > 2**19 and zeros > A.nnz // 8
+    with pytest.warns(tritally.ExplicitZerosWarning, match=f"stores {zeros} explicit zeros"):
+        tritally.cornertally(A)

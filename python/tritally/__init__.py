@@ -84,9 +84,16 @@ def _not_sparse(A, usage: str) -> TypeError:
 
 
 def _explicit_zeros(A) -> int:
-    """The stored entries of a compressed matrix whose value is 0."""
-    data = A.data[:A.indptr[-1]] if A.indptr.size else A.data[:0]
-    return int(data.size - np.count_nonzero(data))
+    """The stored entries of a compressed matrix whose value is 0 (counted on the
+    call's threads for the usual dtypes)."""
+    stored = int(A.indptr[-1]) if A.indptr.size else 0
+    data = A.data
+    stored = max(0, min(stored, data.size))
+    counted = _core.count_zeros(data, stored) if data.ndim == 1 else None
+    if counted is None:
+        data = data.reshape(-1)[:stored]
+        counted = data.size - np.count_nonzero(data)
+    return int(counted)
 
 
 def _warn_explicit_zeros(count: int) -> None:
