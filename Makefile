@@ -57,8 +57,8 @@ valgrind: build
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
-# and the Python binding against the host call and the Python graph
-# libraries.
+# the Python binding against the host call and the Python graph
+# libraries, and the binding's count of stored zeros against its call.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -75,6 +75,7 @@ bench: build
 	bash scripts/install_deps.sh python3-igraph
 	$(MAKE) python
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(PYTHON) bench/zero_check_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -26,6 +26,10 @@
 //   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
 //   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
 //   |                                   | Linux                       | -> 26 ms, 1 thread|
+//   | stored zeros counted as words, in | float, complex and integer  | the count within  |
+//   | blocks of 2^18 values on the kept | values (numpy counts the    | 5% of a call, a   |
+//   | threads                           | rest)                       | fraction of numpy's|
+//   |                                   |                             | (zero_check_bench)|
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -42,6 +46,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "bridge/call_form.h"
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
 #include "closure/degree_bins.h"
@@ -55,7 +60,7 @@ namespace py = pybind11;
 namespace {
 
 const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
-const char kNotSquare[] = "expects square sparse matrix";
+const char *const kNotSquare = kExpectsSquare;
 
 // Stored values are counted in blocks of this many, on the call's threads:
 // a pass over a large matrix's values on one thread would cost a quarter
@@ -373,14 +378,71 @@ bool columnsAreMirrored(const GraphView *view)
     return mirrored;
 }
 
-// The values of `count` stored entries that equal 0, as numpy compares
-// (-0.0 among them, NaN not): a complex value when both its parts are.
-// Integers and booleans are compared by their bits, by unsigned types of
-// their width. Runs without the GIL.
-template <typename Part, int kParts>
-uint64_t countZerosOf(const void *data, uint64_t count)
+// Stored zeros, as numpy compares values (-0.0 is 0, NaN is not; a complex
+// value is 0 when both its parts are). Each rule reads one value as words
+// and gives bits that are all clear exactly for a zero: for a float, its
+// words with the sign bit cleared. Reading the values as unsigned words of
+// their width (the compiler's vectors compare those, not doubles, without
+// SSE4) is sound as the values are numpy's bytes, never written here.
+const uint32_t kMagnitude = 0x7fffffffu;  // a float's bits but its sign
+
+template <typename Word, int kCount>
+struct WordsRule {
+    typedef Word Unit;
+    static const int kWords = kCount;
+    static Word bits(const Word *w)
+    {
+        Word all = 0;
+        for (int i = 0; i < kCount; ++i)
+            all |= w[i];
+        return all;
+    }
+};
+
+struct Float32Rule {
+    typedef uint32_t Unit;
+    static const int kWords = 1;
+    static uint32_t bits(const uint32_t *w) { return w[0] & kMagnitude; }
+};
+
+// The sign in the second word of a double: little-endian layouts, checked
+// at run time (any other falls back to numpy's count).
+struct Float64Rule {
+    typedef uint32_t Unit;
+    static const int kWords = 2;
+    static uint32_t bits(const uint32_t *w) { return w[0] | (w[1] & kMagnitude); }
+};
+
+struct Complex64Rule {
+    typedef uint32_t Unit;
+    static const int kWords = 2;
+    static uint32_t bits(const uint32_t *w) { return (w[0] & kMagnitude) | (w[1] & kMagnitude); }
+};
+
+struct Complex128Rule {
+    typedef uint32_t Unit;
+    static const int kWords = 4;
+    static uint32_t bits(const uint32_t *w)
+    {
+        return w[0] | (w[1] & kMagnitude) | w[2] | (w[3] & kMagnitude);
+    }
+};
+
+bool doubleSignInSecondWord()
 {
-    const Part *values = static_cast<const Part *>(data);
+    const double negativeZero = -0.0;
+    uint32_t words[2];
+    std::memcpy(words, &negativeZero, sizeof words);
+    return words[0] == 0 && words[1] == 0x80000000u;
+}
+
+// The zeros among `count` values, in blocks of kValueBlock on the call's
+// kept threads. Runs without the GIL.
+template <typename Rule>
+uint64_t countZerosBy(const void *data, uint64_t count)
+{
+    typedef typename Rule::Unit Unit;
+    const Unit *words = static_cast<const Unit *>(data);
     std::atomic<uint64_t> total{0};
     const uint64_t blocks = (count + kValueBlock - 1) / kValueBlock;
     const RunControl control{callThreads(), nullptr, nullptr};
@@ -388,13 +450,8 @@ uint64_t countZerosOf(const void *data, uint64_t count)
         const uint64_t begin = block * kValueBlock;
         const uint64_t end = std::min(count, begin + kValueBlock);
         uint64_t zeros = 0;
-        if (kParts == 1) {
-            for (uint64_t k = begin; k < end; ++k)
-                zeros += values[k] == Part(0);
-        } else {
-            for (uint64_t k = begin; k < end; ++k)
-                zeros += (values[2 * k] == Part(0)) & (values[2 * k + 1] == Part(0));
-        }
+        for (uint64_t k = begin; k < end; ++k)
+            zeros += Rule::bits(words + Rule::kWords * k) == 0;
         total.fetch_add(zeros, std::memory_order_relaxed);
     };
     // On the kept threads: the pass is short, and starting threads for it
@@ -409,7 +466,8 @@ uint64_t countZerosOf(const void *data, uint64_t count)
 
 // The stored zeros among the first `count` values of a contiguous vector
 // of scipy's values, or None for a dtype read here by no rule of ours
-// (float16, object, ...), which the caller counts itself.
+// (float16, object, ...) or values not aligned to their width, which the
+// caller counts itself.
 py::object countStoredZeros(const py::array &data, uint64_t count)
 {
     if (data.ndim() != 1 || !(data.flags() & py::array::c_style) ||
@@ -417,26 +475,32 @@ py::object countStoredZeros(const py::array &data, uint64_t count)
         return py::none();
     const char kind = data.dtype().kind();
     const py::ssize_t width = data.dtype().itemsize();
+    const bool integral = kind == 'i' || kind == 'u' || kind == 'b';
+    const bool floatsKnown = doubleSignInSecondWord();
     uint64_t (*counter)(const void *, uint64_t) = nullptr;
-    if (kind == 'f' && width == 8)
-        counter = countZerosOf<double, 1>;
-    else if (kind == 'f' && width == 4)
-        counter = countZerosOf<float, 1>;
-    else if (kind == 'c' && width == 16)
-        counter = countZerosOf<double, 2>;
-    else if (kind == 'c' && width == 8)
-        counter = countZerosOf<float, 2>;
-    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 8)
-        counter = countZerosOf<uint64_t, 1>;
-    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 4)
-        counter = countZerosOf<uint32_t, 1>;
-    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 2)
-        counter = countZerosOf<uint16_t, 1>;
-    else if ((kind == 'i' || kind == 'u' || kind == 'b') && width == 1)
-        counter = countZerosOf<uint8_t, 1>;
-    if (counter == nullptr)
-        return py::none();
+    size_t unit = 4;
+    if (integral && width == 1) {
+        counter = countZerosBy<WordsRule<uint8_t, 1>>;
+        unit = 1;
+    } else if (integral && width == 2) {
+        counter = countZerosBy<WordsRule<uint16_t, 1>>;
+        unit = 2;
+    } else if (integral && width == 4) {
+        counter = countZerosBy<WordsRule<uint32_t, 1>>;
+    } else if (integral && width == 8) {
+        counter = countZerosBy<WordsRule<uint32_t, 2>>;
+    } else if (kind == 'f' && width == 4 && floatsKnown) {
+        counter = countZerosBy<Float32Rule>;
+    } else if (kind == 'f' && width == 8 && floatsKnown) {
+        counter = countZerosBy<Float64Rule>;
+    } else if (kind == 'c' && width == 8 && floatsKnown) {
+        counter = countZerosBy<Complex64Rule>;
+    } else if (kind == 'c' && width == 16 && floatsKnown) {
+        counter = countZerosBy<Complex128Rule>;
+    }
     const void *values = data.data();
+    if (counter == nullptr || reinterpret_cast<uintptr_t>(values) % unit != 0)
+        return py::none();
     uint64_t zeros;
     {
         py::gil_scoped_release unlocked;
