@@ -1,5 +1,6 @@
 """What the Python binding's count of stored zeros (the ExplicitZerosWarning)
-costs: the count alone against the whole cornertally call that makes it.
+costs: the cornertally call against the same call with the count taken out
+(the time it adds), and the count alone against the whole call (its share).
 
     /usr/bin/python3 bench/zero_check_bench.py [--shared DIR]
 
@@ -7,7 +8,7 @@ Graphs: the bundled ego-Facebook graph, soc-Slashdot0902 from the shared
 folder when present, and the two random graphs of python_bench.py (10^6
 vertices, 1.6*10^7 stored entries), each with float64 values and int64
 indices, as read_edges gives them. On one thread and on all the
-processors, the count and the call in turn, round after round; medians.
+processors, the three in turn, round after round; medians.
 """
 import argparse
 import os
@@ -38,18 +39,29 @@ def main():
     graphs.append(("Chung-Lu 1e6", lambda: chung_lu(10**6, 8 * 10**6, 2.1, rng)))
 
     every = str(os.cpu_count())
-    print(f"{'graph':20} {'entries':>11} {'threads':>7} {'call':>10} {'zero count':>11} {'share':>6}")
+    print(f"{'graph':20} {'entries':>11} {'threads':>7} {'call':>10} {'uncounted':>10} "
+          f"{'added':>7} {'count alone':>11} {'share':>6}")
     for name, make in graphs:
         A = make().astype(np.float64)
         A.indptr, A.indices = A.indptr.astype(np.int64), A.indices.astype(np.int64)
-        runs = 11 if A.nnz < 10**6 else 7
+        runs = 21 if A.nnz < 10**6 else 9
+
+        def uncounted():
+            # The same call with the count taken out.
+            tritally._explicit_zeros = lambda matrix: 0
+            try:
+                tritally.cornertally(A)
+            finally:
+                tritally._explicit_zeros = _explicit_zeros
+
         for threads in ("1", every):
             os.environ["OMP_NUM_THREADS"] = threads
             tritally.cornertally(A)
-            rounds = [(median_time(lambda: tritally.cornertally(A), 1),
+            rounds = [(median_time(lambda: tritally.cornertally(A), 1), median_time(uncounted, 1),
                        median_time(lambda: _explicit_zeros(A), 1)) for _ in range(runs)]
-            call, count = np.median(np.array(rounds), axis=0)
-            print(f"{name:20} {A.nnz:>11,} {threads:>7} {call * 1e3:>8.2f}ms {count * 1e3:>9.3f}ms "
+            call, bare, count = np.median(np.array(rounds), axis=0)
+            print(f"{name:20} {A.nnz:>11,} {threads:>7} {call * 1e3:>8.2f}ms {bare * 1e3:>8.2f}ms "
+                  f"{100 * (call - bare) / bare:>+6.1f}% {count * 1e3:>9.3f}ms "
                   f"{100 * count / call:>5.1f}%")
     os.environ.pop("OMP_NUM_THREADS", None)
 
