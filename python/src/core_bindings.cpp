@@ -26,10 +26,10 @@
 //   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
 //   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
 //   |                                   | Linux                       | -> 26 ms, 1 thread|
-//   | stored zeros counted as words, in | float, complex and integer  | the count within  |
-//   | blocks of 2^18 values on the kept | values (numpy counts the    | 5% of a call, a   |
-//   | threads                           | rest)                       | fraction of numpy's|
-//   |                                   |                             | (zero_check_bench)|
+//   | stored zeros counted as words, in | float, complex and integer  | a fifth of numpy's|
+//   | blocks of 2^18 values on the kept | values (numpy counts the    | count on one      |
+//   | threads                           | rest)                       | thread, a tenth on|
+//   |                                   |                             | 15 (ER 10^6)      |
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
