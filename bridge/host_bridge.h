@@ -47,6 +47,17 @@ void raiseInputError(const char *module, const char *message, const char *callFo
 
 void raiseOutOfMemory(const char *module);
 
+// The entries of the sparse matrix (checked by viewSparseGraph) whose
+// value is 0, counted on the control's threads; 0 where its values cannot
+// be read by the count's rules.
+uint64_t storedZeros(const mxArray *matrix, const RunControl *control);
+
+// The warning "module:explicitZeros" for a matrix that stores zeros, which
+// count as edges, with their number and the host's way to drop them. As
+// the last step of a call: a host that turns warnings into errors ends the
+// call here.
+void warnStoredZeros(const char *module, uint64_t zeros);
+
 // A real, full, non-empty array of a numeric class: values can be read.
 bool isReadableNumeric(const mxArray *array);
 

@@ -105,11 +105,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseOutOfMemory(kModule);
     if (withStatistics)
         fillErrors(nb, &statistics);
+    const uint64_t zeros = storedZeros(prhs[0], &control);
     if (findings != 0) {
         char text[512];
         describeNotSimple(findings, text, sizeof text);
         mexWarnMsgIdAndTxt("wedgeprobe:notSimple", "%s", text);
     }
+    if (zeros != 0)
+        warnStoredZeros(kModule, zeros);
     char order[kCallMessageSize];
     if (describeArgumentOrder(count, mxGetNumberOfElements(drawArg), order, sizeof order))
         mexWarnMsgIdAndTxt("wedgeprobe:argumentOrder", "%s", order);

@@ -11,7 +11,10 @@ function varargout = cornertally(varargin)
 %
 %   G must be sparse; only its pattern is read, so any class (double,
 %   logical, complex) gives the same counts, and a stored entry is an edge
-%   whatever its value. Vertex k is column k. For exact counts G should be
+%   whatever its value. A matrix that stores entries of value 0 (Octave
+%   keeps them as a MAT or text file gives them; its operators never make
+%   one) warns cornertally:explicitZeros with their number, as they count
+%   as edges; G = G * 1 drops them. warning('off', ...) silences it. Vertex k is column k. For exact counts G should be
 %   the matrix of a simple graph: symmetric pattern, empty diagonal, each
 %   entry stored once. The order of the entries within a column does not
 %   matter. Other patterns are counted by a fixed procedure without

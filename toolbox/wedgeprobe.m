@@ -138,12 +138,14 @@ function varargout = wedgeprobe(varargin)
 %   Warnings:
 %     wedgeprobe:notSimple    the draws met a pattern that is not a simple
 %                             graph (see above)
+%     wedgeprobe:explicitZeros  G stores entries of value 0, which count as
+%                             edges (their number; G = G * 1 drops them)
 %     wedgeprobe:argumentOrder  one separator and a draw count of several
 %                             elements, as wedgeprobe(G, 1e5, [2 4 8 Inf])
 %                             has: the arguments look swapped (the call
 %                             form is P = wedgeprobe(G, binsep, nsamples));
 %                             the result, empty, stands as computed
-%   warning('off', ID) silences either.
+%   warning('off', ID) silences each.
 %
 %   See also CLUSTERINGSTATS, CORNERTALLY, BUILD_MODULES, READEDGES.
 

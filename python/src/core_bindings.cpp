@@ -49,6 +49,7 @@
 #include "bridge/call_form.h"
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
+#include "bridge/stored_zeros.h"
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
@@ -62,10 +63,6 @@ namespace {
 const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
 const char *const kNotSquare = kExpectsSquare;
 
-// Stored values are counted in blocks of this many, on the call's threads:
-// a pass over a large matrix's values on one thread would cost a quarter
-// of a many-threaded tally.
-const uint64_t kValueBlock = uint64_t{1} << 18;
 
 enum IndexCheck {
     kIndexOk,
@@ -378,97 +375,11 @@ bool columnsAreMirrored(const GraphView *view)
     return mirrored;
 }
 
-// Stored zeros, as numpy compares values (-0.0 is 0, NaN is not; a complex
-// value is 0 when both its parts are). Each rule reads one value as words
-// and gives bits that are all clear exactly for a zero: for a float, its
-// words with the sign bit cleared. Reading the values as unsigned words of
-// their width (the compiler's vectors compare those, not doubles, without
-// SSE4) is sound as the values are numpy's bytes, never written here.
-const uint32_t kMagnitude = 0x7fffffffu;  // a float's bits but its sign
-
-template <typename Word, int kCount>
-struct WordsRule {
-    typedef Word Unit;
-    static const int kWords = kCount;
-    static Word bits(const Word *w)
-    {
-        Word all = 0;
-        for (int i = 0; i < kCount; ++i)
-            all |= w[i];
-        return all;
-    }
-};
-
-struct Float32Rule {
-    typedef uint32_t Unit;
-    static const int kWords = 1;
-    static uint32_t bits(const uint32_t *w) { return w[0] & kMagnitude; }
-};
-
-// The sign in the second word of a double: little-endian layouts, checked
-// at run time (any other falls back to numpy's count).
-struct Float64Rule {
-    typedef uint32_t Unit;
-    static const int kWords = 2;
-    static uint32_t bits(const uint32_t *w) { return w[0] | (w[1] & kMagnitude); }
-};
-
-struct Complex64Rule {
-    typedef uint32_t Unit;
-    static const int kWords = 2;
-    static uint32_t bits(const uint32_t *w) { return (w[0] & kMagnitude) | (w[1] & kMagnitude); }
-};
-
-struct Complex128Rule {
-    typedef uint32_t Unit;
-    static const int kWords = 4;
-    static uint32_t bits(const uint32_t *w)
-    {
-        return w[0] | (w[1] & kMagnitude) | w[2] | (w[3] & kMagnitude);
-    }
-};
-
-bool doubleSignInSecondWord()
-{
-    const double negativeZero = -0.0;
-    uint32_t words[2];
-    std::memcpy(words, &negativeZero, sizeof words);
-    return words[0] == 0 && words[1] == 0x80000000u;
-}
-
-// The zeros among `count` values, in blocks of kValueBlock on the call's
-// kept threads. Runs without the GIL.
-template <typename Rule>
-uint64_t countZerosBy(const void *data, uint64_t count)
-{
-    typedef typename Rule::Unit Unit;
-    const Unit *words = static_cast<const Unit *>(data);
-    std::atomic<uint64_t> total{0};
-    const uint64_t blocks = (count + kValueBlock - 1) / kValueBlock;
-    const RunControl control{callThreads(), nullptr, nullptr};
-    auto work = [&](uint64_t block, uint32_t) {
-        const uint64_t begin = block * kValueBlock;
-        const uint64_t end = std::min(count, begin + kValueBlock);
-        uint64_t zeros = 0;
-        for (uint64_t k = begin; k < end; ++k)
-            zeros += Rule::bits(words + Rule::kWords * k) == 0;
-        total.fetch_add(zeros, std::memory_order_relaxed);
-    };
-    // On the kept threads: the pass is short, and starting threads for it
-    // would cost what it saves.
-    const uint32_t workers = workersFor(&control, blocks, 1);
-    WorkerPool *pool = workers > 1 ? startWorkerPool(workers) : nullptr;
-    runBlocksOnPoolOf(pool, &control, workers, blocks, work);
-    if (pool != nullptr)
-        stopWorkerPool(pool);
-    return total.load(std::memory_order_relaxed);
-}
-
 // The stored zeros among the first `count` values of a contiguous vector
-// of scipy's values, or None for a dtype read here by no rule of ours
-// (float16, object, ...) or values not aligned to their width, which the
-// caller counts itself.
-py::object countStoredZeros(const py::array &data, uint64_t count)
+// of scipy's values, or None for a dtype read by no rule of the count
+// (float16, object, ...) or values it cannot read, which the caller counts
+// itself.
+py::object countZerosCore(const py::array &data, uint64_t count)
 {
     if (data.ndim() != 1 || !(data.flags() & py::array::c_style) ||
         count > static_cast<uint64_t>(data.size()))
@@ -476,36 +387,35 @@ py::object countStoredZeros(const py::array &data, uint64_t count)
     const char kind = data.dtype().kind();
     const py::ssize_t width = data.dtype().itemsize();
     const bool integral = kind == 'i' || kind == 'u' || kind == 'b';
-    const bool floatsKnown = doubleSignInSecondWord();
-    uint64_t (*counter)(const void *, uint64_t) = nullptr;
-    size_t unit = 4;
-    if (integral && width == 1) {
-        counter = countZerosBy<WordsRule<uint8_t, 1>>;
-        unit = 1;
-    } else if (integral && width == 2) {
-        counter = countZerosBy<WordsRule<uint16_t, 1>>;
-        unit = 2;
-    } else if (integral && width == 4) {
-        counter = countZerosBy<WordsRule<uint32_t, 1>>;
-    } else if (integral && width == 8) {
-        counter = countZerosBy<WordsRule<uint32_t, 2>>;
-    } else if (kind == 'f' && width == 4 && floatsKnown) {
-        counter = countZerosBy<Float32Rule>;
-    } else if (kind == 'f' && width == 8 && floatsKnown) {
-        counter = countZerosBy<Float64Rule>;
-    } else if (kind == 'c' && width == 8 && floatsKnown) {
-        counter = countZerosBy<Complex64Rule>;
-    } else if (kind == 'c' && width == 16 && floatsKnown) {
-        counter = countZerosBy<Complex128Rule>;
-    }
-    const void *values = data.data();
-    if (counter == nullptr || reinterpret_cast<uintptr_t>(values) % unit != 0)
+    ValueLayout layout;
+    if (integral && width == 1)
+        layout = kValuesBytes1;
+    else if (integral && width == 2)
+        layout = kValuesBytes2;
+    else if (integral && width == 4)
+        layout = kValuesBytes4;
+    else if (integral && width == 8)
+        layout = kValuesBytes8;
+    else if (kind == 'f' && width == 4)
+        layout = kValuesFloat32;
+    else if (kind == 'f' && width == 8)
+        layout = kValuesFloat64;
+    else if (kind == 'c' && width == 8)
+        layout = kValuesComplex64;
+    else if (kind == 'c' && width == 16)
+        layout = kValuesComplex128;
+    else
         return py::none();
-    uint64_t zeros;
+    const void *values = data.data();
+    const RunControl control{callThreads(), nullptr, nullptr};
+    uint64_t zeros = 0;
+    bool counted;
     {
         py::gil_scoped_release unlocked;
-        zeros = counter(values, count);
+        counted = countStoredZeros(values, nullptr, count, layout, &control, &zeros);
     }
+    if (!counted)
+        return py::none();
     return py::int_(zeros);
 }
 
@@ -785,8 +695,15 @@ PYBIND11_MODULE(_core, m)
           "The draw count of a number: truncated toward zero, None outside int32.");
     m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"),
           "(indptr, indices, ids) of the simple graph in an edge list or MatrixMarket file.");
-    m.def("count_zeros", &countStoredZeros, py::arg("data"), py::arg("count"),
+    m.def("count_zeros", &countZerosCore, py::arg("data"), py::arg("count"),
           "The values equal to 0 among the first count of a contiguous vector, or None "
           "for a dtype not read here.");
+    m.def("stored_zeros_text",
+          [](uint64_t zeros) {
+              char text[256];
+              describeStoredZeros(zeros, "A.eliminate_zeros()", text, sizeof text);
+              return std::string(text);
+          },
+          py::arg("zeros"), "The warning's text for that many stored zeros.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

@@ -98,10 +98,7 @@ def _explicit_zeros(A) -> int:
 
 def _warn_explicit_zeros(count: int) -> None:
     if count:
-        noun = "zero" if count == 1 else "zeros"
-        warnings.warn(f"the matrix stores {count} explicit {noun}, which count as edges "
-                      "(only the pattern is read); A.eliminate_zeros() drops them",
-                      ExplicitZerosWarning, stacklevel=3)
+        warnings.warn(_core.stored_zeros_text(count), ExplicitZerosWarning, stacklevel=3)
 
 
 def simple_graph(A: SparseMatrix) -> SparseMatrix:
