@@ -142,13 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (call.second != nullptr && !statisticsAgree(call.second, out, occupied, draws))
             std::abort();
         // The argument-order warning exactly when one separator meets a
-        // draw count of several elements; no other warning but notSimple.
+        // draw count of several elements; no other warning but notSimple
+        // and explicitZeros (the fuzzed values are never 0 today).
         const bool swapped = count == 1 && mxGetNumberOfElements(args[2]) > 1;
         size_t orderWarnings = 0;
         for (const std::string &id : call.warningIds) {
             if (id == "wedgeprobe:argumentOrder")
                 ++orderWarnings;
-            else if (id != "wedgeprobe:notSimple")
+            else if (id != "wedgeprobe:notSimple" && id != "wedgeprobe:explicitZeros")
                 std::abort();
         }
         if (orderWarnings != (swapped ? 1u : 0u))
