@@ -65,8 +65,8 @@ valgrind: build
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
-# and the Python binding against the host call and the Python graph
-# libraries.
+# the Python binding against the host call and the Python graph
+# libraries, and the binding's count of stored zeros against its call.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -83,6 +83,7 @@ bench: build
 	bash scripts/install_deps.sh python3-igraph
 	$(MAKE) python
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(PYTHON) bench/zero_check_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:
@@ -112,7 +113,7 @@ coverage: deps
 	@echo "coverage: lines never run, by file, in build-cov/coverage.txt"
 
 demo: deps
-	$(OCTAVE) --eval "addpath('toolbox'); build_modules(); addpath('demo'); tritally_demo('data/facebook_combined.txt', 1612010, 'out/clustering_by_degree.png')"
+	bash scripts/demo.sh
 
 clean:
 	rm -rf build build-san build-tsan build-fuzz build-cov build-cross toolbox/*.mex toolbox/*.mexa64

@@ -1,5 +1,7 @@
 #include "host_bridge.h"
 
+#include "stored_zeros.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,17 +65,65 @@ void raiseError(const char *module, const char *kind, const char *message)
     mexErrMsgIdAndTxt(id, "%s", message);
 }
 
-void raiseGraphError(const char *module, GraphStatus status)
+void raiseInputError(const char *module, const char *message, const char *callForm)
+{
+    char text[kCallMessageSize];
+    withCallForm(message, callForm, text, sizeof text);
+    raiseError(module, "input", text);
+}
+
+void raiseGraphError(const char *module, GraphStatus status, const char *callForm)
 {
     if (status == kGraphTooLarge)
         raiseError(module, "tooLarge",
                    "graph too large: needs fewer than 2^31 vertices and stored entries");
-    raiseError(module, "notSquare", "expects square sparse matrix");
+    char text[kCallMessageSize];
+    withCallForm(kExpectsSquare, callForm, text, sizeof text);
+    raiseError(module, "notSquare", text);
 }
 
 void raiseOutOfMemory(const char *module)
 {
     raiseError(module, "outOfMemory", "out of memory");
+}
+
+uint64_t storedZeros(const mxArray *matrix, const RunControl *control)
+{
+    const uint64_t count = mxGetJc(matrix)[mxGetN(matrix)];
+    const void *values = mxGetData(matrix);
+    if (values == nullptr || count == 0)
+        return 0;
+    const void *imaginary = nullptr;
+    ValueLayout layout;
+    if (mxGetClassID(matrix) == mxLOGICAL_CLASS) {
+        layout = kValuesBytes1;
+    } else if (mxGetClassID(matrix) != mxDOUBLE_CLASS) {
+        return 0;  // no host holds other sparse classes
+    } else if (!mxIsComplex(matrix)) {
+        layout = kValuesFloat64;
+    } else {
+#if MX_HAS_INTERLEAVED_COMPLEX
+        layout = kValuesComplex128;
+#else
+        layout = kValuesFloat64;
+        imaginary = mxGetImagData(matrix);
+        if (imaginary == nullptr)
+            return 0;
+#endif
+    }
+    uint64_t zeros = 0;
+    if (!countStoredZeros(values, imaginary, count, layout, control, &zeros))
+        return 0;
+    return zeros;
+}
+
+void warnStoredZeros(const char *module, uint64_t zeros)
+{
+    char id[64];
+    char text[256];
+    snprintf(id, sizeof id, "%s:explicitZeros", module);
+    describeStoredZeros(zeros, "G = G * 1", text, sizeof text);
+    mexWarnMsgIdAndTxt(id, "%s", text);
 }
 
 bool isReadableNumeric(const mxArray *array)

@@ -19,6 +19,7 @@
 #if defined(__GNUC__)
 #pragma GCC visibility pop
 #endif
+#include "call_form.h"
 #include "graph_view.h"
 #include "run_control.h"
 
@@ -33,13 +34,29 @@ enum GraphStatus {
 GraphStatus viewSparseGraph(const mxArray *matrix, GraphView *view);
 
 // Raises the error for a failed graph check, with an identifier under
-// `module`. Does not return.
-void raiseGraphError(const char *module, GraphStatus status);
+// `module`; a matrix that is not square names the call form (see
+// call_form.h). Does not return.
+void raiseGraphError(const char *module, GraphStatus status, const char *callForm);
 
 // Raises "module:kind" with the message as given. Does not return.
 void raiseError(const char *module, const char *kind, const char *message);
 
+// Raises "module:input" with the message followed by the function's call
+// form ("expects sparse matrix: T = cornertally(G)"). Does not return.
+void raiseInputError(const char *module, const char *message, const char *callForm);
+
 void raiseOutOfMemory(const char *module);
+
+// The entries of the sparse matrix (checked by viewSparseGraph) whose
+// value is 0, counted on the control's threads; 0 where its values cannot
+// be read by the count's rules.
+uint64_t storedZeros(const mxArray *matrix, const RunControl *control);
+
+// The warning "module:explicitZeros" for a matrix that stores zeros, which
+// count as edges, with their number and the host's way to drop them. As
+// the last step of a call: a host that turns warnings into errors ends the
+// call here.
+void warnStoredZeros(const char *module, uint64_t zeros);
 
 // A real, full, non-empty array of a numeric class: values can be read.
 bool isReadableNumeric(const mxArray *array);

@@ -1,5 +1,6 @@
 #include "wedge_sampling.h"
 
+#include "../bridge/call_form.h"
 #include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
@@ -846,4 +847,18 @@ void describeNotSimple(uint32_t findings, char *text, size_t size)
                   "every stored entry as an edge; for the simple graph use "
                   "G = G(1:size(G,2), :) | G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0",
                   found);
+}
+
+bool describeArgumentOrder(uint64_t separators, uint64_t drawElements, char *text, size_t size)
+{
+    if (separators != 1 || drawElements < 2)
+        return false;
+    char message[256];
+    std::snprintf(message, sizeof message,
+                  "one bin separator, so no bin and an empty result, and a draw count of "
+                  "%llu elements: are the separators and the draw count swapped? The call "
+                  "form is",
+                  static_cast<unsigned long long>(drawElements));
+    withCallForm(message, kWedgeprobeCall, text, size);
+    return true;
 }

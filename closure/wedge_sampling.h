@@ -143,4 +143,16 @@ void wilsonInterval(double closed, double draws, double z, double *low, double *
 // findings is 0.
 void describeNotSimple(uint32_t findings, char *text, size_t size);
 
+// The call form of the host function, which its input errors and the
+// warning below end with.
+const char kWedgeprobeCall[] = "P = wedgeprobe(G, binsep, nsamples)";
+
+// Whether a call's arguments look swapped: one separator (which makes no
+// bin, so the result is empty) and a draw count of several elements, as
+// wedgeprobe(G, 1e5, [2 4 8 Inf]) has. When they do, the warning's text,
+// which gives the call form, goes into text (at most `size` bytes,
+// terminated). The call itself stands as made.
+bool describeArgumentOrder(uint64_t separators, uint64_t drawElements, char *text,
+                           size_t size);
+
 #endif

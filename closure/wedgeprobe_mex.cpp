@@ -54,19 +54,19 @@ static void fillErrors(int32_t nb, StatisticsOutput *out)
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 3 || !mxIsSparse(prhs[0]))
-        raiseError(kModule, "input", kUsage);
+        raiseInputError(kModule, kUsage, kWedgeprobeCall);
     const mxArray *sepArg = prhs[1];
     const mxArray *drawArg = prhs[2];
     int32_t nsamples = 0;
     if (!isReadableNumeric(sepArg) || !isReadableNumeric(drawArg) ||
         separatorCount(sepArg) > kMaxGraphCount ||
         !truncateDrawCount(numericElement(drawArg, 0), &nsamples))
-        raiseError(kModule, "input", kUsage);
+        raiseInputError(kModule, kUsage, kWedgeprobeCall);
 
     GraphView view;
     GraphStatus status = viewSparseGraph(prhs[0], &view);
     if (status != kGraphOk)
-        raiseGraphError(kModule, status);
+        raiseGraphError(kModule, status, kWedgeprobeCall);
 
     const size_t count = separatorCount(sepArg);
     const int32_t nb = static_cast<int32_t>(count) - 1;
@@ -105,9 +105,15 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseOutOfMemory(kModule);
     if (withStatistics)
         fillErrors(nb, &statistics);
+    const uint64_t zeros = storedZeros(prhs[0], &control);
     if (findings != 0) {
         char text[512];
         describeNotSimple(findings, text, sizeof text);
         mexWarnMsgIdAndTxt("wedgeprobe:notSimple", "%s", text);
     }
+    if (zeros != 0)
+        warnStoredZeros(kModule, zeros);
+    char order[kCallMessageSize];
+    if (describeArgumentOrder(count, mxGetNumberOfElements(drawArg), order, sizeof order))
+        mexWarnMsgIdAndTxt("wedgeprobe:argumentOrder", "%s", order);
 }

@@ -149,6 +149,10 @@ uint64_t memoryAvailable();
 // "outOfMemory", "interrupted" (and "" for kEdgeReadOk).
 const char *edgeReadErrorKind(EdgeReadStatus status);
 
+// The call forms of the host function, which its input errors end with.
+const char kReadedgesCall[] = "[G, ids, info] = readedges(file)";
+const char kReadedgesDirectedCall[] = "[G, ids, info] = readedges(file, 'directed')";
+
 // Reads the file at `path` (opened with fopen as given, after "~" or a
 // leading "~/" is replaced by the home folder; never changes folder,
 // writes nothing). On success fills `graph` (owned by the caller,

@@ -115,31 +115,27 @@ mxArray *infoStruct(const EdgeGraph &g)
     return out;
 }
 
-const char kUsage[] = "expects a file name: [G, ids, info] = readedges(file), or "
-                      "readedges(file, 'directed')";
-
 } // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nlhs > 3)
-        raiseError(kModule, "input", "too many outputs: [G, ids, info] = readedges(file)");
+        raiseInputError(kModule, "too many outputs", kReadedgesCall);
     if (nrhs != 1 && nrhs != 2)
-        raiseError(kModule, "input", kUsage);
+        raiseInputError(kModule, "expects a file name", kReadedgesCall);
     EdgeReadOptions options = {false, 0};
     if (nrhs == 2) {
         if (!isDirectedFlag(prhs[1]))
-            raiseError(kModule, "input",
-                       "the second argument, when given, is 'directed': [G, ids, info] = "
-                       "readedges(file, 'directed')");
+            raiseInputError(kModule, "the second argument, when given, is 'directed'",
+                            kReadedgesDirectedCall);
         options.directed = true;
     }
     char *name = nullptr;
     const NameStatus named = fileNameOf(prhs[0], &name);
     if (named == kNameHoldsNul)
-        raiseError(kModule, "input", "the file name holds a NUL character");
+        raiseInputError(kModule, "the file name holds a NUL character", kReadedgesCall);
     if (named != kNameOk)
-        raiseError(kModule, "input", kUsage);
+        raiseInputError(kModule, "expects a file name", kReadedgesCall);
 
     GraphGuard held;
     EdgeReadError error;

@@ -15,6 +15,7 @@ import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 try:
     from setuptools.errors import CompileError, LinkError
@@ -132,6 +133,22 @@ int main(void) { return zlibVersion() == 0; }
 """
 
 
+# The bundled graph of the examples (tritally.bundled_graph), copied from
+# the source tree's data folder into the package's.
+BUNDLED_DATA = [os.path.join(ROOT, "data", "facebook_combined.txt")]
+
+
+class BuildWithData(build_py):
+    """build_py that puts the bundled graph into the package's data folder."""
+
+    def run(self):
+        super().run()
+        target = os.path.join(self.build_lib, "tritally", "data")
+        self.mkpath(target)
+        for path in BUNDLED_DATA:
+            self.copy_file(path, target)
+
+
 core = Extension(
     "tritally._core",
     sources=[os.path.join(HERE, "src", "core_bindings.cpp")]
@@ -148,7 +165,7 @@ setup(
     packages=["tritally"],
     package_data={"tritally": ["py.typed"]},
     ext_modules=[core],
-    cmdclass={"build_ext": BuildWithProjectFlags},
+    cmdclass={"build_ext": BuildWithProjectFlags, "build_py": BuildWithData},
     python_requires=">=3.9",
     install_requires=["numpy", "scipy"],
     zip_safe=False,

@@ -26,6 +26,10 @@ for module in $modules; do
     cp "toolbox/$module.m" "$root/src/"
 done
 
+# The bundled graph, beside the functions, where tritally_data finds it.
+mkdir -p "$root/inst/data"
+cp data/facebook_combined.txt "$root/inst/data/"
+
 # The functions written in the host's language; build_modules is the
 # source tree's way to build and has no place in the package.
 for file in toolbox/*.m; do

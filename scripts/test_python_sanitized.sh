@@ -16,6 +16,7 @@ mkdir -p "$out"
     LDFLAGS="-fsanitize=address,undefined" \
     "$PYTHON" setup.py -q build_ext -j 4 -b "$PWD/../$out" -t "$PWD/../$out/tmp")
 cp python/tritally/*.py python/tritally/py.typed "$out/tritally/"
+mkdir -p "$out/tritally/data" && cp data/facebook_combined.txt "$out/tritally/data/"
 preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
 cd python/tests
 LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

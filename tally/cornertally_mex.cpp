@@ -10,12 +10,12 @@ static const char kModule[] = "cornertally";
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 1 || !mxIsSparse(prhs[0]))
-        raiseError(kModule, "input", "expects sparse matrix");
+        raiseInputError(kModule, "expects sparse matrix", kCornertallyCall);
 
     GraphView view;
     GraphStatus status = viewSparseGraph(prhs[0], &view);
     if (status != kGraphOk)
-        raiseGraphError(kModule, status);
+        raiseGraphError(kModule, status, kCornertallyCall);
 
     // The result first: where the host cannot make it, its own error ends
     // the call while nothing of ours is held.
@@ -36,9 +36,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseInterrupted(kModule);
     // The warning comes last, with everything released: a host that turns
     // warnings into errors ends the call here.
+    const uint64_t zeros = storedZeros(prhs[0], &control);
     if (!censusIsSimple(&census)) {
         char text[512];
         describeNotSimple(&census, view.n, text, sizeof text);
         mexWarnMsgIdAndTxt("cornertally:notSimple", "%s", text);
     }
+    if (zeros != 0)
+        warnStoredZeros(kModule, zeros);
 }

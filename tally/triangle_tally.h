@@ -46,6 +46,9 @@ bool censusIsSimple(const PatternCensus *census);
 // count. Always terminated; cut short where `size` is too small.
 void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size);
 
+// The call form of the host function, which its input errors end with.
+const char kCornertallyCall[] = "T = cornertally(G)";
+
 // Stored entries from which a call uses more than one worker, and a
 // quarter of which each further thread needs: below it the threads cost
 // more than they save. A tuning knob that the tests lower so that small

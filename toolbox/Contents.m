@@ -10,6 +10,7 @@
 %
 % Graphs
 %   readedges     - Read an edge list into a symmetric sparse adjacency matrix.
+%   tritally_data - Full path of a graph file that comes with tritally.
 %
 % Building
 %   build_modules - Compile the cornertally and wedgeprobe modules from source.

@@ -99,11 +99,17 @@ function [status, output] = build_module(isOctave, flags, root, outdir, name, so
 if isOctave
   % mkoctfile quotes the sources but not the output when it links, so a
   % folder whose path holds a space would be split there: the module is
-  % linked from within OUTDIR under its bare name.
+  % then linked from within OUTDIR under its bare name. Only then, since a
+  % change of folder breaks the caller's relative path entries
+  % (addpath toolbox), which Octave warns about and drops.
   % (The sources and root are absolute: this file's own folder.)
-  previous = cd(outdir);
-  back = onCleanup(@() cd(previous)); %#ok<NASGU>
-  [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', [name '.mex'], ...
+  target = fullfile(make_absolute_filename(outdir), [name '.mex']);
+  if any(isspace(target))
+    previous = cd(outdir);
+    back = onCleanup(@() cd(previous)); %#ok<NASGU>
+    target = [name '.mex'];
+  end
+  [output, status] = build_in_octave(flags, {'--mex', ['-I' root], '-o', target, ...
                                              sources{:}, libs{:}});
   return
 end

@@ -52,6 +52,8 @@ function S = clusteringstats(G, binsep, varargin)
 %     clusteringstats:input  bin separators must be a non-empty, full, real
 %                            numeric array (for the separators wedgeprobe
 %                            refuses)
+%   each followed by the call form, ": S = clusteringstats(G) or
+%   S = clusteringstats(G, binsep)",
 %   and the errors and warnings of cornertally for the graph.
 %
 %   See also CORNERTALLY, WEDGEPROBE, READEDGES.
@@ -60,8 +62,8 @@ function S = clusteringstats(G, binsep, varargin)
 % graphs within the modules' limits), so triangles, degree, vertices and
 % wedges are exact and each ratio is correctly rounded.
 if nargin < 1 || nargin > 2  % varargin takes any third, so this error reports it
-  error('clusteringstats:input', ...
-        'expects a sparse matrix and, optionally, bin separators');
+  error('clusteringstats:input', '%s: %s', ...
+        'expects a sparse matrix and, optionally, bin separators', call_form());
 end
 if nargin == 2
   sep = separators(binsep);
@@ -109,8 +111,8 @@ function sep = separators(binsep)
 % The separators wedgeprobe reads: the first column when there are several
 % rows, else every element, converted to double.
 if ~isnumeric(binsep) || ~isreal(binsep) || issparse(binsep) || isempty(binsep)
-  error('clusteringstats:input', ...
-        'bin separators must be a non-empty, full, real numeric array');
+  error('clusteringstats:input', '%s: %s', ...
+        'bin separators must be a non-empty, full, real numeric array', call_form());
 end
 if size(binsep, 1) > 1
   sep = double(binsep(1:size(binsep, 1)));
@@ -118,6 +120,11 @@ else
   sep = double(binsep(:));
 end
 sep = sep(:);
+end
+
+function form = call_form()
+% What the input errors end with, as the modules' errors end with theirs.
+form = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
 end
 
 function bin = degree_bins(d, sep)

@@ -11,7 +11,10 @@ function varargout = cornertally(varargin)
 %
 %   G must be sparse; only its pattern is read, so any class (double,
 %   logical, complex) gives the same counts, and a stored entry is an edge
-%   whatever its value. Vertex k is column k. For exact counts G should be
+%   whatever its value. A matrix that stores entries of value 0 (Octave
+%   keeps them as a MAT or text file gives them; its operators never make
+%   one) warns cornertally:explicitZeros with their number, as they count
+%   as edges; G = G * 1 drops them. warning('off', ...) silences it. Vertex k is column k. For exact counts G should be
 %   the matrix of a simple graph: symmetric pattern, empty diagonal, each
 %   entry stored once. The order of the entries within a column does not
 %   matter. Other patterns are counted by a fixed procedure without
@@ -48,6 +51,8 @@ function varargout = cornertally(varargin)
 %     G = G + G';
 %     T = cornertally(G)       % 1 1 2 1 1: two triangles share vertex 3
 %     total = sum(T) / 3       % 2
+%     G = readedges(tritally_data('facebook'));   % the bundled graph
+%     sum(cornertally(G)) / 3  % 1612010, as published
 %
 %   Errors (identifier: message):
 %     cornertally:input        expects sparse matrix
@@ -56,6 +61,8 @@ function varargout = cornertally(varargin)
 %                              vertices and stored entries
 %     cornertally:outOfMemory  out of memory (the working memory)
 %     cornertally:interrupted  interrupted (Ctrl-C)
+%   The input and notSquare messages end with the call form,
+%   ": T = cornertally(G)".
 %   Where the host cannot make the result itself (8n bytes), its own error
 %   ends the call, with nothing of cornertally's held: in Octave "out of
 %   memory or dimension too large for Octave's index type" or "failed to

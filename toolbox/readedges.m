@@ -124,11 +124,11 @@ function varargout = readedges(varargin)
 %     delete(file);
 %
 %   Errors (identifier: message), every message naming the file:
-%     readedges:input        expects a file name: [G, ids, info] =
-%                            readedges(file), or readedges(file, 'directed');
-%                            the second argument, when given, is
-%                            'directed'; too many outputs; the file name
-%                            holds a NUL character
+%     readedges:input        expects a file name; too many outputs; the
+%                            file name holds a NUL character (each ending
+%                            ": [G, ids, info] = readedges(file)"); the
+%                            second argument, when given, is 'directed':
+%                            [G, ids, info] = readedges(file, 'directed')
 %     readedges:notFound     FILE: cannot open the file (reason), or cannot
 %                            read the file (reason): missing, unreadable,
 %                            a folder, or a named pipe or socket (which

@@ -128,6 +128,8 @@ function varargout = wedgeprobe(varargin)
 %                             vertices and stored entries
 %     wedgeprobe:outOfMemory  out of memory
 %     wedgeprobe:interrupted  interrupted (Ctrl-C)
+%   The input and notSquare messages end with the call form,
+%   ": P = wedgeprobe(G, binsep, nsamples)".
 %   When the host cannot create the result itself (P, or the fields of
 %   S), its own error appears instead, without an identifier: in Octave
 %   "failed to allocate N bytes of memory", in MATLAB "Out of memory";
@@ -136,6 +138,14 @@ function varargout = wedgeprobe(varargin)
 %   Warnings:
 %     wedgeprobe:notSimple    the draws met a pattern that is not a simple
 %                             graph (see above)
+%     wedgeprobe:explicitZeros  G stores entries of value 0, which count as
+%                             edges (their number; G = G * 1 drops them)
+%     wedgeprobe:argumentOrder  one separator and a draw count of several
+%                             elements, as wedgeprobe(G, 1e5, [2 4 8 Inf])
+%                             has: the arguments look swapped (the call
+%                             form is P = wedgeprobe(G, binsep, nsamples));
+%                             the result, empty, stands as computed
+%   warning('off', ID) silences each.
 %
 %   See also CLUSTERINGSTATS, CORNERTALLY, BUILD_MODULES, READEDGES.
 

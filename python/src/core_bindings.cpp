@@ -26,6 +26,10 @@
 //   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
 //   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
 //   |                                   | Linux                       | -> 26 ms, 1 thread|
+//   | stored zeros counted as words, in | float, complex and integer  | a fifth of numpy's|
+//   | blocks of 2^18 values on the kept | values (numpy counts the    | count on one      |
+//   | threads                           | rest)                       | thread, a tenth on|
+//   |                                   |                             | 15 (ER 10^6)      |
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -42,8 +46,10 @@
 #include <sys/mman.h>
 #endif
 
+#include "bridge/call_form.h"
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
+#include "bridge/stored_zeros.h"
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
@@ -55,7 +61,8 @@ namespace py = pybind11;
 namespace {
 
 const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
-const char kNotSquare[] = "expects square sparse matrix";
+const char *const kNotSquare = kExpectsSquare;
+
 
 enum IndexCheck {
     kIndexOk,
@@ -368,6 +375,50 @@ bool columnsAreMirrored(const GraphView *view)
     return mirrored;
 }
 
+// The stored zeros among the first `count` values of a contiguous vector
+// of scipy's values, or None for a dtype read by no rule of the count
+// (float16, object, ...) or values it cannot read, which the caller counts
+// itself.
+py::object countZerosCore(const py::array &data, uint64_t count)
+{
+    if (data.ndim() != 1 || !(data.flags() & py::array::c_style) ||
+        count > static_cast<uint64_t>(data.size()))
+        return py::none();
+    const char kind = data.dtype().kind();
+    const py::ssize_t width = data.dtype().itemsize();
+    const bool integral = kind == 'i' || kind == 'u' || kind == 'b';
+    ValueLayout layout;
+    if (integral && width == 1)
+        layout = kValuesBytes1;
+    else if (integral && width == 2)
+        layout = kValuesBytes2;
+    else if (integral && width == 4)
+        layout = kValuesBytes4;
+    else if (integral && width == 8)
+        layout = kValuesBytes8;
+    else if (kind == 'f' && width == 4)
+        layout = kValuesFloat32;
+    else if (kind == 'f' && width == 8)
+        layout = kValuesFloat64;
+    else if (kind == 'c' && width == 8)
+        layout = kValuesComplex64;
+    else if (kind == 'c' && width == 16)
+        layout = kValuesComplex128;
+    else
+        return py::none();
+    const void *values = data.data();
+    const RunControl control{callThreads(), nullptr, nullptr};
+    uint64_t zeros = 0;
+    bool counted;
+    {
+        py::gil_scoped_release unlocked;
+        counted = countStoredZeros(values, nullptr, count, layout, &control, &zeros);
+    }
+    if (!counted)
+        return py::none();
+    return py::int_(zeros);
+}
+
 // Returns the counts and the text of the warning for a pattern that is
 // not a simple graph (empty for a simple one), or None when `transposed`
 // arrays turn out not to be the matrix's own: a pattern that is not
@@ -671,5 +722,15 @@ PYBIND11_MODULE(_core, m)
           "The draw count of a number: truncated toward zero, None outside int32.");
     m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"), py::arg("directed"),
           "(indptr, indices, ids, info) of the graph in an edge list or MatrixMarket file.");
+    m.def("count_zeros", &countZerosCore, py::arg("data"), py::arg("count"),
+          "The values equal to 0 among the first count of a contiguous vector, or None "
+          "for a dtype not read here.");
+    m.def("stored_zeros_text",
+          [](uint64_t zeros) {
+              char text[256];
+              describeStoredZeros(zeros, "A.eliminate_zeros()", text, sizeof text);
+              return std::string(text);
+          },
+          py::arg("zeros"), "The warning's text for that many stored zeros.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

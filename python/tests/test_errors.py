@@ -93,9 +93,10 @@ def test_refused_with_the_host_message(call, exception, message):
 def test_accepted_shapes_and_classes():
     # Any dtype, any format, pattern only; explicit zeros are edges.
     for M in [TRIANGLE.astype(np.bool_), TRIANGLE.astype(np.complex128), TRIANGLE.tocsr(),
-              TRIANGLE.tocoo(), TRIANGLE.todok(), TRIANGLE.tolil(), sp.csc_array(TRIANGLE),
-              sp.csr_array(TRIANGLE) * 0]:
+              TRIANGLE.tocoo(), TRIANGLE.todok(), TRIANGLE.tolil(), sp.csc_array(TRIANGLE)]:
         np.testing.assert_array_equal(tritally.cornertally(M), [1, 1, 1])
+    with pytest.warns(tritally.ExplicitZerosWarning, match="6 explicit zeros"):
+        np.testing.assert_array_equal(tritally.cornertally(sp.csr_array(TRIANGLE) * 0), [1, 1, 1])
     # More rows than columns, every row index below the column count (an
     # entry without its mirror: counted, with the warning).
     with pytest.warns(tritally.NotSimpleGraphWarning):

@@ -101,15 +101,17 @@ def test_csr_asymmetric_fixture_tells_matrix_from_transpose():
 def test_simple_graph_of_a_pattern(change):
     M = random_pattern(50, 0.2, np.random.default_rng(6))
     A = NOT_SIMPLE[change](M)
-    A.data[::3] = 0  # explicitly stored zeros stay edges
-    S = tritally.simple_graph(A)
+    A.data[::3] = 0  # explicitly stored zeros stay edges, with a word
+    with pytest.warns(tritally.ExplicitZerosWarning):
+        S = tritally.simple_graph(A)
     D = (A.toarray() != 0) | (A.toarray() == 0) & _stored(A)
     D = (D | D.T) & ~np.eye(50, dtype=bool)
     np.testing.assert_array_equal(S.toarray(), D.astype(float))
     with warnings.catch_warnings():
         warnings.simplefilter("error", tritally.NotSimpleGraphWarning)
         np.testing.assert_array_equal(tritally.cornertally(S), dense_triangles(S))
-    assert isinstance(tritally.simple_graph(sp.csr_array(A)), sp.csc_array)
+    with pytest.warns(tritally.ExplicitZerosWarning):
+        assert isinstance(tritally.simple_graph(sp.csr_array(A)), sp.csc_array)
 
 
 def _stored(A):

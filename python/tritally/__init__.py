@@ -9,9 +9,12 @@ procedure as in the Octave and MATLAB modules, with a
 :class:`NotSimpleGraphWarning`.
 
 A CSC matrix is read in place (32-bit index arrays are widened once to the
-algorithms' 64 bits, 64-bit ones are read as they are); a CSR matrix of a
-simple graph is its own transpose, so its arrays serve unchanged; any other
-matrix is converted to CSC first.
+algorithms' 64 bits, 64-bit ones are read as they are, so they must not
+change while a call runs); a CSR matrix of a simple graph is its own
+transpose, so its arrays serve unchanged; any other matrix is converted to
+CSC first. A matrix that stores entries of value 0 (a weight matrix
+thresholded by ``W.data[W.data < t] = 0``) gives an
+:class:`ExplicitZerosWarning`: they are edges here.
 
 Each call runs without the GIL on ``OMP_NUM_THREADS`` threads when that
 holds a positive integer, else on the processors available to the process,
@@ -42,6 +45,8 @@ __all__ = [
     "NotSimpleGraphWarning",
     "EmptyGraphWarning",
     "EdgeFileInfo",
+    "ExplicitZerosWarning",
+    "bundled_graph",
     "simple_graph",
     "threads",
 ]
@@ -62,19 +67,58 @@ class NotSimpleGraphWarning(RuntimeWarning):
     """The matrix's pattern is not a simple graph: asymmetric, diagonal or repeated entries."""
 
 
+class ExplicitZerosWarning(RuntimeWarning):
+    """The matrix stores entries whose value is 0, which count as edges: only the
+    pattern is read. ``A.eliminate_zeros()`` drops them, as a thresholded weight
+    matrix (``W.data[W.data < t] = 0``) usually means to."""
+
+
+def _not_sparse(A, usage: str) -> TypeError:
+    """The error for an argument that is not a scipy.sparse matrix: what it is, and
+    how to make the matrix from it."""
+    kind = type(A)
+    name = kind.__qualname__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__qualname__}"
+    if kind.__module__.split(".")[0] == "networkx":
+        how = 'networkx.to_scipy_sparse_array(G, format="csc")'
+    else:
+        how = "scipy.sparse.csc_array(M)"
+    return TypeError(f"{usage}: got {name}; convert it with {how}")
+
+
+def _explicit_zeros(A) -> int:
+    """The stored entries of a compressed matrix whose value is 0 (counted on the
+    call's threads for the usual dtypes)."""
+    stored = int(A.indptr[-1]) if A.indptr.size else 0
+    data = A.data
+    stored = max(0, min(stored, data.size))
+    counted = _core.count_zeros(data, stored) if data.ndim == 1 else None
+    if counted is None:
+        data = data.reshape(-1)[:stored]
+        counted = data.size - np.count_nonzero(data)
+    return int(counted)
+
+
+def _warn_explicit_zeros(count: int) -> None:
+    if count:
+        warnings.warn(_core.stored_zeros_text(count), ExplicitZerosWarning, stacklevel=3)
+
+
 def simple_graph(A: SparseMatrix) -> SparseMatrix:
     """The simple graph of a pattern: every stored entry of ``A`` (explicit zeros
     included) an edge both ways, the diagonal dropped, repeats merged.
 
     Returns a CSC matrix of the same kind as ``A`` (``csc_array`` for a sparse array,
     ``csc_matrix`` otherwise) holding 1.0 at each edge, with sorted indices: what the
-    functions here count without a :class:`NotSimpleGraphWarning`.
+    functions here count without a :class:`NotSimpleGraphWarning`. Stored zeros give an
+    :class:`ExplicitZerosWarning`, as they become edges; ``A.eliminate_zeros()`` first
+    drops them.
     """
     if not sp.issparse(A):
-        raise TypeError(_TALLY_USAGE)
+        raise _not_sparse(A, _TALLY_USAGE)
     if A.shape[0] != A.shape[1]:
         raise ValueError("expects square sparse matrix")
     C = A.tocoo()
+    _warn_explicit_zeros(int(C.data.size - np.count_nonzero(C.data)))
     off = C.row != C.col
     rows, cols = C.row[off], C.col[off]
     kind = sp.csc_array if _is_sparse_array(A) else sp.csc_matrix
@@ -202,6 +246,43 @@ def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
                                 about["edges"], about["duplicates"], about["self_loops"], side)
 
 
+# The graph files that come with the package: name -> file.
+_BUNDLED = {"facebook": "facebook_combined.txt"}
+
+
+def bundled_graph(name: str = "facebook") -> str:
+    """The full path of a graph file that comes with the package.
+
+    ``"facebook"`` is the ego-Facebook edge list (4,039 vertices, 88,234 edges,
+    1,612,010 triangles) that the examples read, so that they run from any folder::
+
+        A, ids = tritally.read_edges(tritally.bundled_graph("facebook"))
+        tritally.cornertally(A).sum() // 3        # 1612010
+
+    The installed package holds it in its ``data`` folder; used from a source tree
+    (``python/`` on the path) it is the tree's own ``data/facebook_combined.txt``.
+
+    Raises
+    ------
+    ValueError
+        ``name`` is not the name of a bundled graph.
+    FileNotFoundError
+        The package was copied without its data.
+    """
+    file = _BUNDLED.get(name.lower()) if isinstance(name, str) else None
+    if file is None:
+        known = ", ".join(repr(k) for k in _BUNDLED)
+        raise ValueError(f"expects the name of a bundled graph ({known}), got {name!r}")
+    here = os.path.dirname(os.path.abspath(__file__))
+    folders = [os.path.join(here, "data"),
+               os.path.join(os.path.dirname(os.path.dirname(here)), "data")]
+    for folder in folders:
+        path = os.path.join(folder, file)
+        if os.path.isfile(path):
+            return path
+    raise FileNotFoundError(f"the bundled graph {file} is not in {folders[0]} nor in {folders[1]}")
+
+
 def _is_sparse_array(A) -> bool:
     """True for scipy's sparse array classes (which before scipy 1.11 derive from the
     matrix classes), false for the matrix classes."""
@@ -217,13 +298,16 @@ def threads() -> int:
 
 
 class _Pattern:
-    """The compressed-column index arrays of a matrix, as the algorithms read them."""
+    """The compressed-column index arrays of a matrix, as the algorithms read them, and
+    the number of its stored entries whose value is 0."""
 
-    __slots__ = ("matrix", "indptr", "indices", "transposed")
+    __slots__ = ("matrix", "indptr", "indices", "transposed", "zeros")
 
     def __init__(self, matrix, transposed: bool):
         self.matrix = matrix
         self.transposed = transposed
+        _check_starts(matrix)
+        self.zeros = _explicit_zeros(matrix)
         self.indptr = _index_array(matrix.indptr)
         self.indices = _index_array(matrix.indices)
         if self.indptr.dtype != self.indices.dtype:
@@ -239,6 +323,15 @@ class _Pattern:
         return np.diff(self.indptr).astype(np.int64)
 
 
+def _check_starts(A) -> None:
+    """One start a column (a row for CSR) and one more: the core takes the vertex
+    count from the starts, so any other length would count another graph."""
+    starts = A.shape[1 if A.format == "csc" else 0] + 1
+    if A.indptr.ndim != 1 or A.indptr.size != starts:
+        raise ValueError(f"malformed sparse matrix: indptr holds {A.indptr.size} starts "
+                         f"where shape {A.shape} needs {starts}")
+
+
 def _index_array(a: np.ndarray) -> np.ndarray:
     if a.dtype != np.int32 and a.dtype != np.int64:
         a = a.astype(np.int64)
@@ -247,12 +340,14 @@ def _index_array(a: np.ndarray) -> np.ndarray:
 
 def _pattern(A, usage: str) -> _Pattern:
     if not sp.issparse(A):
-        raise TypeError(usage)
+        raise _not_sparse(A, usage)
     fmt = A.format
     if fmt == "csc":
         return _Pattern(A, False)
     if fmt == "csr" and A.shape[0] == A.shape[1]:
         return _Pattern(A, True)
+    if fmt == "csr":
+        _check_starts(A)  # before scipy's own conversion reads them
     return _Pattern(A.tocsc(), False)
 
 
@@ -283,11 +378,14 @@ def cornertally(A: SparseMatrix) -> np.ndarray:
     Raises
     ------
     TypeError
-        ``A`` is not a scipy.sparse matrix ("expects sparse matrix").
+        ``A`` is not a scipy.sparse matrix ("expects sparse matrix: got TYPE; convert
+        it with ..." naming ``networkx.to_scipy_sparse_array(G, format="csc")`` for a
+        networkx graph, ``scipy.sparse.csc_array(M)`` otherwise).
     ValueError
         A row index of n or more ("expects square sparse matrix"), 2^31 or more
         vertices or stored entries ("graph too large: ..."), or index arrays that
-        break scipy's own rules ("malformed sparse matrix: ...").
+        break scipy's own rules ("malformed sparse matrix: ...", an ``indptr`` of
+        other than ``shape[1] + 1`` column starts among them).
     MemoryError
         The working memory could not be allocated.
 
@@ -296,10 +394,15 @@ def cornertally(A: SparseMatrix) -> np.ndarray:
     NotSimpleGraphWarning
         The pattern is not a simple graph; the counts are still those of the
         documented procedure.
+    ExplicitZerosWarning
+        ``A`` stores entries of value 0, which count as edges; the warning gives
+        their number. ``A.eliminate_zeros()`` drops them.
     """
-    counts, finding, _ = _count(_pattern(A, _TALLY_USAGE))
+    pattern = _pattern(A, _TALLY_USAGE)
+    counts, finding, _ = _count(pattern)
     if finding:
         warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+    _warn_explicit_zeros(pattern.zeros)
     return counts
 
 
@@ -443,6 +546,11 @@ def wedgeprobe(
     TypeError, ValueError, MemoryError
         As :func:`cornertally` for ``A``; "expects sparse matrix, #samples, and bin
         separators as input" for separators or a draw count that cannot be read.
+
+    Warns
+    -----
+    NotSimpleGraphWarning, ExplicitZerosWarning
+        As :func:`cornertally`.
     """
     pattern = _pattern(A, _PROBE_USAGE)
     separators = _separators(binsep)
@@ -457,6 +565,7 @@ def wedgeprobe(
     estimates, fields, finding = result
     if finding:
         warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+    _warn_explicit_zeros(pattern.zeros)
     if not stats:
         return estimates
     for name in ("vertices", "wedges", "draws", "closed"):
@@ -497,6 +606,7 @@ def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None) -> Cl
     triangles, finding, pattern = _count(pattern)
     if finding:
         warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+    _warn_explicit_zeros(pattern.zeros)
     degree = pattern.degrees()
     pairs = degree * (degree - 1)
     local = np.zeros(degree.size)

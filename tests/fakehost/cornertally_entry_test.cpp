@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char kInput[] = "expects sparse matrix";
+const char kInput[] = "expects sparse matrix: T = cornertally(G)";
 
 } // namespace
 
@@ -78,7 +79,8 @@ TEST(CornertallyEntry, RowIndicesMustLieBelowTheColumnCount)
     ArrayScope scope;
     // 5x3 with a row index of 4 in column 0.
     const mxArray *tall = scope(fakeSparse(5, 3, {0, 1, 1, 1}, {4}));
-    expectError({tall}, "cornertally:notSquare", "expects square sparse matrix");
+    expectError({tall}, "cornertally:notSquare",
+                "expects square sparse matrix: T = cornertally(G)");
     // A tall matrix whose rows all lie below 3 is a graph on 3 vertices.
     const mxArray *padded = scope(fakeSparse(5, 3, {0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
     ModuleCall call = callModule(1, {padded});
@@ -112,6 +114,59 @@ TEST(CornertallyEntry, AnySparseClassCountsByPattern)
     }
 }
 
+// Stored zeros are edges, counted as such, and warned about with their
+// number: as numpy and the hosts compare (-0.0 is 0, NaN is not, a complex
+// value is 0 when both its parts are), in each class a host matrix has.
+TEST(CornertallyEntry, WarnsWhenTheMatrixStoresZeros)
+{
+    const std::vector<std::pair<size_t, size_t>> k4 = {{0, 1}, {0, 2}, {0, 3},
+                                                      {1, 2}, {1, 3}, {2, 3}};
+    const double nan = std::nan("");
+    struct Case {
+        const char *what;
+        mxClassID cls;
+        bool complex;
+        std::vector<std::pair<size_t, double>> real, imag;  // (stored entry, value)
+        uint64_t zeros;
+    };
+    const Case cases[] = {
+        {"no zero", mxDOUBLE_CLASS, false, {{0, 2.5}, {3, nan}}, {}, 0},
+        {"two zeros", mxDOUBLE_CLASS, false, {{0, 0.0}, {7, 0.0}}, {}, 2},
+        {"-0 is zero, NaN is not", mxDOUBLE_CLASS, false, {{4, -0.0}, {5, nan}}, {}, 1},
+        {"logical false", mxLOGICAL_CLASS, false, {{1, 0}, {11, 0}}, {}, 2},
+        {"complex: both parts zero", mxDOUBLE_CLASS, true, {{2, 0.0}}, {{2, -0.0}}, 1},
+        {"complex: a real zero alone", mxDOUBLE_CLASS, true, {{2, 0.0}}, {{2, 1.0}}, 0},
+    };
+    for (const Case &c : cases) {
+        ArrayScope scope;
+        mxArray *g = scope(c.complex ? fakeSparse(4, 4, {0, 3, 6, 9, 12},
+                                                  {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2},
+                                                  mxDOUBLE_CLASS, true)
+                                     : fakeGraph(4, k4, c.cls));
+        for (const auto &v : c.real) {
+            if (c.cls == mxLOGICAL_CLASS)
+                static_cast<unsigned char *>(mxGetData(g))[v.first] = v.second != 0;
+            else
+                mxGetPr(g)[v.first] = v.second;
+        }
+        for (const auto &v : c.imag)
+            static_cast<double *>(mxGetImagData(g))[v.first] = v.second;
+        ModuleCall call = callModule(1, {g});
+        ASSERT_FALSE(call.raised) << c.what << ": " << call.message;
+        EXPECT_EQ(column(call.result), (std::vector<double>{3, 3, 3, 3})) << c.what;
+        if (c.zeros == 0) {
+            EXPECT_TRUE(call.warningIds.empty()) << c.what;
+        } else {
+            ASSERT_EQ(call.warningIds.size(), 1u) << c.what;
+            EXPECT_EQ(call.warningIds[0], "cornertally:explicitZeros") << c.what;
+            const std::string count = "stores " + std::to_string(c.zeros) + " explicit zero";
+            EXPECT_NE(call.warnings[0].find(count), std::string::npos) << call.warnings[0];
+            EXPECT_NE(call.warnings[0].find("G = G * 1 drops them"), std::string::npos);
+        }
+        mxDestroyArray(call.result);
+    }
+}
+
 namespace {
 
 // A graph large enough for the call to run on several threads: cliques
@@ -127,6 +182,29 @@ mxArray *chainOfCliques(size_t cliques)
 }
 
 } // namespace
+
+TEST(CornertallyEntry, StoredZerosOfALargeMatrixCountedOnEveryThreadCount)
+{
+    // More values than several blocks of the count.
+    ArrayScope scope;
+    mxArray *g = scope(chainOfCliques(4000));
+    const size_t stored = mxGetJc(g)[mxGetN(g)];
+    ASSERT_GT(stored, size_t{1} << 19);
+    size_t zeros = 0;
+    for (size_t k = 0; k < stored; k += 3, ++zeros)
+        mxGetPr(g)[k] = 0.0;
+    for (const char *threads : {"1", "3", "8"}) {
+        setenv("OMP_NUM_THREADS", threads, 1);
+        ModuleCall call = callModule(1, {g});
+        unsetenv("OMP_NUM_THREADS");
+        ASSERT_FALSE(call.raised) << call.message;
+        ASSERT_EQ(call.warningIds.size(), 1u) << threads;
+        EXPECT_NE(call.warnings[0].find("stores " + std::to_string(zeros) + " explicit zeros"),
+                  std::string::npos)
+            << threads << ": " << call.warnings[0];
+        mxDestroyArray(call.result);
+    }
+}
 
 // The warning is given exactly when the pattern is not a simple graph,
 // after the counts, which are the documented procedure's either way;

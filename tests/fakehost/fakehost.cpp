@@ -198,6 +198,11 @@ double *mxGetPr(const mxArray *a)
 
 void *mxGetData(const mxArray *a) { return mxGetPr(a); }
 
+void *mxGetImagData(const mxArray *a)
+{
+    return a->imag.empty() ? nullptr : const_cast<unsigned char *>(a->imag.data());
+}
+
 mwIndex *mxGetIr(const mxArray *a)
 {
     return a->ir.empty() ? nullptr : const_cast<mwIndex *>(a->ir.data());

@@ -60,6 +60,7 @@ size_t mxGetNumberOfElements(const mxArray *a);
 mxClassID mxGetClassID(const mxArray *a);
 double *mxGetPr(const mxArray *a);
 void *mxGetData(const mxArray *a);
+void *mxGetImagData(const mxArray *a);
 mwIndex *mxGetIr(const mxArray *a);
 mwIndex *mxGetJc(const mxArray *a);
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);

@@ -13,7 +13,9 @@
 
 namespace {
 
-const char kUsage[] = "expects sparse matrix, #samples, and bin separators as input";
+const char kUsage[] =
+    "expects sparse matrix, #samples, and bin separators as input: "
+    "P = wedgeprobe(G, binsep, nsamples)";
 const double kInf = std::numeric_limits<double>::infinity();
 
 mxArray *someGraph()
@@ -69,7 +71,7 @@ TEST(WedgeprobeEntry, ArgumentErrors)
     for (double d : {std::nan(""), kInf, -kInf, 2147483648.0, -2147483649.0, 1e10})
         expectError({g, sep, scope(fakeScalar(d))}, "wedgeprobe:input", kUsage);
     expectError({scope(fakeSparse(5, 3, {0, 1, 1, 1}, {3})), sep, draws}, "wedgeprobe:notSquare",
-                "expects square sparse matrix");
+                "expects square sparse matrix: P = wedgeprobe(G, binsep, nsamples)");
     expectError({scope(fakeSparse(1, size_t{1} << 31, {0}, {}, mxDOUBLE_CLASS, false, true)), sep,
                  draws},
                 "wedgeprobe:tooLarge",
@@ -323,5 +325,44 @@ TEST(WedgeprobeEntry, WarnsWhenTheDrawsMeetAPatternNotSimple)
             mxDestroyArray(call.result);
             mxDestroyArray(call.second);
         }
+    }
+}
+
+TEST(WedgeprobeEntry, WarnsWhenTheSeparatorsAndTheDrawCountLookSwapped)
+{
+    ArrayScope scope;
+    const mxArray *g = scope(someGraph());
+    struct Case {
+        const char *what;
+        mxArray *sep, *draws;
+        size_t bins;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"wedgeprobe(G, 1e5, [2 4 8 Inf])", scope(fakeScalar(1e5)),
+         scope(fakeDoubles({2, 4, 8, kInf}, 1, 4)), 0, true},
+        {"draw count a 2-by-2 matrix", scope(fakeScalar(3)),
+         scope(fakeDoubles({2, 4, 8, 16}, 2, 2)), 0, true},
+        {"one separator, one draw count", scope(fakeScalar(3)), scope(fakeScalar(50)), 0, false},
+        {"separators first, two draw counts", scope(fakeDoubles({0, 4, kInf}, 1, 3)),
+         scope(fakeDoubles({50, 60}, 1, 2)), 2, false},
+        {"separators a column", scope(fakeDoubles({0, 4, kInf}, 3, 1)),
+         scope(fakeScalar(50)), 2, false},
+    };
+    for (const Case &c : cases) {
+        resetHostRand(3);
+        ModuleCall call = callModule(1, {g, c.sep, c.draws});
+        ASSERT_FALSE(call.raised) << c.what << ": " << call.message;
+        EXPECT_EQ(mxGetM(call.result), c.bins) << c.what;
+        if (c.warns) {
+            ASSERT_EQ(call.warningIds.size(), 1u) << c.what;
+            EXPECT_EQ(call.warningIds[0], "wedgeprobe:argumentOrder") << c.what;
+            EXPECT_NE(call.warnings[0].find("The call form is: P = wedgeprobe(G, binsep, nsamples)"),
+                      std::string::npos)
+                << call.warnings[0];
+        } else {
+            EXPECT_TRUE(call.warningIds.empty()) << c.what;
+        }
+        mxDestroyArray(call.result);
     }
 }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     ModuleCall call = callModule(nlhs, args);
     if (call.raised) {
         if (!isOneOf(call.id + "|" + call.message,
-                     {"cornertally:input|expects sparse matrix",
-                      "cornertally:notSquare|expects square sparse matrix"}))
+                     {"cornertally:input|expects sparse matrix: T = cornertally(G)",
+                      "cornertally:notSquare|expects square sparse matrix: T = cornertally(G)"}))
             std::abort();
         if (liveArrays() != before)
             std::abort();

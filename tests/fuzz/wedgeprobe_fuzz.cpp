@@ -106,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const long before = liveArrays();
     ModuleCall call = callModule(data.ConsumeIntegralInRange(0, 2), args);
     if (call.raised) {
-        const std::string usage = "expects sparse matrix, #samples, and bin separators as input";
+        const std::string form = "P = wedgeprobe(G, binsep, nsamples)";
+        const std::string usage =
+            "expects sparse matrix, #samples, and bin separators as input: " + form;
         if (!isOneOf(call.id + "|" + call.message,
                      {"wedgeprobe:input|" + usage,
-                      "wedgeprobe:notSquare|expects square sparse matrix"}))
+                      "wedgeprobe:notSquare|expects square sparse matrix: " + form}))
             std::abort();
         if (liveArrays() != before)
             std::abort();
@@ -139,9 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
         if (call.second != nullptr && !statisticsAgree(call.second, out, occupied, draws))
             std::abort();
-        for (const std::string &id : call.warningIds)
-            if (id != "wedgeprobe:notSimple")
+        // The argument-order warning exactly when one separator meets a
+        // draw count of several elements; no other warning but notSimple
+        // and explicitZeros (the fuzzed values are never 0 today).
+        const bool swapped = count == 1 && mxGetNumberOfElements(args[2]) > 1;
+        size_t orderWarnings = 0;
+        for (const std::string &id : call.warningIds) {
+            if (id == "wedgeprobe:argumentOrder")
+                ++orderWarnings;
+            else if (id != "wedgeprobe:notSimple" && id != "wedgeprobe:explicitZeros")
                 std::abort();
+        }
+        if (orderWarnings != (swapped ? 1u : 0u))
+            std::abort();
         mxDestroyArray(call.result);
         mxDestroyArray(call.second);
     }

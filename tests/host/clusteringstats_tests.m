@@ -195,23 +195,27 @@ for k = 1:numel(same)
   set_host_seed(5);
   check(isequal(wedgeprobe(G, same{k}, 200), expected), 'form %d: wedgeprobe differs', k);
 end
+call = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
 refused = {[], zeros(0, 3), 'abc', true(1, 3), {0, 4, Inf}, struct('s', 1), ...
            [0 4 Inf] + 1i, sparse([0 4 Inf])};
 for k = 1:numel(refused)
   check_error(@() clusteringstats(G, refused{k}), 'clusteringstats:input', ...
-              'bin separators must be a non-empty, full, real numeric array');
+              ['bin separators must be a non-empty, full, real numeric array: ' call]);
   check_error(@() wedgeprobe(G, refused{k}, 10), 'wedgeprobe:input', ...
-              'expects sparse matrix, #samples, and bin separators as input');
+              ['expects sparse matrix, #samples, and bin separators as input: ' ...
+               'P = wedgeprobe(G, binsep, nsamples)']);
 end
 end
 
 function argument_errors()
-usage = 'expects a sparse matrix and, optionally, bin separators';
+call = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
+usage = ['expects a sparse matrix and, optionally, bin separators: ' call];
 check_error(@() clusteringstats(), 'clusteringstats:input', usage);
 check_error(@() clusteringstats(sparse(3, 3), [0 Inf], 1), 'clusteringstats:input', usage);
-check_error(@() clusteringstats(ones(3)), 'cornertally:input', 'expects sparse matrix');
+check_error(@() clusteringstats(ones(3)), 'cornertally:input', ...
+            'expects sparse matrix: T = cornertally(G)');
 check_error(@() clusteringstats(sparse([5 1], [1 2], 1, 6, 3), [0 Inf]), 'cornertally:notSquare', ...
-            'expects square sparse matrix');
+            'expects square sparse matrix: T = cornertally(G)');
 % Whatever cornertally warns about a graph that is not simple,
 % clusteringstats warns the same.
 loops = sparse([1 2 1], [2 1 1], 1, 3, 3);

@@ -10,6 +10,7 @@ tests = {
   'cornertally: input untouched, repeats',  @input_untouched
   'cornertally: agrees with host algebra',  @agrees_with_host_algebra
   'cornertally: notSimple warning',         @not_simple_warning
+  'explicitZeros warning of cornertally, wedgeprobe, clusteringstats', @explicit_zeros_warning
   'cornertally: any thread count',          @any_thread_count
   'cornertally: clear joins its threads',   @clear_joins_threads
   'modules keep threads of their own',      @modules_keep_own_threads
@@ -18,7 +19,7 @@ end
 
 function argument_errors()
 G = sparse([0 1; 1 0]);
-msg = 'expects sparse matrix';
+msg = 'expects sparse matrix: T = cornertally(G)';
 check_error(@() cornertally(), 'cornertally:input', msg);
 check_error(@() cornertally(G, G), 'cornertally:input', msg);
 check_error(@() cornertally(full(G)), 'cornertally:input', msg);
@@ -29,9 +30,9 @@ end
 function tall_matrices()
 % A row index of n or more is refused; a tall matrix within rows 1..n is fine.
 bad = sparse([4 1], [1 2], 1, 5, 3);
-check_error(@() cornertally(bad), 'cornertally:notSquare', 'expects square sparse matrix');
-check_error(@() cornertally(sparse(2^40, 1, 1, 2^40, 1)), 'cornertally:notSquare', ...
-            'expects square sparse matrix');
+square = 'expects square sparse matrix: T = cornertally(G)';
+check_error(@() cornertally(bad), 'cornertally:notSquare', square);
+check_error(@() cornertally(sparse(2^40, 1, 1, 2^40, 1)), 'cornertally:notSquare', square);
 triangle = sparse([0 1 1; 1 0 1; 1 1 0]);
 padded = [triangle; sparse(4, 3)];
 check(isequal(cornertally(padded), [1; 1; 1]), 'tall matrix with rows below n');
@@ -87,6 +88,81 @@ for k = 1:size(sizes, 1)
   G = random_graph(sizes(k, 1), sizes(k, 2), k);
   check(isequal(cornertally(G), reference_triangles(G)), 'n = %d', sizes(k, 1));
 end
+end
+
+function G = with_stored_zeros(edges)
+% K4 whose first EDGES edges (in column order) hold 0 both ways: Octave
+% keeps a sparse matrix's stored zeros as a file gives them (its own text
+% format here, a MAT file another program wrote alike); its operators
+% never make one.
+if ~exist('OCTAVE_VERSION', 'builtin')
+  skip_test('a host matrix with stored zeros is made here by Octave''s text loader');
+end
+[r, c] = find(sparse(ones(4) - eye(4)));
+values = ones(size(r));
+[u, v] = find(triu(sparse(ones(4) - eye(4))));
+for e = 1:edges
+  values((r == u(e) & c == v(e)) | (r == v(e) & c == u(e))) = 0;
+end
+file = [tempname() '.txt'];
+cleanup = onCleanup(@() delete(file));
+fid = fopen(file, 'w');
+fprintf(fid, '# name: G\n# type: sparse matrix\n# nnz: %d\n# rows: 4\n# columns: 4\n', numel(r));
+fprintf(fid, '%d %d %d\n', [r, c, values]');
+fclose(fid);
+loaded = load(file);
+G = loaded.G;
+end
+
+function explicit_zeros_warning()
+calls = {'cornertally', @(G) cornertally(G), 'cornertally:explicitZeros'; ...
+         'wedgeprobe', @(G) wedgeprobe(G, [0 Inf], 100), 'wedgeprobe:explicitZeros'; ...
+         'clusteringstats', @(G) clusteringstats(G).triangles, 'cornertally:explicitZeros'};
+for k = 1:size(calls, 1)
+  [name, call, id] = calls{k, :};
+  state = warning('query', id);
+  restore = onCleanup(@() warning(state.state, id));
+  warning('on', id);
+  for edges = [0 1 2]
+    zeros = 2 * edges;
+    G = with_stored_zeros(edges);
+    [~, stored] = cornertally_quietly(G);
+    check(sum(stored) == 12, 'the fixture stores %d entries, not 12', sum(stored));
+    lastwarn('', '');
+    set_host_seed(1);
+    shown = evalc('value = call(G);');
+    [msg, got] = lastwarn();
+    if zeros == 0
+      check(isempty(got), '%s, no zero: warning "%s"', name, got);
+      continue
+    end
+    check(strcmp(got, id), '%s, %d zeros: warning "%s"', name, zeros, got);
+    check(~isempty(strfind(msg, sprintf('stores %d explicit zero', zeros))) && ...
+          ~isempty(strfind(msg, 'G = G * 1 drops them')), '%s: text "%s"', name, msg);
+    check(~isempty(strfind(shown, 'explicit zero')), '%s: text not shown', name);
+    % Silenced, with the same value; the remedy as the text gives it.
+    warning('off', id);
+    lastwarn('', '');
+    set_host_seed(1);
+    shown = evalc('quiet = call(G);');
+    [~, got] = lastwarn();
+    warning('on', id);
+    check(isempty(got) && isempty(shown) && isequal(value, quiet), '%s: silenced by warning off', name);
+    eval([msg(strfind(msg, '; ') + 2:strfind(msg, ' drops them') - 1) ';']);
+    lastwarn('', '');
+    evalc('call(G);');
+    [~, got] = lastwarn();
+    [~, stored] = cornertally_quietly(G);
+    check(isempty(got) && sum(stored) == 12 - zeros, '%s: the remedy leaves %d entries, warning "%s"', ...
+          name, sum(stored), got);
+  end
+end
+end
+
+function [T, D] = cornertally_quietly(G)
+state = warning('off', 'cornertally:explicitZeros');
+restore = onCleanup(@() warning(state));
+[T, D] = cornertally(G);
 end
 
 function not_simple_warning()

@@ -152,7 +152,7 @@ check_error(@() readedges(twice), 'readedges:compression', ...
 end
 
 function argument_errors()
-msg = 'expects a file name: [G, ids, info] = readedges(file), or readedges(file, ''directed'')';
+msg = 'expects a file name: [G, ids, info] = readedges(file)';
 flag = 'the second argument, when given, is ''directed'': [G, ids, info] = readedges(file, ''directed'')';
 folder = scratch();
 cleanup = onCleanup(@() rmdir(folder, 's'));
@@ -168,7 +168,7 @@ check_error(@() readedges(file, 'direct'), 'readedges:input', flag);
 check_error(@() readedges(file, true), 'readedges:input', flag);
 check_error(@() four_outputs(file), 'readedges:input', 'too many outputs: [G, ids, info] = readedges(file)');
 % A NUL would cut the name short, and another file be read: here g.txt.
-check_error(@() readedges([file char(0) '.gz']), 'readedges:input', 'the file name holds a NUL character');
+check_error(@() readedges([file char(0) '.gz']), 'readedges:input', 'the file name holds a NUL character: [G, ids, info] = readedges(file)');
 end
 
 function four_outputs(file)

@@ -13,6 +13,7 @@ tests = {
   'wedgeprobe: second output',               @second_output
   'wedgeprobe: same result on every thread count', @thread_counts
   'wedgeprobe: notSimple warning',           @not_simple_warning
+  'wedgeprobe: argumentOrder warning',       @argument_order_warning
   'wedgeprobe: SIGINT stops a call of 2^31-1 draws', @interrupted_by_sigint
 };
 end
@@ -23,7 +24,8 @@ end
 
 function expect_input_error(varargin)
 check_error(@() wedgeprobe(varargin{:}), 'wedgeprobe:input', ...
-            'expects sparse matrix, #samples, and bin separators as input');
+            ['expects sparse matrix, #samples, and bin separators as input: ' ...
+             'P = wedgeprobe(G, binsep, nsamples)']);
 end
 
 function argument_errors()
@@ -56,7 +58,8 @@ end
 
 function tall_matrices()
 check_error(@() wedgeprobe(sparse([5 1], [1 2], 1, 6, 3), [0 Inf], 10), ...
-            'wedgeprobe:notSquare', 'expects square sparse matrix');
+            'wedgeprobe:notSquare', ...
+            'expects square sparse matrix: P = wedgeprobe(G, binsep, nsamples)');
 triangle = sparse([0 1 1; 1 0 1; 1 1 0]);
 check(isequal(wedgeprobe([triangle; sparse(2, 3)], [0 Inf], 10), 1), 'tall within rows 1..n');
 end
@@ -173,6 +176,38 @@ for threads = {'3', '16', ''}
   setenv('OMP_NUM_THREADS', threads{1});
   set_host_seed(9); [many, S] = wedgeprobe(G, sep, 40000);
   check(isequal(many, one) && isequal(S, S1), 'same result with OMP_NUM_THREADS=''%s''', threads{1});
+end
+end
+
+function argument_order_warning()
+% One separator and a draw count of several elements: the swap the call
+% form invites. The result stands as computed: no bin.
+G = fixture();
+id = 'wedgeprobe:argumentOrder';
+state = warning('query', id);
+restore = onCleanup(@() warning(state.state, id));
+warning('on', id);
+cases = {1e5, [2 4 8 Inf], true, 'wedgeprobe(G, 1e5, [2 4 8 Inf])'; ...
+         3, 50, false, 'one separator, one draw count'; ...
+         [0 4 Inf], [50 60], false, 'separators first, two draw counts'};
+for k = 1:size(cases, 1)
+  [sep, draws, warns, what] = cases{k, :};  %#ok<ASGLU> read by evalc
+  lastwarn('', '');
+  set_host_seed(1);
+  shown = evalc('P = wedgeprobe(G, sep, draws);');
+  [msg, got] = lastwarn();
+  check(strcmp(got, id) == warns, '%s: warning "%s"', what, got);
+  check(~warns || ~isempty(strfind(msg, 'P = wedgeprobe(G, binsep, nsamples)')), ...
+        '%s: text "%s" without the call form', what, msg);
+  check(isempty(strfind(shown, 'swapped')) ~= warns, '%s: text shown', what);
+  warning('off', id);
+  lastwarn('', '');
+  set_host_seed(1);
+  shown = evalc('Q = wedgeprobe(G, sep, draws);');
+  [~, got] = lastwarn();
+  warning('on', id);
+  check(isempty(got) && isempty(shown) && isequal(P, Q), '%s: silenced by warning off', what);
+  check(numel(P) == numel(sep) - 1, '%s: %d bins', what, numel(P));
 end
 end
 
