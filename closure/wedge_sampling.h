@@ -89,6 +89,33 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
                                   const double *binsep, uint64_t seed, const RunControl *control,
                                   double *out, BinStatistics *statistics, uint32_t *findings);
 
+// One bin as its draws read it: its m vertices, and for draws weighted by
+// the centres' wedges their cumulative weights (m+1, as fillBinWeights
+// writes them) and, when not null, their guide (as fillGuideRun writes it).
+struct BinDraws {
+    const GraphView *view;
+    const int32_t *vertices;
+    int32_t m;
+    const double *cumWeight;
+    const int32_t *guide;
+    bool listsAscend; // the closure test may bisect (listsWorthBisecting)
+};
+
+// Draws `count` wedges of the bin from `source` and returns how many are
+// closed, ORing the PatternFinding bits of what they met into *findings.
+// Weighted: each wedge of the bin alike (a centre in proportion to its
+// wedges), what wedgeprobe draws; else a centre uniformly among the bin's
+// vertices, then one of its wedges, so that a closed draw has the
+// probability of the bin's mean local clustering. The draws come in the
+// order that wedgeprobe's blocks take them.
+uint64_t drawBinWedges(const BinDraws *bin, bool weighted, RandomSource *source, int32_t count,
+                       uint32_t *findings);
+
+// The cumulative wedge weights of a bin's m vertices into cumWeight[0 .. m]
+// (0 first): running sums of d(d-1), each rounded once to double. Returns
+// the exact total.
+uint64_t fillBinWeights(const uint64_t *jc, const int32_t *vertices, int32_t m, double *cumWeight);
+
 // Draws per block of a bin's draws.
 const int32_t kDrawsPerBlock = 1024;
 
