@@ -1,0 +1,687 @@
+#include "clustering_curve.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "degree_bins.h"
+#include "random_source.h"
+#include "stopping_rule.h"
+#include "wedge_sampling.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// A bin's state between rounds.
+enum BinState {
+    kStateEmpty,
+    kStateDrawing, // short of the half-width, drawing on
+    kStateDone     // met, or at the schedule's last check
+};
+
+struct BinRecord {
+    int32_t start, m;      // its slice of the bin list
+    uint64_t wedges;
+    BinState state;
+    CurveMethod method;
+    int32_t nextCheck;     // the check its next round draws to
+    uint64_t draws, closed;
+    double low, high;
+    double value;
+    uint64_t costSum;      // the exact count's entry reads, summed so far
+    int32_t costAt;        // over the bin's first costAt vertices
+    uint64_t binSeed;
+};
+
+// The stop request of the rounds: the caller's, then the budget.
+struct BudgetStop {
+    const RunControl *outer;
+    bool limited;
+    Clock::time_point deadline;
+    bool interrupted;
+    bool spent;
+};
+
+bool budgetStopRequested(void *context)
+{
+    BudgetStop *stop = static_cast<BudgetStop *>(context);
+    if (stop->outer != nullptr && stop->outer->stopRequested != nullptr &&
+        stop->outer->stopRequested(stop->outer->context)) {
+        stop->interrupted = true;
+        return true;
+    }
+    if (stop->limited && Clock::now() >= stop->deadline) {
+        stop->spent = true;
+        return true;
+    }
+    return false;
+}
+
+uint64_t nanosecondsSince(Clock::time_point start)
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
+// Bins are weighed and prepared a block each; draws take a thread for
+// every this many blocks, exact counts for every this many vertex runs.
+const uint64_t kDrawBlocksPerThread = 8;
+const uint64_t kExactRunsPerThread = 4;
+const uint64_t kBinsPerThread = 2;
+
+// Vertices of one block of an exact count.
+const int32_t kExactRunVertices = 64;
+
+// The entry reads of an exact count of vertex v: its list and each
+// neighbour's.
+uint64_t exactCostOf(const GraphView *view, int32_t v)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    uint64_t cost = jc[v + 1] - jc[v];
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+        cost += jc[ir[p] + 1] - jc[ir[p]];
+    return cost;
+}
+
+// Sums the bin's exact cost on until it passes `cap` or covers the bin.
+void extendCost(const GraphView *view, const int32_t *vertices, BinRecord *bin, uint64_t cap)
+{
+    while (bin->costAt < bin->m && bin->costSum <= cap)
+        bin->costSum += exactCostOf(view, vertices[bin->start + bin->costAt++]);
+}
+
+// A hash set of vertex numbers (stored as v + 1; 0 is free), of a power
+// of two slots, linear probing.
+inline uint32_t slotOf(uint64_t v, uint32_t mask)
+{
+    return static_cast<uint32_t>((v * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+}
+
+// Inserts v; false when it was there already.
+inline bool insertVertex(uint32_t *table, uint32_t mask, uint64_t v)
+{
+    const uint32_t key = static_cast<uint32_t>(v + 1);
+    for (uint32_t s = slotOf(v, mask);; s = (s + 1) & mask) {
+        if (table[s] == key)
+            return false;
+        if (table[s] == 0) {
+            table[s] = key;
+            return true;
+        }
+    }
+}
+
+inline bool holdsVertex(const uint32_t *table, uint32_t mask, uint64_t v)
+{
+    const uint32_t key = static_cast<uint32_t>(v + 1);
+    for (uint32_t s = slotOf(v, mask);; s = (s + 1) & mask) {
+        if (table[s] == key)
+            return true;
+        if (table[s] == 0)
+            return false;
+    }
+}
+
+// The ordered closed wedges at v: for each neighbour u, the entries of
+// u's list that are neighbours of v, so 2t(v) on a simple graph; the
+// findings of the lists read.
+uint64_t closedWedgesAt(const GraphView *view, int32_t v, uint32_t *table, uint32_t mask,
+                        uint32_t *findings)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t self = static_cast<uint64_t>(v);
+    uint32_t found = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        found |= ir[p] == self ? static_cast<uint32_t>(kFoundDiagonal) : 0u;
+        if (!insertVertex(table, mask, ir[p]))
+            found |= kFoundRepeat;
+    }
+    uint64_t closed = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        const uint64_t u = ir[p];
+        bool mirrored = false;
+        for (uint64_t q = jc[u]; q < jc[u + 1]; ++q) {
+            closed += holdsVertex(table, mask, ir[q]) ? 1 : 0;
+            mirrored |= ir[q] == self;
+        }
+        found |= mirrored ? 0u : static_cast<uint32_t>(kFoundUnpaired);
+    }
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        for (uint32_t s = slotOf(ir[p], mask); table[s] != 0; s = (s + 1) & mask)
+            table[s] = 0;
+    }
+    *findings |= found;
+    return closed;
+}
+
+struct ExactRun {
+    int32_t bin;
+    int32_t from, to; // positions within the bin
+};
+
+struct DrawRound {
+    int32_t bin;
+    uint64_t firstBlock;   // of the bin's blocks
+    uint64_t roundStart;   // of the round's blocks
+};
+
+template <typename T>
+T *takeArray(size_t count)
+{
+    return static_cast<T *>(std::malloc(sizeof(T) * (count > 0 ? count : 1)));
+}
+
+void releaseCounters(std::atomic<uint64_t> *counters, size_t count)
+{
+    if (counters == nullptr)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        counters[i].~atomic();
+    std::free(counters);
+}
+
+std::atomic<uint64_t> *takeCounters(size_t count)
+{
+    std::atomic<uint64_t> *counters = takeArray<std::atomic<uint64_t>>(count);
+    if (counters != nullptr) {
+        for (size_t i = 0; i < count; ++i)
+            new (counters + i) std::atomic<uint64_t>(0);
+    }
+    return counters;
+}
+
+// Everything a call holds, released in one place.
+struct CurveCall {
+    const GraphView *view;
+    int32_t nb;
+    const CurveRequest *request;
+    CheckSchedule schedule;
+    DegreeBins bins;
+    bool binsTaken;
+    BinRecord *records;
+    std::atomic<uint64_t> *binNanoseconds;
+    std::atomic<uint64_t> *roundClosed;
+    std::atomic<uint32_t> findings;
+    double *cumWeight;   // bin b's m+1 weights at its start + b
+    int32_t *guide;      // its guide at the same offset, where guided
+    bool listsAscend;
+    WorkerPool *pool;
+    RunControl control;  // the caller's threads, the budget's stop
+    BudgetStop stop;
+};
+
+void releaseCall(CurveCall *call)
+{
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+    if (call->binsTaken)
+        releaseDegreeBins(&call->bins);
+    call->binsTaken = false;
+    std::free(call->records);
+    std::free(call->cumWeight);
+    std::free(call->guide);
+    releaseCounters(call->binNanoseconds, static_cast<size_t>(call->nb));
+    releaseCounters(call->roundClosed, static_cast<size_t>(call->nb));
+    call->records = nullptr;
+    call->cumWeight = nullptr;
+    call->guide = nullptr;
+    call->binNanoseconds = call->roundClosed = nullptr;
+}
+
+uint32_t workersOf(const CurveCall *call, uint64_t blocks, uint64_t perThread)
+{
+    uint32_t workers = workersFor(&call->control, blocks, perThread);
+    if (workers > blocks)
+        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
+    return workers;
+}
+
+RunStatus runPhase(CurveCall *call, uint32_t workers, uint64_t blocks, BlockWork work, void *state)
+{
+    if (blocks == 0)
+        return kRunDone;
+    if (workers > 1 && call->pool == nullptr)
+        call->pool = startWorkerPool(call->control.threads);
+    return runBlocksOnPool(call->pool, &call->control, workers, blocks, work, state);
+}
+
+template <typename Work>
+RunStatus runPhaseOf(CurveCall *call, uint32_t workers, uint64_t blocks, Work &work)
+{
+    return runPhase(
+        call, workers, blocks,
+        [](void *state, uint64_t block, uint32_t worker) {
+            (*static_cast<Work *>(state))(block, worker);
+        },
+        &work);
+}
+
+// The draw cost of what a bin would still need, in entry reads: the draws
+// to the check its estimate so far would stop at, or before any draw the
+// schedule's first count.
+uint64_t costCap(const CurveCall *call, const BinRecord *bin)
+{
+    const double p = bin->draws > 0 ? static_cast<double>(bin->closed) / bin->draws : 0.5;
+    const uint64_t need =
+        bin->draws > 0 ? projectedDraws(&call->schedule, bin->nextCheck, p,
+                                        call->request->halfwidth)
+                       : call->schedule.draws[0];
+    const uint64_t still = need > bin->draws ? need - bin->draws : 0;
+    return still * kEntryReadsPerDraw;
+}
+
+// Whether the bin goes to the exact count now: its cost, summed as far as
+// costCap, is known and within it.
+bool exactIsCheaper(const CurveCall *call, const BinRecord *bin)
+{
+    if (call->request->path == kCurveExactOnly)
+        return true;
+    if (call->request->path == kCurveSampledOnly)
+        return false;
+    return bin->costAt == bin->m && bin->costSum <= costCap(call, bin);
+}
+
+// Counts the chosen bins exactly. Bins whose count the budget cut short
+// keep their state.
+RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
+{
+    const GraphView *view = call->view;
+    const int32_t *vertices = call->bins.binVertices;
+    int32_t runCount = 0, widest = 0;
+    uint64_t positions = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[chosen[i]];
+        runCount += (bin.m + kExactRunVertices - 1) / kExactRunVertices;
+        positions += static_cast<uint64_t>(bin.m);
+        for (int32_t j = 0; j < bin.m; ++j) {
+            const int32_t v = vertices[bin.start + j];
+            const uint64_t d = vertexDegree(view, v);
+            widest = d > static_cast<uint64_t>(widest) ? static_cast<int32_t>(d) : widest;
+        }
+    }
+    const uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), kExactRunsPerThread);
+    uint32_t slots = 16;
+    while (slots < 2u * static_cast<uint32_t>(widest) + 2u && slots < (1u << 31))
+        slots <<= 1;
+    ExactRun *runs = takeArray<ExactRun>(static_cast<size_t>(runCount));
+    uint64_t *closedAt = takeArray<uint64_t>(static_cast<size_t>(positions));
+    int32_t *offsets = takeArray<int32_t>(static_cast<size_t>(count) + 1);
+    uint32_t *tables = static_cast<uint32_t *>(
+        std::calloc(static_cast<size_t>(slots) * workers, sizeof(uint32_t)));
+    std::atomic<uint64_t> *runsLeft = takeCounters(static_cast<size_t>(count));
+    if (runs == nullptr || closedAt == nullptr || offsets == nullptr || tables == nullptr ||
+        runsLeft == nullptr) {
+        std::free(runs);
+        std::free(closedAt);
+        std::free(offsets);
+        std::free(tables);
+        releaseCounters(runsLeft, static_cast<size_t>(count));
+        return kRunOutOfMemory;
+    }
+    int32_t r = 0, offset = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[chosen[i]];
+        offsets[i] = offset;
+        offset += bin.m;
+        uint64_t own = 0;
+        for (int32_t from = 0; from < bin.m; from += kExactRunVertices, ++own)
+            runs[r++] = {i, from, bin.m - from < kExactRunVertices ? bin.m : from + kExactRunVertices};
+        runsLeft[i].store(own);
+    }
+    auto work = [&](uint64_t block, uint32_t worker) {
+        const Clock::time_point began = Clock::now();
+        const ExactRun run = runs[block];
+        const int32_t binIndex = chosen[run.bin];
+        const BinRecord &bin = call->records[binIndex];
+        uint32_t *table = tables + static_cast<size_t>(slots) * worker;
+        uint32_t found = 0;
+        for (int32_t j = run.from; j < run.to; ++j)
+            closedAt[offsets[run.bin] + j] =
+                closedWedgesAt(view, vertices[bin.start + j], table, slots - 1, &found);
+        if (found != 0)
+            call->findings.fetch_or(found, std::memory_order_relaxed);
+        runsLeft[run.bin].fetch_sub(1, std::memory_order_acq_rel);
+        call->binNanoseconds[binIndex].fetch_add(nanosecondsSince(began),
+                                                 std::memory_order_relaxed);
+    };
+    const RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), work);
+    if (status == kRunDone || (status == kRunInterrupted && call->stop.spent &&
+                               !call->stop.interrupted)) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (runsLeft[i].load() != 0)
+                continue;
+            BinRecord &bin = call->records[chosen[i]];
+            uint64_t closed = 0;
+            double localSum = 0.0;
+            // Vertices ascending (the list holds them descending), so that
+            // the sum of local values is the one the exact statistics form.
+            for (int32_t j = bin.m - 1; j >= 0; --j) {
+                const uint64_t c = closedAt[offsets[i] + j];
+                const uint64_t d = vertexDegree(view, vertices[bin.start + j]);
+                closed += c;
+                localSum += static_cast<double>(c) / static_cast<double>(d * (d - 1));
+            }
+            bin.method = kCurveExact;
+            bin.state = kStateDone;
+            bin.draws = 0;
+            bin.closed = closed;
+            bin.value = call->request->estimand == kCurveClosure
+                            ? static_cast<double>(closed) / static_cast<double>(bin.wedges)
+                            : localSum / bin.m;
+            bin.low = bin.high = bin.value;
+        }
+    }
+    std::free(runs);
+    std::free(closedAt);
+    std::free(offsets);
+    std::free(tables);
+    releaseCounters(runsLeft, static_cast<size_t>(count));
+    return status;
+}
+
+// The draws' weights and guides of the bins about to draw for the first
+// time (the closure estimand only).
+RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
+{
+    const uint64_t *jc = call->view->jc;
+    const int32_t *vertices = call->bins.binVertices;
+    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+    auto work = [&](uint64_t block, uint32_t) {
+        const int32_t b = bins[block];
+        const BinRecord &bin = call->records[b];
+        const Clock::time_point began = Clock::now();
+        double *cumWeight = call->cumWeight + bin.start + b;
+        fillBinWeights(jc, vertices + bin.start, bin.m, cumWeight);
+        // As wedgeprobe: a guide pays from a draw for every 32 vertices.
+        if (most >= static_cast<uint64_t>(bin.m / 32))
+            fillGuideRun(cumWeight, bin.m, cumWeight[bin.m], 0, 0.0, bin.m, cumWeight[bin.m],
+                         call->guide + bin.start + b);
+        call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    return runPhaseOf(call, workersOf(call, static_cast<uint64_t>(count), kBinsPerThread),
+                      static_cast<uint64_t>(count), work);
+}
+
+// One round of draws: each drawing bin up to its next check.
+RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan)
+{
+    uint64_t blocks = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[bins[i]];
+        const uint64_t target = call->schedule.draws[bin.nextCheck];
+        plan[i] = {bins[i], bin.draws / kCurveDrawsPerBlock, blocks};
+        blocks += (target - bin.draws) / kCurveDrawsPerBlock;
+        call->roundClosed[bins[i]].store(0);
+    }
+    const bool weighted = call->request->estimand == kCurveClosure;
+    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+    auto work = [&](uint64_t block, uint32_t) {
+        const Clock::time_point began = Clock::now();
+        int32_t lo = 0, hi = count;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (plan[mid].roundStart <= block)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const int32_t b = plan[lo].bin;
+        const BinRecord &bin = call->records[b];
+        BinDraws draws;
+        draws.view = call->view;
+        draws.vertices = call->bins.binVertices + bin.start;
+        draws.m = bin.m;
+        draws.cumWeight = weighted ? call->cumWeight + bin.start + b : nullptr;
+        draws.guide = weighted && most >= static_cast<uint64_t>(bin.m / 32)
+                          ? call->guide + bin.start + b
+                          : nullptr;
+        draws.listsAscend = call->listsAscend;
+        RandomSource source;
+        seedBlockSource(&source, bin.binSeed, plan[lo].firstBlock + (block - plan[lo].roundStart));
+        uint32_t found = 0;
+        const uint64_t closed =
+            drawBinWedges(&draws, weighted, &source, kCurveDrawsPerBlock, &found);
+        call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
+        if (found != 0)
+            call->findings.fetch_or(found, std::memory_order_relaxed);
+        call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    return runPhaseOf(call, workersOf(call, blocks, kDrawBlocksPerThread), blocks, work);
+}
+
+void writeResult(const CurveCall *call, CurveResult *result)
+{
+    const bool closure = call->request->estimand == kCurveClosure;
+    for (int32_t b = 0; b < call->nb; ++b) {
+        const BinRecord &bin = call->records[b];
+        result->vertices[b] = bin.m;
+        result->wedges[b] = static_cast<double>(bin.wedges);
+        result->draws[b] = static_cast<double>(bin.draws);
+        result->closed[b] = static_cast<double>(bin.closed);
+        result->seconds[b] = static_cast<double>(call->binNanoseconds[b].load()) * 1e-9;
+        result->method[b] = bin.method;
+        if (bin.state == kStateEmpty) {
+            result->value[b] = closure ? 0.0 : NAN;
+            result->low[b] = result->high[b] = NAN;
+            result->met[b] = 1;
+            continue;
+        }
+        if (bin.method == kCurveExact) {
+            result->value[b] = result->low[b] = result->high[b] = bin.value;
+            result->met[b] = 1;
+            continue;
+        }
+        result->value[b] = bin.draws > 0 ? static_cast<double>(bin.closed) / bin.draws : NAN;
+        result->low[b] = bin.low;
+        result->high[b] = bin.high;
+        result->met[b] = withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
+                                         call->request->halfwidth)
+                             ? 1
+                             : 0;
+    }
+}
+
+RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, DrawRound *plan)
+{
+    const GraphView *view = call->view;
+    const int32_t nb = call->nb;
+    // The binning and the check of the lists' order run under the caller's
+    // stop alone: the budget starts to count against the rounds.
+    const RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
+    if (call->request->path != kCurveExactOnly) {
+        const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+        call->listsAscend = listsWorthBisecting(view, most * static_cast<uint64_t>(nb), &outer);
+        if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
+            call->stop.interrupted = true;
+            return kRunInterrupted;
+        }
+    }
+    const uint32_t binWorkers = binningWorkers(view, nb, &outer);
+    if (binWorkers > 1)
+        call->pool = startWorkerPool(call->control.threads);
+    RunStatus status = binVerticesByDegreeOnPool(view, nb, binsep, call->pool, &outer,
+                                                 binWorkers, &call->bins);
+    if (status == kRunInterrupted)
+        call->stop.interrupted = true;
+    if (status != kRunDone)
+        return status;
+    call->binsTaken = true;
+    const int32_t *vertices = call->bins.binVertices;
+    for (int32_t b = 0; b < nb; ++b) {
+        BinRecord &bin = call->records[b];
+        std::memset(&bin, 0, sizeof bin);
+        bin.start = call->bins.binBounds[b];
+        bin.m = call->bins.binBounds[b + 1] - bin.start;
+        bin.state = bin.m > 0 ? kStateDrawing : kStateEmpty;
+        bin.method = bin.m > 0 ? kCurveSampled : kCurveEmpty;
+        bin.low = 0.0;
+        bin.high = 1.0;
+        bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
+                                                            0x5851f42d4c957f2dULL));
+        for (int32_t j = 0; j < bin.m; ++j) {
+            const uint64_t d = vertexDegree(view, vertices[bin.start + j]);
+            bin.wedges += d * (d - 1);
+        }
+    }
+    if (call->request->estimand == kCurveClosure && call->request->path != kCurveExactOnly) {
+        const size_t slots = static_cast<size_t>(call->bins.binnedCount) + nb;
+        call->cumWeight = takeArray<double>(slots);
+        call->guide = takeArray<int32_t>(slots);
+        if (call->cumWeight == nullptr || call->guide == nullptr)
+            return kRunOutOfMemory;
+    }
+    bool prepared = false;
+    for (;;) {
+        // Weigh the bins still drawing: their exact cost, summed as far as
+        // the draws they would still need, bins a block each.
+        int32_t weighing = 0;
+        if (call->request->path == kCurveExactWhereCheaper) {
+            for (int32_t b = 0; b < nb; ++b) {
+                const BinRecord &bin = call->records[b];
+                if (bin.state == kStateDrawing && bin.costAt < bin.m &&
+                    bin.costSum <= costCap(call, &bin))
+                    scratch[weighing++] = b;
+            }
+            auto weigh = [&](uint64_t block, uint32_t) {
+                const Clock::time_point began = Clock::now();
+                BinRecord *bin = call->records + scratch[block];
+                extendCost(view, vertices, bin, costCap(call, bin));
+                call->binNanoseconds[scratch[block]].fetch_add(nanosecondsSince(began),
+                                                               std::memory_order_relaxed);
+            };
+            status = runPhaseOf(call, workersOf(call, weighing, kBinsPerThread), weighing, weigh);
+            if (status != kRunDone)
+                return status;
+        }
+        int32_t exact = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            BinRecord *bin = call->records + b;
+            if (bin->state == kStateDrawing && exactIsCheaper(call, bin))
+                scratch[exact++] = b;
+        }
+        if (exact > 0) {
+            status = countExactly(call, scratch, exact);
+            if (status != kRunDone)
+                return status;
+        }
+        int32_t drawing = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            if (call->records[b].state == kStateDrawing)
+                scratch[drawing++] = b;
+        if (drawing == 0)
+            return kRunDone;
+        if (!prepared && call->cumWeight != nullptr) {
+            status = prepareWeights(call, scratch, drawing);
+            if (status != kRunDone)
+                return status;
+            prepared = true;
+        }
+        status = drawRound(call, scratch, drawing, plan);
+        if (status != kRunDone)
+            return status;
+        for (int32_t i = 0; i < drawing; ++i) {
+            BinRecord &bin = call->records[scratch[i]];
+            const int32_t k = bin.nextCheck;
+            bin.draws = call->schedule.draws[k];
+            bin.closed += call->roundClosed[scratch[i]].load();
+            clopperPearson(bin.closed, bin.draws, call->schedule.level[k], &bin.low, &bin.high);
+            if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
+                                call->request->halfwidth) ||
+                k + 1 == call->schedule.checks)
+                bin.state = kStateDone;
+            else
+                bin.nextCheck = k + 1;
+        }
+        if (call->stop.limited && Clock::now() >= call->stop.deadline) {
+            call->stop.spent = true;
+            return kRunInterrupted;
+        }
+    }
+}
+
+} // namespace
+
+const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
+{
+    if (!(halfwidth >= 1e-4 && halfwidth <= 0.5))
+        return "halfwidth must be a real number from 1e-4 to 0.5";
+    if (!(confidence >= 0.5 && confidence <= 0.999999))
+        return "confidence must be a real number from 0.5 to 0.999999";
+    if (!(seconds > 0.0))
+        return "seconds must be a positive real number or Inf";
+    return nullptr;
+}
+
+bool curveEstimandNamed(const char *name, CurveEstimand *estimand)
+{
+    if (std::strcmp(name, "closure") == 0) {
+        *estimand = kCurveClosure;
+        return true;
+    }
+    if (std::strcmp(name, "meanLocal") == 0) {
+        *estimand = kCurveMeanLocal;
+        return true;
+    }
+    return false;
+}
+
+RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const double *binsep,
+                                  const CurveRequest *request, const RunControl *control,
+                                  CurveResult *result, bool *budgetSpent, uint32_t *findings)
+{
+    if (findings != nullptr)
+        *findings = 0;
+    *budgetSpent = false;
+    if (nb < 0)
+        nb = 0;
+    const Clock::time_point began = Clock::now();
+    CurveCall call;
+    call.view = view;
+    call.nb = nb;
+    call.request = request;
+    planChecks(request->halfwidth, request->confidence, kCurveDrawsPerBlock, &call.schedule);
+    call.binsTaken = false;
+    call.records = takeArray<BinRecord>(static_cast<size_t>(nb));
+    call.binNanoseconds = takeCounters(static_cast<size_t>(nb));
+    call.roundClosed = takeCounters(static_cast<size_t>(nb));
+    call.findings.store(0);
+    call.cumWeight = nullptr;
+    call.guide = nullptr;
+    call.listsAscend = false;
+    call.pool = nullptr;
+    call.stop.outer = control;
+    call.stop.limited = std::isfinite(request->seconds);
+    call.stop.deadline =
+        began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                    call.stop.limited ? request->seconds : 0.0));
+    call.stop.interrupted = false;
+    call.stop.spent = false;
+    call.control.threads = control != nullptr ? control->threads : 1;
+    call.control.stopRequested = budgetStopRequested;
+    call.control.context = &call.stop;
+    int32_t *scratch = takeArray<int32_t>(static_cast<size_t>(nb));
+    DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));
+    RunStatus status = kRunOutOfMemory;
+    if (call.records != nullptr && call.binNanoseconds != nullptr && call.roundClosed != nullptr &&
+        scratch != nullptr && plan != nullptr)
+        status = runCurve(&call, binsep, scratch, plan);
+    std::free(scratch);
+    std::free(plan);
+    if (status == kRunInterrupted && call.stop.spent && !call.stop.interrupted) {
+        status = kRunDone;
+        *budgetSpent = true;
+    }
+    if (status == kRunDone && !call.binsTaken)
+        status = kRunOutOfMemory; // not reached: the binning ran whenever the call is done
+    if (status == kRunDone) {
+        writeResult(&call, result);
+        if (findings != nullptr)
+            *findings = call.findings.load();
+    }
+    releaseCall(&call);
+    return status;
+}
