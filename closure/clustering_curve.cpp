@@ -73,8 +73,11 @@ const uint64_t kDrawBlocksPerThread = 8;
 const uint64_t kExactRunsPerThread = 4;
 const uint64_t kBinsPerThread = 2;
 
-// Vertices of one block of an exact count.
+// One block of an exact count: vertices up to this many, or up to this
+// many entry reads (a few milliseconds), so that a stop or the budget is
+// heeded soon even among hubs.
 const int32_t kExactRunVertices = 64;
+const uint64_t kExactRunReads = uint64_t{1} << 21;
 
 // The entry reads of an exact count of vertex v: its list and each
 // neighbour's.
@@ -162,6 +165,25 @@ struct ExactRun {
     int32_t bin;
     int32_t from, to; // positions within the bin
 };
+
+// The runs of a bin's m vertices, into runs (when not null) as runs of
+// bin `index`; returns their number.
+int32_t countRuns(const GraphView *view, const int32_t *vertices, int32_t m, ExactRun *runs,
+                  int32_t index)
+{
+    int32_t count = 0;
+    for (int32_t from = 0; from < m;) {
+        int32_t to = from;
+        uint64_t reads = 0;
+        while (to < m && to - from < kExactRunVertices && reads < kExactRunReads)
+            reads += exactCostOf(view, vertices[to++]);
+        if (runs != nullptr)
+            runs[count] = {index, from, to};
+        ++count;
+        from = to;
+    }
+    return count;
+}
 
 struct DrawRound {
     int32_t bin;
@@ -295,8 +317,8 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
     uint64_t positions = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[chosen[i]];
-        runCount += (bin.m + kExactRunVertices - 1) / kExactRunVertices;
         positions += static_cast<uint64_t>(bin.m);
+        runCount += countRuns(view, vertices + bin.start, bin.m, nullptr, 0);
         for (int32_t j = 0; j < bin.m; ++j) {
             const int32_t v = vertices[bin.start + j];
             const uint64_t d = vertexDegree(view, v);
@@ -327,10 +349,9 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
         const BinRecord &bin = call->records[chosen[i]];
         offsets[i] = offset;
         offset += bin.m;
-        uint64_t own = 0;
-        for (int32_t from = 0; from < bin.m; from += kExactRunVertices, ++own)
-            runs[r++] = {i, from, bin.m - from < kExactRunVertices ? bin.m : from + kExactRunVertices};
-        runsLeft[i].store(own);
+        const int32_t own = countRuns(view, vertices + bin.start, bin.m, runs + r, i);
+        r += own;
+        runsLeft[i].store(static_cast<uint64_t>(own));
     }
     auto work = [&](uint64_t block, uint32_t worker) {
         const Clock::time_point began = Clock::now();
@@ -536,6 +557,10 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
     }
     bool prepared = false;
     for (;;) {
+        if (call->stop.limited && Clock::now() >= call->stop.deadline) {
+            call->stop.spent = true;
+            return kRunInterrupted;
+        }
         // Weigh the bins still drawing: their exact cost, summed as far as
         // the draws they would still need, bins a block each.
         int32_t weighing = 0;
@@ -595,10 +620,6 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
                 bin.state = kStateDone;
             else
                 bin.nextCheck = k + 1;
-        }
-        if (call->stop.limited && Clock::now() >= call->stop.deadline) {
-            call->stop.spent = true;
-            return kRunInterrupted;
         }
     }
 }

@@ -15,11 +15,12 @@
 static const char kModule[] = "clusteringcurve";
 static const char kCallForm[] = "[C, S] = clusteringcurve(G, binsep, Name, Value)";
 
-// Raises "clusteringcurve:kind" with "clusteringcurve: reason: call form".
+// Raises "clusteringcurve:kind" with "reason: call form" (the host puts
+// the function's name before it).
 static void raiseWithCallForm(const char *kind, const char *reason)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "%s: %s: %s", kModule, reason, kCallForm);
+    std::snprintf(text, sizeof text, "%s: %s", reason, kCallForm);
     raiseError(kModule, kind, text);
 }
 

@@ -17,7 +17,7 @@ const char kCallForm[] = ": [C, S] = clusteringcurve(G, binsep, Name, Value)";
 
 std::string message(const char *reason)
 {
-    return std::string("clusteringcurve: ") + reason + kCallForm;
+    return std::string(reason) + kCallForm;
 }
 
 mxArray *someGraph()
