@@ -11,6 +11,7 @@
 #include "random_source.h"
 #include "stopping_rule.h"
 #include "wedge_sampling.h"
+#include "../tally/triangle_tally.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct BinRecord {
     uint64_t draws, closed;
     double low, high;
     double value;
+    uint64_t cap;          // this round: the draw cost of what it would still need
     uint64_t costSum;      // the exact count's entry reads, summed so far
     int32_t costAt;        // over the bin's first costAt vertices
     uint64_t binSeed;
@@ -68,8 +70,12 @@ uint64_t nanosecondsSince(Clock::time_point start)
 }
 
 // Bins are weighed and prepared a block each; draws take a thread for
-// every this many blocks, exact counts for every this many vertex runs.
-const uint64_t kDrawBlocksPerThread = 8;
+// every this many blocks (as wedgeprobe: 8192 draws a thread where the
+// graph sits in cache, 2048 beyond, from 2^21 entries), exact counts for
+// every this many vertex runs.
+const uint64_t kDrawBlocksPerThreadInCache = 32;
+const uint64_t kDrawBlocksPerThreadBeyondCache = 8;
+const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
 const uint64_t kExactRunsPerThread = 4;
 const uint64_t kBinsPerThread = 2;
 
@@ -304,7 +310,21 @@ bool exactIsCheaper(const CurveCall *call, const BinRecord *bin)
         return true;
     if (call->request->path == kCurveSampledOnly)
         return false;
-    return bin->costAt == bin->m && bin->costSum <= costCap(call, bin);
+    return bin->costAt == bin->m && bin->costSum <= bin->cap;
+}
+
+// A bin's exact value from its closed wedges and the sum of its vertices'
+// local values (in increasing vertex order).
+void setExact(const CurveCall *call, BinRecord *bin, uint64_t closed, double localSum)
+{
+    bin->method = kCurveExact;
+    bin->state = kStateDone;
+    bin->draws = 0;
+    bin->closed = closed;
+    bin->value = call->request->estimand == kCurveClosure
+                     ? static_cast<double>(closed) / static_cast<double>(bin->wedges)
+                     : localSum / bin->m;
+    bin->low = bin->high = bin->value;
 }
 
 // Counts the chosen bins exactly. Bins whose count the budget cut short
@@ -386,14 +406,7 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
                 closed += c;
                 localSum += static_cast<double>(c) / static_cast<double>(d * (d - 1));
             }
-            bin.method = kCurveExact;
-            bin.state = kStateDone;
-            bin.draws = 0;
-            bin.closed = closed;
-            bin.value = call->request->estimand == kCurveClosure
-                            ? static_cast<double>(closed) / static_cast<double>(bin.wedges)
-                            : localSum / bin.m;
-            bin.low = bin.high = bin.value;
+            setExact(call, &bin, closed, localSum);
         }
     }
     std::free(runs);
@@ -401,6 +414,49 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
     std::free(offsets);
     std::free(tables);
     releaseCounters(runsLeft, static_cast<size_t>(count));
+    return status;
+}
+
+// Gives the chosen bins their exact values from the triangles at every
+// vertex, as the exact statistics form them: the whole graph's tally, for
+// when the bins to count would read more than it does.
+RunStatus tallyExactly(CurveCall *call, const int32_t *chosen, int32_t count)
+{
+    const GraphView *view = call->view;
+    const int32_t *vertices = call->bins.binVertices;
+    double *triangles =
+        static_cast<double *>(std::malloc(sizeof(double) * (view->n > 0 ? view->n : 1)));
+    if (triangles == nullptr)
+        return kRunOutOfMemory;
+    // The tally takes the kept threads itself.
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+    const Clock::time_point began = Clock::now();
+    PatternCensus census = {0, 0, 0};
+    const RunStatus status =
+        tallyTrianglesWith(view, triangles, &call->control, kTallyFastest, &census);
+    const uint64_t share = nanosecondsSince(began) / static_cast<uint64_t>(count);
+    if (status == kRunDone) {
+        const uint32_t found = (census.diagonal > 0 ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
+                               (census.unpaired > 0 ? static_cast<uint32_t>(kFoundUnpaired) : 0u) |
+                               (census.repeated > 0 ? static_cast<uint32_t>(kFoundRepeat) : 0u);
+        call->findings.fetch_or(found, std::memory_order_relaxed);
+        for (int32_t i = 0; i < count; ++i) {
+            BinRecord &bin = call->records[chosen[i]];
+            uint64_t closed = 0;
+            double localSum = 0.0;
+            for (int32_t j = bin.m - 1; j >= 0; --j) {
+                const int32_t v = vertices[bin.start + j];
+                const double c = 2.0 * triangles[v];
+                const uint64_t d = vertexDegree(view, v);
+                closed += static_cast<uint64_t>(c);
+                localSum += c / static_cast<double>(d * (d - 1));
+            }
+            setExact(call, &bin, closed, localSum);
+            call->binNanoseconds[chosen[i]].fetch_add(share, std::memory_order_relaxed);
+        }
+    }
+    std::free(triangles);
     return status;
 }
 
@@ -471,7 +527,10 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
             call->findings.fetch_or(found, std::memory_order_relaxed);
         call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
     };
-    return runPhaseOf(call, workersOf(call, blocks, kDrawBlocksPerThread), blocks, work);
+    const uint64_t perThread = call->view->jc[call->view->n] < kEntriesBeyondCache
+                                   ? kDrawBlocksPerThreadInCache
+                                   : kDrawBlocksPerThreadBeyondCache;
+    return runPhaseOf(call, workersOf(call, blocks, perThread), blocks, work);
 }
 
 void writeResult(const CurveCall *call, CurveResult *result)
@@ -513,14 +572,6 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
     // The binning and the check of the lists' order run under the caller's
     // stop alone: the budget starts to count against the rounds.
     const RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
-    if (call->request->path != kCurveExactOnly) {
-        const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
-        call->listsAscend = listsWorthBisecting(view, most * static_cast<uint64_t>(nb), &outer);
-        if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
-            call->stop.interrupted = true;
-            return kRunInterrupted;
-        }
-    }
     const uint32_t binWorkers = binningWorkers(view, nb, &outer);
     if (binWorkers > 1)
         call->pool = startWorkerPool(call->control.threads);
@@ -548,6 +599,21 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
             bin.wedges += d * (d - 1);
         }
     }
+    if (call->request->path != kCurveExactOnly) {
+        // The draws' closure test may bisect the lists where the draws
+        // could repay the check: at most the last check's count a bin.
+        uint64_t filled = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            filled += call->records[b].m > 0;
+        const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+        stopWorkerPool(call->pool); // the check takes the kept threads itself
+        call->pool = nullptr;
+        call->listsAscend = listsWorthBisecting(view, most * filled, &outer);
+        if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
+            call->stop.interrupted = true;
+            return kRunInterrupted;
+        }
+    }
     if (call->request->estimand == kCurveClosure && call->request->path != kCurveExactOnly) {
         const size_t slots = static_cast<size_t>(call->bins.binnedCount) + nb;
         call->cumWeight = takeArray<double>(slots);
@@ -555,34 +621,60 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
         if (call->cumWeight == nullptr || call->guide == nullptr)
             return kRunOutOfMemory;
     }
+    // Before the first round only a bin whose count costs less than the
+    // first check's draws is counted; the whole graph's tally is weighed
+    // from the second, against the draws each bin's own estimate says it
+    // needs.
     bool prepared = false;
-    for (;;) {
+    for (int32_t round = 0;; ++round) {
+        const bool tallying = round > 0 || call->request->path == kCurveExactOnly;
         if (call->stop.limited && Clock::now() >= call->stop.deadline) {
             call->stop.spent = true;
             return kRunInterrupted;
         }
         // Weigh the bins still drawing: their exact cost, summed as far as
         // the draws they would still need, bins a block each.
-        int32_t weighing = 0;
+        int32_t weighed = 0;
         if (call->request->path == kCurveExactWhereCheaper) {
             for (int32_t b = 0; b < nb; ++b) {
-                const BinRecord &bin = call->records[b];
-                if (bin.state == kStateDrawing && bin.costAt < bin.m &&
-                    bin.costSum <= costCap(call, &bin))
-                    scratch[weighing++] = b;
+                BinRecord &bin = call->records[b];
+                if (bin.state != kStateDrawing)
+                    continue;
+                bin.cap = costCap(call, &bin);
+                if (bin.costAt < bin.m && bin.costSum <= bin.cap)
+                    scratch[weighed++] = b;
             }
             auto weigh = [&](uint64_t block, uint32_t) {
                 const Clock::time_point began = Clock::now();
                 BinRecord *bin = call->records + scratch[block];
-                extendCost(view, vertices, bin, costCap(call, bin));
+                extendCost(view, vertices, bin, bin->cap);
                 call->binNanoseconds[scratch[block]].fetch_add(nanosecondsSince(began),
                                                                std::memory_order_relaxed);
             };
-            status = runPhaseOf(call, workersOf(call, weighing, kBinsPerThread), weighing, weigh);
+            status = runPhaseOf(call, workersOf(call, weighed, kBinsPerThread), weighed, weigh);
             if (status != kRunDone)
                 return status;
         }
+        // Where the bins still drawing would read more, counted or drawn,
+        // than the whole graph's tally, the tally gives them all.
         int32_t exact = 0;
+        uint64_t cheaper = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            const BinRecord &bin = call->records[b];
+            if (bin.state != kStateDrawing)
+                continue;
+            cheaper += bin.costAt == bin.m && bin.costSum < bin.cap ? bin.costSum : bin.cap;
+            scratch[exact++] = b;
+        }
+        const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
+        if (tallying && exact > 0 &&
+            (call->request->path == kCurveExactOnly ||
+             (call->request->path == kCurveExactWhereCheaper && cheaper > tallyCost))) {
+            status = tallyExactly(call, scratch, exact);
+            if (status != kRunDone)
+                return status;
+        }
+        exact = 0;
         for (int32_t b = 0; b < nb; ++b) {
             BinRecord *bin = call->records + b;
             if (bin->state == kStateDrawing && exactIsCheaper(call, bin))

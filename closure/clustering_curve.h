@@ -25,7 +25,7 @@
 // |----------------------|------------------------|--------|
 // | exact where cheaper  | the default            | bins of few wedges, or with few neighbours' entries, at no draws |
 // | sampled only         | asked (tests, benchmark) | the sampler and the stopping rule alone |
-// | exact only           | asked (tests, benchmark) | every bin counted |
+// | exact only           | asked (tests, benchmark) | every bin from the graph's tally |
 //
 // Draws come in blocks of kCurveDrawsPerBlock; block j of bin b draws from
 // a stream derived from the seed, b and j alone, and a round's decisions
@@ -34,7 +34,17 @@
 // drops the round under way: each bin keeps what its last whole check or
 // exact count gave.
 //
-// Exact counts hold each vertex's neighbours in a small hash set, a table
+// Exact values come from one of two counts, chosen each round:
+// | count               | taken when                      | bought |
+// |---------------------|---------------------------------|--------|
+// | the bins' vertices  | the bins to count read less     | a few small bins of a large graph |
+// |                     | than the whole graph's tally    | without its tally |
+// | the graph's tally   | the bins still drawing would    | every bin at once, at the tally's |
+// |                     | read more, counted or drawn     | speed (many bins of a small graph) |
+// The tally's values are those of the exact statistics for any pattern;
+// the bins' own count equals them on a simple graph.
+//
+// The bins' count holds each vertex's neighbours in a small hash set, a table
 // of twice the largest degree counted (rounded up to a power of two) for
 // each thread, and read every neighbour's list once, so that the count
 // also sees, in the lists it reads, a diagonal entry, a repeated entry and
@@ -94,6 +104,9 @@ const int32_t kCurveDrawsPerBlock = 256;
 
 // Entry reads of an exact count that cost as much as one draw.
 const uint64_t kEntryReadsPerDraw = 64;
+
+// What the whole graph's tally costs, in such reads a stored entry.
+const uint64_t kTallyReadsPerEntry = 8;
 
 // Null when the options can be used, else the reason, a text for the
 // error message: "halfwidth must be ...", "confidence must be ...",

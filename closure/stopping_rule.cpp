@@ -58,16 +58,36 @@ double lowerBeta(double x, double a, double b)
     return std::exp(logFront) * betaFraction(x, a, b);
 }
 
-// P(X >= k) for X binomial(n, q), k >= 1: I_q(k, n - k + 1).
-double tailAtLeast(uint64_t k, uint64_t n, double q)
+// The density of the beta(a, b) distribution at x in (0, 1): the
+// derivative of I_x(a, b).
+double betaDensity(double x, double a, double b)
 {
-    return incompleteBeta(q, static_cast<double>(k), static_cast<double>(n - k + 1));
+    return std::exp((a - 1.0) * std::log(x) + (b - 1.0) * std::log1p(-x) -
+                    (logGamma(a) + logGamma(b) - logGamma(a + b)));
 }
 
-// P(X <= k) for X binomial(n, q), k < n: I_{1-q}(n - k, k + 1).
-double tailAtMost(uint64_t k, uint64_t n, double q)
+// The x in (lo, hi) with I_x(a, b) = target, I increasing in x: Newton's
+// steps from `start`, kept inside the bracket, which each evaluation
+// narrows; a step that would leave it bisects instead. A few steps from a
+// start near the answer, where bisection alone takes some fifty.
+double solveBeta(double target, double a, double b, double lo, double hi, double start)
 {
-    return incompleteBeta(1.0 - q, static_cast<double>(n - k), static_cast<double>(k + 1));
+    double x = start > lo && start < hi ? start : 0.5 * (lo + hi);
+    for (int i = 0; i < 200; ++i) {
+        const double f = incompleteBeta(x, a, b) - target;
+        if (f < 0)
+            lo = x;
+        else
+            hi = x;
+        const double slope = betaDensity(x, a, b);
+        double next = slope > 0 ? x - f / slope : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (std::fabs(next - x) <= 1e-15 * (x > 1e-300 ? x : 1e-300) || hi - lo <= 1e-16)
+            return next;
+        x = next;
+    }
+    return x;
 }
 
 uint64_t roundUpTo(double draws, uint64_t block)
@@ -121,6 +141,20 @@ int32_t earlierCheckCount(uint64_t first, uint64_t last, uint64_t block)
     return count;
 }
 
+// The z with P(Z > z) = tail for a standard normal Z, by bisection.
+double upperNormalQuantile(double tail)
+{
+    double lo = 0.0, hi = 40.0;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (0.5 * std::erfc(mid / std::sqrt(2.0)) > tail)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
 } // namespace
 
 double incompleteBeta(double x, double a, double b)
@@ -143,42 +177,27 @@ void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, 
     }
     const double side = level / 2.0;
     const double n = static_cast<double>(draws);
-    // The bounds: P(X >= closed | low) = side and P(X <= closed | high) =
-    // side, each found by bisection and rounded outward.
-    if (closed == 0) {
+    const double p = static_cast<double>(closed) / n;
+    // Newton's start: the normal approximation's bound, which lies near.
+    const double spread = 3.0 * std::sqrt((p * (1.0 - p) + 1.0 / n) / n);
+    // The bounds: P(X >= closed | low) = side, that is I_low(closed,
+    // draws - closed + 1) = side; P(X <= closed | high) = side, that is
+    // I_high(closed + 1, draws - closed) = 1 - side.
+    if (closed == 0)
         *low = 0.0;
-    } else if (closed == draws) {
+    else if (closed == draws)
         *low = std::pow(side, 1.0 / n);
-    } else {
-        double lo = 0.0, hi = static_cast<double>(closed) / n;
-        for (int i = 0; i < 200 && hi - lo > 1e-14; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi)
-                break;
-            if (tailAtLeast(closed, draws, mid) < side)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        *low = lo;
-    }
-    if (closed == draws) {
+    else
+        *low = solveBeta(side, static_cast<double>(closed), static_cast<double>(draws - closed + 1),
+                         0.0, p, p - spread);
+    if (closed == draws)
         *high = 1.0;
-    } else if (closed == 0) {
+    else if (closed == 0)
         *high = -std::expm1(std::log(side) / n);
-    } else {
-        double lo = static_cast<double>(closed) / n, hi = 1.0;
-        for (int i = 0; i < 200 && hi - lo > 1e-14; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi)
-                break;
-            if (tailAtMost(closed, draws, mid) < side)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        *high = hi;
-    }
+    else
+        *high = 1.0 - solveBeta(side, static_cast<double>(draws - closed),
+                                static_cast<double>(closed + 1), 0.0, 1.0 - p,
+                                1.0 - p - spread);
 }
 
 bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, double halfwidth)
@@ -243,6 +262,8 @@ void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
     schedule->draws[k] = last;
     schedule->level[k] = k == 0 ? miss : lastLevel;
     schedule->checks = k + 1;
+    for (int32_t j = 0; j < schedule->checks; ++j)
+        schedule->z[j] = upperNormalQuantile(schedule->level[j] / 2.0);
 }
 
 uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
@@ -250,12 +271,12 @@ uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double
 {
     const int32_t lastCheck = schedule->checks - 1;
     for (int32_t k = fromCheck < 0 ? 0 : fromCheck; k < lastCheck; ++k) {
-        const uint64_t n = schedule->draws[k];
-        const uint64_t closed = static_cast<uint64_t>(std::floor(p * static_cast<double>(n) + 0.5));
-        double low, high;
-        clopperPearson(closed > n ? n : closed, n, schedule->level[k], &low, &high);
-        if (withinHalfwidth(closed > n ? n : closed, n, low, high, halfwidth))
-            return n;
+        const double n = static_cast<double>(schedule->draws[k]);
+        // The half-width of the approximation, with a draw's worth of room
+        // for the exact interval's extra width near 0 and 1.
+        const double z = schedule->z[k];
+        if (z * std::sqrt(p * (1.0 - p) / n) + z * z / n <= halfwidth)
+            return schedule->draws[k];
     }
     return schedule->draws[lastCheck];
 }

@@ -33,6 +33,7 @@ struct CheckSchedule {
     int32_t checks;               // K, at least 1
     uint64_t draws[kMostChecks];  // n_k, increasing, multiples of the block
     double level[kMostChecks];    // a_k, the miss probability spent at check k
+    double z[kMostChecks];        // the normal quantile of a_k / 2, for projections
 };
 
 // Hoeffding's draw count for an error within `halfwidth` at `confidence`:
@@ -54,8 +55,8 @@ void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, 
 bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, double halfwidth);
 
 // The draw count of the first check from `fromCheck` on at which a bin
-// whose closed fraction stays at p would stop: what its interval would
-// still need.
+// whose closed fraction stays at p would stop, by the normal approximation
+// of its interval: what the bin would still need, as a cost to weigh.
 uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
                         double halfwidth);
 

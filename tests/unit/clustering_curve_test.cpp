@@ -306,6 +306,40 @@ TEST(ClusteringCurve, ExactBinsEqualTheExactStatistics)
     }
 }
 
+// A large bin drawn beside small bins counted on their own (not from the
+// graph's tally): the counted bins equal the exact values.
+TEST(ClusteringCurve, SmallBinsCountedBesideDrawnOnes)
+{
+    std::vector<Edge> edges;
+    const CscGraph base = simplified(communityGraph(60000, 0.5, 120000, 21));
+    for (int32_t v = 0; v < base.view().n; ++v)
+        for (uint64_t p = base.jc[v]; p < base.jc[v + 1]; ++p)
+            if (static_cast<uint64_t>(v) < base.ir[p])
+                edges.push_back({v, static_cast<int>(base.ir[p])});
+    // Two hubs of 40 and 60 leaves among the first vertices, their own bins.
+    for (int leaf = 1; leaf <= 60; ++leaf) {
+        edges.push_back({0, leaf * 7});
+        if (leaf <= 40)
+            edges.push_back({1, leaf * 11});
+    }
+    const CscGraph g = simplified(fromEdges(60000, edges));
+    const std::vector<double> binsep = {0, 30, 50, kInf};
+    const Exact e = exactValues(g.view(), binsep);
+    for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+        Options o;
+        o.estimand = estimand;
+        o.halfwidth = 0.01;
+        const Curve c = curveOf(g.view(), binsep, o);
+        ASSERT_EQ(c.status, kRunDone);
+        EXPECT_EQ(c.method[0], kCurveSampled);
+        const std::vector<double> &exact = estimand == kCurveClosure ? e.closure : e.meanLocal;
+        for (size_t b = 1; b < exact.size(); ++b) {
+            ASSERT_EQ(c.method[b], kCurveExact) << b;
+            EXPECT_EQ(c.value[b], exact[b]) << b;
+        }
+    }
+}
+
 TEST(ClusteringCurve, EmptyBinsAndNoBins)
 {
     const CscGraph g = completeGraph(5); // every degree 4
