@@ -34,8 +34,8 @@ struct BinRecord {
     double low, high;
     double value;
     uint64_t cap;          // this round: the draw cost of what it would still need
-    uint64_t costSum;      // the exact count's entry reads, summed so far
-    int32_t costAt;        // over the bin's first costAt vertices
+    uint64_t cost;         // the exact count's entry reads (estimated for large bins)
+    bool costKnown;
     uint64_t binSeed;
 };
 
@@ -96,11 +96,25 @@ uint64_t exactCostOf(const GraphView *view, int32_t v)
     return cost;
 }
 
-// Sums the bin's exact cost on until it passes `cap` or covers the bin.
-void extendCost(const GraphView *view, const int32_t *vertices, BinRecord *bin, uint64_t cap)
+// The bin's exact cost: summed over its vertices where they are few, else
+// estimated from every k-th vertex, a fixed sample of kCostSample, so that
+// weighing a large bin costs a few of its vertices' lists, not all.
+const int32_t kCostSample = 256;
+
+uint64_t estimateCost(const GraphView *view, const int32_t *vertices, const BinRecord *bin)
 {
-    while (bin->costAt < bin->m && bin->costSum <= cap)
-        bin->costSum += exactCostOf(view, vertices[bin->start + bin->costAt++]);
+    if (bin->m <= kCostSample) {
+        uint64_t sum = 0;
+        for (int32_t j = 0; j < bin->m; ++j)
+            sum += exactCostOf(view, vertices[bin->start + j]);
+        return sum;
+    }
+    double sum = 0.0;
+    for (int32_t i = 0; i < kCostSample; ++i) {
+        const int64_t j = static_cast<int64_t>(i) * bin->m / kCostSample;
+        sum += static_cast<double>(exactCostOf(view, vertices[bin->start + j]));
+    }
+    return static_cast<uint64_t>(sum / kCostSample * bin->m);
 }
 
 // A hash set of vertex numbers (stored as v + 1; 0 is free), of a power
@@ -302,15 +316,15 @@ uint64_t costCap(const CurveCall *call, const BinRecord *bin)
     return still * kEntryReadsPerDraw;
 }
 
-// Whether the bin goes to the exact count now: its cost, summed as far as
-// costCap, is known and within it.
+// Whether the bin goes to its own exact count now: the count costs no more
+// than the draws it would still need.
 bool exactIsCheaper(const CurveCall *call, const BinRecord *bin)
 {
     if (call->request->path == kCurveExactOnly)
         return true;
     if (call->request->path == kCurveSampledOnly)
         return false;
-    return bin->costAt == bin->m && bin->costSum <= bin->cap;
+    return bin->cost <= bin->cap;
 }
 
 // A bin's exact value from its closed wedges and the sum of its vertices'
@@ -460,6 +474,20 @@ RunStatus tallyExactly(CurveCall *call, const int32_t *chosen, int32_t count)
     return status;
 }
 
+// A run of consecutive vertices of one bin, whose weights and guide
+// buckets one block builds, so that a bin of many vertices is weighed on
+// several threads: a first pass sums each run, the sums before a run give
+// its offset, and a second pass writes its weights, the exact 64-bit
+// running sums, each rounded once, as one pass over the bin writes them.
+struct WeightRun {
+    int32_t bin;
+    int32_t from, to; // positions within the bin
+    uint64_t sum;     // of d(d-1) over the run
+    uint64_t offset;  // over the bin's runs before it
+};
+
+const int32_t kVerticesPerWeightRun = 1 << 15;
+
 // The draws' weights and guides of the bins about to draw for the first
 // time (the closure estimand only).
 RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
@@ -467,20 +495,60 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
     const uint64_t *jc = call->view->jc;
     const int32_t *vertices = call->bins.binVertices;
     const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
-    auto work = [&](uint64_t block, uint32_t) {
-        const int32_t b = bins[block];
-        const BinRecord &bin = call->records[b];
+    int32_t runCount = 0;
+    for (int32_t i = 0; i < count; ++i)
+        runCount += (call->records[bins[i]].m + kVerticesPerWeightRun - 1) / kVerticesPerWeightRun;
+    WeightRun *runs = takeArray<WeightRun>(static_cast<size_t>(runCount));
+    if (runs == nullptr)
+        return kRunOutOfMemory;
+    for (int32_t i = 0, r = 0; i < count; ++i) {
+        const int32_t m = call->records[bins[i]].m;
+        for (int32_t from = 0; from < m; from += kVerticesPerWeightRun)
+            runs[r++] = {bins[i], from, m - from < kVerticesPerWeightRun ? m : from + kVerticesPerWeightRun,
+                         0, 0};
+    }
+    const uint32_t workers =
+        workersOf(call, static_cast<uint64_t>(runCount), kBinsPerThread);
+    auto sum = [&](uint64_t block, uint32_t) {
         const Clock::time_point began = Clock::now();
-        double *cumWeight = call->cumWeight + bin.start + b;
-        fillBinWeights(jc, vertices + bin.start, bin.m, cumWeight);
+        WeightRun &run = runs[block];
+        const int32_t *list = vertices + call->records[run.bin].start;
+        uint64_t total = 0;
+        for (int32_t j = run.from; j < run.to; ++j) {
+            const uint64_t d = jc[list[j] + 1] - jc[list[j]];
+            total += d * (d - 1);
+        }
+        run.sum = total;
+        call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), sum);
+    for (int32_t r = 0; status == kRunDone && r < runCount; ++r)
+        runs[r].offset = runs[r].from == 0 ? 0 : runs[r - 1].offset + runs[r - 1].sum;
+    auto weigh = [&](uint64_t block, uint32_t) {
+        const Clock::time_point began = Clock::now();
+        const WeightRun &run = runs[block];
+        const BinRecord &bin = call->records[run.bin];
+        const int32_t *list = vertices + bin.start;
+        double *cumWeight = call->cumWeight + bin.start + run.bin;
+        if (run.from == 0)
+            cumWeight[0] = 0.0;
+        uint64_t running = run.offset;
+        for (int32_t j = run.from; j < run.to; ++j) {
+            const uint64_t d = jc[list[j] + 1] - jc[list[j]];
+            running += d * (d - 1);
+            cumWeight[j + 1] = static_cast<double>(running);
+        }
         // As wedgeprobe: a guide pays from a draw for every 32 vertices.
         if (most >= static_cast<uint64_t>(bin.m / 32))
-            fillGuideRun(cumWeight, bin.m, cumWeight[bin.m], 0, 0.0, bin.m, cumWeight[bin.m],
-                         call->guide + bin.start + b);
-        call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+            fillGuideRun(cumWeight, bin.m, static_cast<double>(bin.wedges), run.from,
+                         static_cast<double>(run.offset), run.to, static_cast<double>(running),
+                         call->guide + bin.start + run.bin);
+        call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
     };
-    return runPhaseOf(call, workersOf(call, static_cast<uint64_t>(count), kBinsPerThread),
-                      static_cast<uint64_t>(count), work);
+    if (status == kRunDone)
+        status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), weigh);
+    std::free(runs);
+    return status;
 }
 
 // One round of draws: each drawing bin up to its next check.
@@ -632,8 +700,8 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
             call->stop.spent = true;
             return kRunInterrupted;
         }
-        // Weigh the bins still drawing: their exact cost, summed as far as
-        // the draws they would still need, bins a block each.
+        // Weigh the bins still drawing: the draws they would still need,
+        // and once, bins a block each, their exact cost.
         int32_t weighed = 0;
         if (call->request->path == kCurveExactWhereCheaper) {
             for (int32_t b = 0; b < nb; ++b) {
@@ -641,13 +709,14 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
                 if (bin.state != kStateDrawing)
                     continue;
                 bin.cap = costCap(call, &bin);
-                if (bin.costAt < bin.m && bin.costSum <= bin.cap)
+                if (!bin.costKnown)
                     scratch[weighed++] = b;
             }
             auto weigh = [&](uint64_t block, uint32_t) {
                 const Clock::time_point began = Clock::now();
                 BinRecord *bin = call->records + scratch[block];
-                extendCost(view, vertices, bin, bin->cap);
+                bin->cost = estimateCost(view, vertices, bin);
+                bin->costKnown = true;
                 call->binNanoseconds[scratch[block]].fetch_add(nanosecondsSince(began),
                                                                std::memory_order_relaxed);
             };
@@ -663,7 +732,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
-            cheaper += bin.costAt == bin.m && bin.costSum < bin.cap ? bin.costSum : bin.cap;
+            cheaper += bin.cost < bin.cap ? bin.cost : bin.cap;
             scratch[exact++] = b;
         }
         const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];

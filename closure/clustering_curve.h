@@ -16,9 +16,10 @@
 // so far, or the schedule's first count before any) against the cost of
 // its exact value, the entries an exact count reads for its vertices (a
 // vertex's list and its neighbours' lists). A bin whose exact value costs
-// less is counted exactly; the others draw on to their next check. The
-// exact cost is summed only as far as the draws it is weighed against, so
-// weighing a bin never costs more than drawing it.
+// less is counted exactly; the others draw on to their next check. A
+// bin's exact cost is summed over its vertices where they are few, and
+// estimated from a fixed sample of them otherwise, so that weighing costs
+// a few lists a bin.
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
@@ -102,8 +103,9 @@ struct CurveResult {
 // Draws per block of a bin's draws; every check's count is a multiple.
 const int32_t kCurveDrawsPerBlock = 256;
 
-// Entry reads of an exact count that cost as much as one draw.
-const uint64_t kEntryReadsPerDraw = 64;
+// Entry reads of an exact count that cost as much as one draw (a draw is
+// a few misses, a read of the count a probe of a small table).
+const uint64_t kEntryReadsPerDraw = 32;
 
 // What the whole graph's tally costs, in such reads a stored entry.
 const uint64_t kTallyReadsPerEntry = 8;

@@ -625,11 +625,6 @@ uint64_t drawBinWedges(const BinDraws *bin, bool weighted, RandomSource *source,
                     : drawWedges<false>(bin, source, count, findings);
 }
 
-uint64_t fillBinWeights(const uint64_t *jc, const int32_t *vertices, int32_t m, double *cumWeight)
-{
-    return fillCumulativeWeights(jc, vertices, m, cumWeight);
-}
-
 uint64_t blocksPerBin(int32_t nsamples)
 {
     if (nsamples <= 0)

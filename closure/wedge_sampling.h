@@ -90,8 +90,7 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
                                   double *out, BinStatistics *statistics, uint32_t *findings);
 
 // One bin as its draws read it: its m vertices, and for draws weighted by
-// the centres' wedges their cumulative weights (m+1, as fillBinWeights
-// writes them) and, when not null, their guide (as fillGuideRun writes it).
+// the centres' wedges their cumulative weights (m+1: running sums of d(d-1), 0 first) and, when not null, their guide (as fillGuideRun writes it).
 struct BinDraws {
     const GraphView *view;
     const int32_t *vertices;
@@ -110,11 +109,6 @@ struct BinDraws {
 // order that wedgeprobe's blocks take them.
 uint64_t drawBinWedges(const BinDraws *bin, bool weighted, RandomSource *source, int32_t count,
                        uint32_t *findings);
-
-// The cumulative wedge weights of a bin's m vertices into cumWeight[0 .. m]
-// (0 first): running sums of d(d-1), each rounded once to double. Returns
-// the exact total.
-uint64_t fillBinWeights(const uint64_t *jc, const int32_t *vertices, int32_t m, double *cumWeight);
 
 // Draws per block of a bin's draws.
 const int32_t kDrawsPerBlock = 1024;

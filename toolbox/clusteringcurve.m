@@ -73,13 +73,17 @@ function varargout = clusteringcurve(varargin)
 %   Hoeffding's count. The intervals are conservative: at 95% they held
 %   the exact value in about 99% of 2,000 bins in the tests.
 %
-%   Exact where cheaper. Before each round, each bin still short of the
-%   half-width weighs the draws it would still need (from its estimate so
-%   far) against the entries that an exact count of its vertices reads
-%   (each vertex's list and its neighbours' lists). Where the count costs
-%   less, the bin is counted exactly: its interval has zero width, and its
-%   value equals clusteringstats'. Bins of few vertices, or of vertices
-%   with few neighbours' entries, are counted; large bins are drawn.
+%   Exact where cheaper. A bin whose exact value costs less than the
+%   draws of the schedule's first check is counted before any draw. After
+%   each round, each bin still short of the half-width weighs the draws it
+%   would still need (from its estimate so far) against the entries that
+%   an exact count of its vertices reads (each vertex's list and its
+%   neighbours' lists), and is counted where that costs less; where the
+%   bins still short would together read more than the whole graph's
+%   triangle count (cornertally's), that count gives all of them at once.
+%   A counted bin's interval has zero width and its value equals
+%   clusteringstats'. Small graphs are mostly counted; the large bins of
+%   large graphs are drawn.
 %
 %   Reproducibility, threads, interrupting. Each call seeds its draws from
 %   one value of the host's random stream, as wedgeprobe does: rng(s) in
