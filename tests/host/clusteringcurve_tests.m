@@ -126,10 +126,10 @@ check(all(isnan(C)) && isequal(S.interval, repmat([0 1], numel(C), 1)), ...
 end
 
 function seed_and_threads()
-G = random_graph(3000, 0.006, 5);
-binsep = [2 12 16 20 24 Inf];
+G = random_graph(20000, 0.001, 5);
+binsep = [2 16 20 24 Inf];
 saved = getenv('OMP_NUM_THREADS');
-restore = onCleanup(@() setenv('OMP_NUM_THREADS', saved));
+restore = onCleanup(@() restore_threads(saved));
 runs = {};
 for threads = {'1', '4'}
   setenv('OMP_NUM_THREADS', threads{1});
@@ -141,6 +141,14 @@ check(isequal(runs{1}, runs{2}), 'results differ between 1 and 4 threads');
 check(any(strcmp(runs{1}{4}, 'sampled')), 'no bin sampled');
 C2 = clusteringcurve(G, binsep, 'halfwidth', 0.005);
 check(~isequal(C2, runs{2}{1}), 'consecutive calls drew alike');
+end
+
+function restore_threads(saved)
+if isempty(saved)
+  unsetenv('OMP_NUM_THREADS');
+else
+  setenv('OMP_NUM_THREADS', saved);
+end
 end
 
 function not_simple_warning()
@@ -161,9 +169,9 @@ check(isempty(id), 'warning for a simple graph: %s', id);
 end
 
 function interrupted_by_sigint()
-% A child octave-cli starts a call of many seconds (G(3000, 1/2) to
-% +-1e-4: an exact count of some 7e9 reads, or more draws), is sent SIGINT
-% once the call has begun, and must end the call with
+% A child octave-cli starts a call of some seconds on one thread (G(5000,
+% 1/2) to +-1e-4: the graph's tally, cheaper than the draws), is sent
+% SIGINT once the call has begun, and must end the call with
 % clusteringcurve:interrupted and then answer another call.
 if exist('OCTAVE_VERSION', 'builtin') == 0 || ispc()
   skip_test('needs Octave on a system with SIGINT');
@@ -177,7 +185,8 @@ started = [base '.started'];
 script = [base '.m'];
 fid = fopen(script, 'w');
 fprintf(fid, 'addpath(''%s'');\n', fileparts(which('clusteringcurve')));
-fprintf(fid, 'rand(''state'', 1); A = triu(sprand(3000, 3000, 0.5) > 0, 1); G = double(A | A'');\n');
+fprintf(fid, 'setenv(''OMP_NUM_THREADS'', ''1'');\n');
+fprintf(fid, 'rand(''state'', 1); A = triu(sprand(5000, 5000, 0.5) > 0, 1); G = double(A | A'');\n');
 fprintf(fid, 'K4 = sparse(ones(4) - eye(4));\n');
 fprintf(fid, 'fclose(fopen(''%s'', ''w''));\n', started);
 fprintf(fid, 'try\n  clusteringcurve(G, [0 Inf], ''halfwidth'', 1e-4);\n  disp(''ran to its end'');\n');
