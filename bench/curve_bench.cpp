@@ -5,9 +5,10 @@
 // thread, timed in turn round after round in one process. Logarithmic
 // degree bins (2, 4, 8, ..., Inf), as the demo draws them.
 //
-//   curve_bench [--shared DIR] [--large]
+//   curve_bench [--shared DIR] [--large] [--only TEXT]
 //
-// --large adds graphs of 10^8 stored entries (ER and Chung-Lu).
+// --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
+// keeps the graphs whose name holds TEXT.
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,9 +131,12 @@ int main(int argc, char **argv)
 {
     std::string shared;
     bool large = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--shared") && i + 1 < argc)
             shared = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else if (!std::strcmp(argv[i], "--large"))
             large = true;
     }
@@ -161,6 +165,8 @@ int main(int argc, char **argv)
         recipes.push_back({"Chung-Lu 1e8", [] { return chungLu(10000000, 50000000, 2.1, 9); }});
     }
     for (auto &recipe : recipes) {
+        if (recipe.first.find(only) == std::string::npos)
+            continue;
         const BenchGraph g = buildGraph(recipe.first, recipe.second());
         report(g, g.ir.size() >= 50000000 ? 3 : 5);
     }

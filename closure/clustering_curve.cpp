@@ -70,11 +70,12 @@ uint64_t nanosecondsSince(Clock::time_point start)
 }
 
 // Bins are weighed and prepared a block each; draws take a thread for
-// every this many blocks (as wedgeprobe: 8192 draws a thread where the
-// graph sits in cache, 2048 beyond, from 2^21 entries), exact counts for
-// every this many vertex runs.
-const uint64_t kDrawBlocksPerThreadInCache = 32;
-const uint64_t kDrawBlocksPerThreadBeyondCache = 8;
+// every this many blocks (2048 draws a thread where the graph sits in
+// cache, 512 beyond, from 2^21 entries: a round's draws are few, and a
+// thread already started wakes in microseconds), exact counts for every
+// this many vertex runs.
+const uint64_t kDrawBlocksPerThreadInCache = 8;
+const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
 const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
 const uint64_t kExactRunsPerThread = 4;
 const uint64_t kBinsPerThread = 2;
@@ -780,7 +781,9 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
                 k + 1 == call->schedule.checks)
                 bin.state = kStateDone;
             else
-                bin.nextCheck = k + 1;
+                bin.nextCheck = projectedCheck(&call->schedule, k + 1,
+                                               static_cast<double>(bin.closed) / bin.draws,
+                                               call->request->halfwidth);
         }
     }
 }

@@ -266,8 +266,8 @@ void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
         schedule->z[j] = upperNormalQuantile(schedule->level[j] / 2.0);
 }
 
-uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
-                        double halfwidth)
+int32_t projectedCheck(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                       double halfwidth)
 {
     const int32_t lastCheck = schedule->checks - 1;
     for (int32_t k = fromCheck < 0 ? 0 : fromCheck; k < lastCheck; ++k) {
@@ -276,7 +276,13 @@ uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double
         // for the exact interval's extra width near 0 and 1.
         const double z = schedule->z[k];
         if (z * std::sqrt(p * (1.0 - p) / n) + z * z / n <= halfwidth)
-            return schedule->draws[k];
+            return k;
     }
-    return schedule->draws[lastCheck];
+    return lastCheck;
+}
+
+uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                        double halfwidth)
+{
+    return schedule->draws[projectedCheck(schedule, fromCheck, p, halfwidth)];
 }

@@ -10,6 +10,11 @@
 // schedule misses the bin's value is at most the sum of the a_k, so the
 // reported interval keeps its coverage under the data-dependent stop.
 //
+// A bin need not be looked at every check: one that skips checks spends
+// less than its share, and the bound holds all the more. So a bin short
+// of the half-width draws on to the check at which its estimate so far
+// says it would stop, not to the next one.
+//
 // Why this rule and not a confidence sequence valid at every draw: the
 // checks are few (about ten), so each costs only a modest widening (z of
 // about 2.9 in place of 1.96 at 95%), the interval is exact for the
@@ -59,6 +64,10 @@ bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, d
 // of its interval: what the bin would still need, as a cost to weigh.
 uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
                         double halfwidth);
+
+// The index of that check.
+int32_t projectedCheck(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                       double halfwidth);
 
 // The regularized incomplete beta function I_x(a, b), for a, b > 0.
 double incompleteBeta(double x, double a, double b);
