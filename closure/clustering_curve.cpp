@@ -98,22 +98,37 @@ uint64_t exactCostOf(const GraphView *view, int32_t v)
 }
 
 // The bin's exact cost: summed over its vertices where they are few, else
-// estimated from every k-th vertex, a fixed sample of kCostSample, so that
-// weighing a large bin costs a few of its vertices' lists, not all.
+// estimated from every k-th vertex, a fixed sample of kCostSample, each
+// vertex's from every k-th of at most kCostSample neighbours, so that
+// weighing a bin costs a few thousand reads, hubs or not.
 const int32_t kCostSample = 256;
+
+uint64_t estimateVertexCost(const GraphView *view, int32_t v)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t d = jc[v + 1] - jc[v];
+    if (d <= static_cast<uint64_t>(kCostSample))
+        return exactCostOf(view, v);
+    double sum = 0.0;
+    for (uint64_t i = 0; i < static_cast<uint64_t>(kCostSample); ++i) {
+        const uint64_t u = ir[jc[v] + i * d / kCostSample];
+        sum += static_cast<double>(jc[u + 1] - jc[u]);
+    }
+    return d + static_cast<uint64_t>(sum / kCostSample * static_cast<double>(d));
+}
 
 uint64_t estimateCost(const GraphView *view, const int32_t *vertices, const BinRecord *bin)
 {
     if (bin->m <= kCostSample) {
         uint64_t sum = 0;
         for (int32_t j = 0; j < bin->m; ++j)
-            sum += exactCostOf(view, vertices[bin->start + j]);
+            sum += estimateVertexCost(view, vertices[bin->start + j]);
         return sum;
     }
     double sum = 0.0;
     for (int32_t i = 0; i < kCostSample; ++i) {
         const int64_t j = static_cast<int64_t>(i) * bin->m / kCostSample;
-        sum += static_cast<double>(exactCostOf(view, vertices[bin->start + j]));
+        sum += static_cast<double>(estimateVertexCost(view, vertices[bin->start + j]));
     }
     return static_cast<uint64_t>(sum / kCostSample * bin->m);
 }
@@ -634,6 +649,52 @@ void writeResult(const CurveCall *call, CurveResult *result)
     }
 }
 
+// Each bin's wedges, the sum of d(d-1) over its vertices, in runs of
+// vertices on the call's threads: exact 64-bit sums, in any order alike.
+RunStatus sumWedges(CurveCall *call, const RunControl *control)
+{
+    const uint64_t *jc = call->view->jc;
+    const int32_t *vertices = call->bins.binVertices;
+    const int32_t binned = call->bins.binnedCount;
+    const uint64_t runs = (static_cast<uint64_t>(binned) + kVerticesPerWeightRun - 1) /
+                          kVerticesPerWeightRun;
+    std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
+    if (wedges == nullptr)
+        return kRunOutOfMemory;
+    // The bins lie one after another in the list: a run's vertices are
+    // credited bin by bin.
+    auto sum = [&](uint64_t block, uint32_t) {
+        int32_t from = static_cast<int32_t>(block) * kVerticesPerWeightRun;
+        const int32_t to = binned - from < kVerticesPerWeightRun ? binned : from + kVerticesPerWeightRun;
+        int32_t lo = 0, hi = call->nb;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (call->bins.binBounds[mid] <= from)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        for (int32_t b = lo; b < call->nb && from < to; ++b) {
+            const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
+            uint64_t total = 0;
+            for (; from < end; ++from) {
+                const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
+                total += d * (d - 1);
+            }
+            if (total != 0)
+                wedges[b].fetch_add(total, std::memory_order_relaxed);
+        }
+    };
+    RunControl threads = *control;
+    threads.threads = call->control.threads;
+    const RunStatus status = runBlocksOnPoolOf(call->pool, &threads,
+                                               workersFor(&threads, runs, 1), runs, sum);
+    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b)
+        call->records[b].wedges = wedges[b].load();
+    releaseCounters(wedges, static_cast<size_t>(call->nb));
+    return status;
+}
+
 RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, DrawRound *plan)
 {
     const GraphView *view = call->view;
@@ -663,11 +724,10 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
         bin.high = 1.0;
         bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
                                                             0x5851f42d4c957f2dULL));
-        for (int32_t j = 0; j < bin.m; ++j) {
-            const uint64_t d = vertexDegree(view, vertices[bin.start + j]);
-            bin.wedges += d * (d - 1);
-        }
     }
+    status = sumWedges(call, &outer);
+    if (status != kRunDone)
+        return status;
     if (call->request->path != kCurveExactOnly) {
         // The draws' closure test may bisect the lists where the draws
         // could repay the check: at most the last check's count a bin.

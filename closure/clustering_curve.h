@@ -16,7 +16,8 @@
 // so far, or the schedule's first count before any) against the cost of
 // its exact value, the entries an exact count reads for its vertices (a
 // vertex's list and its neighbours' lists). A bin whose exact value costs
-// less is counted exactly; the others draw on to their next check. A
+// less is counted exactly; the others draw on to the check their estimate
+// so far says they stop at (stopping_rule.h). A
 // bin's exact cost is summed over its vertices where they are few, and
 // estimated from a fixed sample of them otherwise, so that weighing costs
 // a few lists a bin.

@@ -59,7 +59,10 @@ function varargout = clusteringcurve(varargin)
 %   At each check the bin's exact binomial (Clopper-Pearson) interval is
 %   formed at a share of the miss probability 1-confidence, the shares of
 %   all checks adding up to it; the bin stops at the first check whose
-%   interval is within the half-width and reports that interval. This is
+%   interval is within the half-width and reports that interval. A bin
+%   short of it draws on to the check at which its estimate so far says
+%   it would stop, passing over the checks between (a check not looked at
+%   spends nothing of its share). This is
 %   a union bound over a geometric schedule of checks: the chance that any
 %   of a bin's intervals misses its value is at most the sum of the
 %   shares, so the reported interval keeps its confidence although when
