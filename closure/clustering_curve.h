@@ -109,7 +109,7 @@ const int32_t kCurveDrawsPerBlock = 256;
 const uint64_t kEntryReadsPerDraw = 32;
 
 // What the whole graph's tally costs, in such reads a stored entry.
-const uint64_t kTallyReadsPerEntry = 8;
+const uint64_t kTallyReadsPerEntry = 48;
 
 // Null when the options can be used, else the reason, a text for the
 // error message: "halfwidth must be ...", "confidence must be ...",
