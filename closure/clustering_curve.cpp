@@ -78,7 +78,10 @@ const uint64_t kDrawBlocksPerThreadInCache = 8;
 const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
 const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
 const uint64_t kExactRunsPerThread = 4;
-const uint64_t kBinsPerThread = 2;
+const uint64_t kBinsPerThread = 8;
+// An exact count takes a thread for every this many reads (a few
+// hundred microseconds of work).
+const uint64_t kExactReadsPerThread = uint64_t{1} << 18;
 
 // One block of an exact count: vertices up to this many, or up to this
 // many entry reads (a few milliseconds), so that a stop or the budget is
@@ -364,18 +367,21 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
     const GraphView *view = call->view;
     const int32_t *vertices = call->bins.binVertices;
     int32_t runCount = 0, widest = 0;
-    uint64_t positions = 0;
+    uint64_t positions = 0, reads = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[chosen[i]];
         positions += static_cast<uint64_t>(bin.m);
         runCount += countRuns(view, vertices + bin.start, bin.m, nullptr, 0);
+        reads += bin.cost;
         for (int32_t j = 0; j < bin.m; ++j) {
             const int32_t v = vertices[bin.start + j];
             const uint64_t d = vertexDegree(view, v);
             widest = d > static_cast<uint64_t>(widest) ? static_cast<int32_t>(d) : widest;
         }
     }
-    const uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), kExactRunsPerThread);
+    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), kExactRunsPerThread);
+    const uint32_t byReads = workersOf(call, reads, kExactReadsPerThread);
+    workers = byReads < workers ? byReads : workers;
     uint32_t slots = 16;
     while (slots < 2u * static_cast<uint32_t>(widest) + 2u && slots < (1u << 31))
         slots <<= 1;
@@ -523,8 +529,12 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
             runs[r++] = {bins[i], from, m - from < kVerticesPerWeightRun ? m : from + kVerticesPerWeightRun,
                          0, 0};
     }
-    const uint32_t workers =
-        workersOf(call, static_cast<uint64_t>(runCount), kBinsPerThread);
+    uint64_t weighed = 0;
+    for (int32_t i = 0; i < count; ++i)
+        weighed += static_cast<uint64_t>(call->records[bins[i]].m);
+    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), 1);
+    const uint32_t byVertices = workersOf(call, weighed, kVerticesPerWeightRun);
+    workers = byVertices < workers ? byVertices : workers;
     auto sum = [&](uint64_t block, uint32_t) {
         const Clock::time_point began = Clock::now();
         WeightRun &run = runs[block];
