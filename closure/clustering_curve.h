@@ -43,6 +43,11 @@
 // |                     | than the whole graph's tally    | without its tally |
 // | the graph's tally   | the bins still drawing would    | every bin at once, at the tally's |
 // |                     | read more, counted or drawn     | speed (many bins of a small graph) |
+// The benchmark (bench/curve_bench.cpp, docs/performance.md) shows both:
+// the bins' own count on ER 1e8, whose top bin it counts while the tally
+// would take 17 times the call; the tally on the shared graphs at
+// +-0.005, where the own counts of the same bins read several times more
+// (2.5 ms for ca-GrQc's six bins on one thread, the tally 0.6 ms).
 // The tally's values are those of the exact statistics for any pattern;
 // the bins' own count equals them on a simple graph.
 //
