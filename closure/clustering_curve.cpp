@@ -27,6 +27,8 @@ enum BinState {
 struct BinRecord {
     int32_t start, m;      // its slice of the bin list
     uint64_t wedges;
+    uint64_t widest;       // the largest degree in the bin
+    bool byRejection;      // closure draws kept in proportion to d(d-1), no weights
     BinState state;
     CurveMethod method;
     int32_t nextCheck;     // the check its next round draws to
@@ -510,6 +512,10 @@ struct WeightRun {
 
 const int32_t kVerticesPerWeightRun = 1 << 15;
 
+// Vertex draws a kept one may take at most, on average, for the closure's
+// draws to go by rejection rather than by the bin's cumulative weights.
+const double kRejectionsAtMost = 4.0;
+
 // The draws' weights and guides of the bins about to draw for the first
 // time (the closure estimand only).
 RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
@@ -606,16 +612,20 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
         draws.view = call->view;
         draws.vertices = call->bins.binVertices + bin.start;
         draws.m = bin.m;
-        draws.cumWeight = weighted ? call->cumWeight + bin.start + b : nullptr;
-        draws.guide = weighted && most >= static_cast<uint64_t>(bin.m / 32)
+        const bool cumulative = weighted && !bin.byRejection;
+        draws.cumWeight = cumulative ? call->cumWeight + bin.start + b : nullptr;
+        draws.guide = cumulative && most >= static_cast<uint64_t>(bin.m / 32)
                           ? call->guide + bin.start + b
                           : nullptr;
         draws.listsAscend = call->listsAscend;
+        draws.maxWeight = bin.byRejection
+                              ? static_cast<double>(bin.widest) * (bin.widest - 1.0)
+                              : 0.0;
         RandomSource source;
         seedBlockSource(&source, bin.binSeed, plan[lo].firstBlock + (block - plan[lo].roundStart));
         uint32_t found = 0;
         const uint64_t closed =
-            drawBinWedges(&draws, weighted, &source, kCurveDrawsPerBlock, &found);
+            drawBinWedges(&draws, cumulative, &source, kCurveDrawsPerBlock, &found);
         call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
         if (found != 0)
             call->findings.fetch_or(found, std::memory_order_relaxed);
@@ -669,8 +679,12 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
     const uint64_t runs = (static_cast<uint64_t>(binned) + kVerticesPerWeightRun - 1) /
                           kVerticesPerWeightRun;
     std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
-    if (wedges == nullptr)
+    std::atomic<uint64_t> *widest = takeCounters(static_cast<size_t>(call->nb));
+    if (wedges == nullptr || widest == nullptr) {
+        releaseCounters(wedges, static_cast<size_t>(call->nb));
+        releaseCounters(widest, static_cast<size_t>(call->nb));
         return kRunOutOfMemory;
+    }
     // The bins lie one after another in the list: a run's vertices are
     // credited bin by bin.
     auto sum = [&](uint64_t block, uint32_t) {
@@ -686,26 +700,41 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
         }
         for (int32_t b = lo; b < call->nb && from < to; ++b) {
             const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
-            uint64_t total = 0;
+            uint64_t total = 0, most = 0;
             for (; from < end; ++from) {
                 const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
                 total += d * (d - 1);
+                most = d > most ? d : most;
             }
             if (total != 0)
                 wedges[b].fetch_add(total, std::memory_order_relaxed);
+            for (uint64_t seen = widest[b].load(std::memory_order_relaxed);
+                 seen < most && !widest[b].compare_exchange_weak(seen, most);)
+                ;
         }
     };
     RunControl threads = *control;
     threads.threads = call->control.threads;
     const RunStatus status = runBlocksOnPoolOf(call->pool, &threads,
                                                workersFor(&threads, runs, 1), runs, sum);
-    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b)
-        call->records[b].wedges = wedges[b].load();
+    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b) {
+        BinRecord &bin = call->records[b];
+        bin.wedges = wedges[b].load();
+        bin.widest = widest[b].load();
+        // Rejection keeps a vertex drawn uniformly with probability
+        // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
+        // kRejectionsAtMost or better, it costs less than the weights.
+        const double most = static_cast<double>(bin.widest) * (bin.widest - 1.0);
+        bin.byRejection = call->request->estimand == kCurveClosure && bin.m > 0 &&
+                          static_cast<double>(bin.wedges) * kRejectionsAtMost >= most * bin.m;
+    }
     releaseCounters(wedges, static_cast<size_t>(call->nb));
+    releaseCounters(widest, static_cast<size_t>(call->nb));
     return status;
 }
 
-RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, DrawRound *plan)
+RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
+                   DrawRound *plan)
 {
     const GraphView *view = call->view;
     const int32_t nb = call->nb;
@@ -832,7 +861,11 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, Draw
         if (drawing == 0)
             return kRunDone;
         if (!prepared && call->cumWeight != nullptr) {
-            status = prepareWeights(call, scratch, drawing);
+            int32_t weighted = 0;
+            for (int32_t i = 0; i < drawing; ++i)
+                if (!call->records[scratch[i]].byRejection)
+                    others[weighted++] = scratch[i];
+            status = prepareWeights(call, others, weighted);
             if (status != kRunDone)
                 return status;
             prepared = true;
@@ -919,12 +952,14 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.control.stopRequested = budgetStopRequested;
     call.control.context = &call.stop;
     int32_t *scratch = takeArray<int32_t>(static_cast<size_t>(nb));
+    int32_t *others = takeArray<int32_t>(static_cast<size_t>(nb));
     DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));
     RunStatus status = kRunOutOfMemory;
     if (call.records != nullptr && call.binNanoseconds != nullptr && call.roundClosed != nullptr &&
-        scratch != nullptr && plan != nullptr)
-        status = runCurve(&call, binsep, scratch, plan);
+        scratch != nullptr && others != nullptr && plan != nullptr)
+        status = runCurve(&call, binsep, scratch, others, plan);
     std::free(scratch);
+    std::free(others);
     std::free(plan);
     if (status == kRunInterrupted && call.stop.spent && !call.stop.interrupted) {
         status = kRunDone;

@@ -29,6 +29,12 @@
 // | sampled only         | asked (tests, benchmark) | the sampler and the stopping rule alone |
 // | exact only           | asked (tests, benchmark) | every bin from the graph's tally |
 //
+// The closure's draws take a centre in proportion to its wedges: by
+// rejection (a vertex drawn uniformly, kept with probability
+// d(d-1)/(w(w-1)), w the bin's widest degree) where that keeps one in four
+// or better, as in bins of a factor of two in degree, which saves the
+// bin's cumulative weights; else by those weights, as wedgeprobe draws.
+//
 // Draws come in blocks of kCurveDrawsPerBlock; block j of bin b draws from
 // a stream derived from the seed, b and j alone, and a round's decisions
 // are made on the calling thread from whole rounds, so the results depend

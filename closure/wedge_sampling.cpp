@@ -366,6 +366,7 @@ uint64_t drawWedges(const BinDraws *bin, RandomSource *source, int32_t count, ui
     const double total = Weighted ? cumWeight[m] : 0.0;
     const double scale = Weighted ? m / total : 0.0;
     const double vertexScale = static_cast<double>(m);
+    const double maxWeight = Weighted ? 0.0 : bin->maxWeight;
 
     // Draws go in batches, stage by stage, each stage fetching ahead what
     // the next one reads: the reads of one stage are independent across
@@ -384,10 +385,21 @@ uint64_t drawWedges(const BinDraws *bin, RandomSource *source, int32_t count, ui
         const int32_t batch = count - s < kBatch ? count - s : kBatch;
         if (!Weighted) {
             // One value picks the vertex, a second the pair: the bin's
-            // vertex count and a hub's pairs would not share 53 bits.
+            // vertex count and a hub's pairs would not share 53 bits. With
+            // a weight bound, a further value keeps the vertex with
+            // probability d(d-1) / maxWeight, else another is drawn.
             for (int32_t i = 0; i < batch; ++i) {
-                const double u = unitFromBits(nextRandom64(source)) * vertexScale;
-                at[i] = u >= vertexScale - 1.0 ? m - 1 : static_cast<int32_t>(u);
+                int32_t a;
+                for (;;) {
+                    const double u = unitFromBits(nextRandom64(source)) * vertexScale;
+                    a = u >= vertexScale - 1.0 ? m - 1 : static_cast<int32_t>(u);
+                    if (!(maxWeight > 0.0))
+                        break;
+                    const double d = static_cast<double>(jc[vertices[a] + 1] - jc[vertices[a]]);
+                    if (unitFromBits(nextRandom64(source)) * maxWeight < d * (d - 1.0))
+                        break;
+                }
+                at[i] = a;
                 t[i] = unitFromBits(nextRandom64(source));
                 prefetch(jc + vertices[at[i]]);
             }
@@ -459,6 +471,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
     draws.cumWeight = plan->cumWeight + start + bin;
     draws.guide = binIsGuided(plan->nsamples, m) ? plan->guide + start + bin : nullptr;
     draws.listsAscend = plan->listsAscend;
+    draws.maxWeight = 0.0;
     const int32_t count = drawsInBlock(plan->nsamples, block % plan->blocksPerBin);
     RandomSource source;
     seedBlockSource(&source, plan->seed, block);
