@@ -62,6 +62,7 @@ valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
+# clusteringcurve against fixed draws and the exact count,
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
@@ -76,6 +77,7 @@ bench: build
 	build/tally_bench --scaling
 	build/tally_bench --stray
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	build/curve_bench --large $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 	build/loader_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS)) --large 3200000000 --scratch build

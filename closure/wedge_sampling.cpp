@@ -159,11 +159,10 @@ struct EndPositions {
     int32_t p2;
 };
 
-// The pair of positions that t selects in the list of the centre at list
-// position `centre`, of degree d.
-inline EndPositions decodeAtCentre(const double *cumWeight, int32_t centre, double d, double t)
+// The pair of positions at `rest` within the stretch of d(d-1) pairs of a
+// centre of degree d.
+inline EndPositions decodePair(double d, double rest)
 {
-    const double rest = t - cumWeight[centre];
     // Each ordered pair of distinct positions owns a stretch of width 1:
     // p1 picks one of d blocks of d-1, p2 one of the d-1 other positions.
     // The clamps keep a rounded draw inside the list.
@@ -337,7 +336,7 @@ const int32_t kBatchesPerMirrorTest = 8;
 // The findings of the batch's draws with centre vertex c[i] and ends x[i],
 // y[i]: a diagonal or repeated entry from the ends themselves, and when
 // `mirror` is set whether the first draw's searched list holds its centre.
-uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *x,
+uint32_t batchFindings(const BinDraws *bin, const uint64_t *c, const uint64_t *x,
                        const uint64_t *y, int32_t count, bool mirror)
 {
     uint32_t diagonal = 0, repeat = 0;
@@ -348,35 +347,34 @@ uint32_t batchFindings(const DrawPlan *plan, const uint64_t *c, const uint64_t *
     uint32_t found = (diagonal ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
                      (repeat ? static_cast<uint32_t>(kFoundRepeat) : 0u);
     if (mirror) {
-        const EndSearch s = endSearchOf(plan->view, x[0], y[0]);
-        if (!searchList(s.list, s.length, c[0], plan->listsAscend))
+        const EndSearch s = endSearchOf(bin->view, x[0], y[0]);
+        if (!searchList(s.list, s.length, c[0], bin->listsAscend))
             found |= kFoundUnpaired;
     }
     return found;
 }
 
-void drawBlock(DrawPlan *plan, uint64_t block)
+// The draws of drawBinWedges, the centre chosen by its wedges (Weighted)
+// or uniformly among the bin's vertices.
+template <bool Weighted>
+uint64_t drawWedges(const BinDraws *bin, RandomSource *source, int32_t count, uint32_t *findings)
 {
-    const GraphView *view = plan->view;
-    const uint64_t filledIndex = block / plan->blocksPerBin;
-    const int32_t bin = plan->filledBins[filledIndex];
-    const int32_t start = plan->bins->binBounds[bin];
-    const int32_t m = plan->bins->binBounds[bin + 1] - start;
-    const int32_t *vertices = plan->bins->binVertices + start;
-    const double *cumWeight = plan->cumWeight + start + bin;
-    const int32_t *guide = plan->guide + start + bin;
-    const double total = cumWeight[m];
-    const double scale = m / total;
-    const bool guided = binIsGuided(plan->nsamples, m);
-    const int32_t count = drawsInBlock(plan->nsamples, block % plan->blocksPerBin);
-    RandomSource source;
-    seedBlockSource(&source, plan->seed, block);
+    const GraphView *view = bin->view;
+    const int32_t m = bin->m;
+    const int32_t *vertices = bin->vertices;
+    const double *cumWeight = bin->cumWeight;
+    const int32_t *guide = bin->guide;
+    const double total = Weighted ? cumWeight[m] : 0.0;
+    const double scale = Weighted ? m / total : 0.0;
+    const double vertexScale = static_cast<double>(m);
+    const double maxWeight = Weighted ? 0.0 : bin->maxWeight;
 
     // Draws go in batches, stage by stage, each stage fetching ahead what
     // the next one reads: the reads of one stage are independent across
     // the batch and overlap, where one draw at a time would wait for each
-    // of its reads in turn.
-    double t[kBatch];
+    // of its reads in turn. rest[i] is where the draw falls within its
+    // centre's stretch of d(d-1) pairs.
+    double t[kBatch], rest[kBatch];
     int32_t at[kBatch];
     uint64_t c[kBatch], x[kBatch], y[kBatch];
     const uint64_t *xAt[kBatch], *yAt[kBatch];
@@ -386,9 +384,29 @@ void drawBlock(DrawPlan *plan, uint64_t block)
     uint32_t found = 0;
     for (int32_t s = 0; s < count; s += kBatch) {
         const int32_t batch = count - s < kBatch ? count - s : kBatch;
-        if (guided) {
+        if (!Weighted) {
+            // One value picks the vertex, a second the pair: the bin's
+            // vertex count and a hub's pairs would not share 53 bits. With
+            // a weight bound, a further value keeps the vertex with
+            // probability d(d-1) / maxWeight, else another is drawn.
             for (int32_t i = 0; i < batch; ++i) {
-                t[i] = unitFromBits(nextRandom64(&source)) * total;
+                int32_t a;
+                for (;;) {
+                    const double u = unitFromBits(nextRandom64(source)) * vertexScale;
+                    a = u >= vertexScale - 1.0 ? m - 1 : static_cast<int32_t>(u);
+                    if (!(maxWeight > 0.0))
+                        break;
+                    const double d = static_cast<double>(jc[vertices[a] + 1] - jc[vertices[a]]);
+                    if (unitFromBits(nextRandom64(source)) * maxWeight < d * (d - 1.0))
+                        break;
+                }
+                at[i] = a;
+                t[i] = unitFromBits(nextRandom64(source));
+                prefetch(jc + vertices[at[i]]);
+            }
+        } else if (guide != nullptr) {
+            for (int32_t i = 0; i < batch; ++i) {
+                t[i] = unitFromBits(nextRandom64(source)) * total;
                 at[i] = guideBucket(t[i], scale, m);
                 prefetch(guide + at[i]);
             }
@@ -402,7 +420,7 @@ void drawBlock(DrawPlan *plan, uint64_t block)
             }
         } else {
             for (int32_t i = 0; i < batch; ++i) {
-                t[i] = unitFromBits(nextRandom64(&source)) * total;
+                t[i] = unitFromBits(nextRandom64(source)) * total;
                 at[i] = bisectCentre(cumWeight, m, t[i]);
                 prefetch(jc + vertices[at[i]]);
             }
@@ -411,7 +429,8 @@ void drawBlock(DrawPlan *plan, uint64_t block)
             const int32_t v = vertices[at[i]];
             const uint64_t *centre = jc + v;
             const double d = static_cast<double>(centre[1] - centre[0]);
-            const EndPositions ends = decodeAtCentre(cumWeight, at[i], d, t[i]);
+            rest[i] = Weighted ? t[i] - cumWeight[at[i]] : t[i] * (d * (d - 1.0));
+            const EndPositions ends = decodePair(d, rest[i]);
             c[i] = static_cast<uint64_t>(v);
             xAt[i] = view->ir + centre[0] + ends.p1;
             yAt[i] = view->ir + centre[0] + ends.p2;
@@ -432,10 +451,33 @@ void drawBlock(DrawPlan *plan, uint64_t block)
             if (tests[i].length > 8)
                 prefetch(tests[i].list + 8);
         }
-        closed += plan->listsAscend ? countClosedInAscendingLists(tests, batch)
-                                    : countClosed(tests, batch);
-        found |= batchFindings(plan, c, x, y, batch, s % (kBatch * kBatchesPerMirrorTest) == 0);
+        closed += bin->listsAscend ? countClosedInAscendingLists(tests, batch)
+                                   : countClosed(tests, batch);
+        found |= batchFindings(bin, c, x, y, batch, s % (kBatch * kBatchesPerMirrorTest) == 0);
     }
+    *findings |= found;
+    return closed;
+}
+
+void drawBlock(DrawPlan *plan, uint64_t block)
+{
+    const uint64_t filledIndex = block / plan->blocksPerBin;
+    const int32_t bin = plan->filledBins[filledIndex];
+    const int32_t start = plan->bins->binBounds[bin];
+    const int32_t m = plan->bins->binBounds[bin + 1] - start;
+    BinDraws draws;
+    draws.view = plan->view;
+    draws.vertices = plan->bins->binVertices + start;
+    draws.m = m;
+    draws.cumWeight = plan->cumWeight + start + bin;
+    draws.guide = binIsGuided(plan->nsamples, m) ? plan->guide + start + bin : nullptr;
+    draws.listsAscend = plan->listsAscend;
+    draws.maxWeight = 0.0;
+    const int32_t count = drawsInBlock(plan->nsamples, block % plan->blocksPerBin);
+    RandomSource source;
+    seedBlockSource(&source, plan->seed, block);
+    uint32_t found = 0;
+    const uint64_t closed = drawWedges<true>(&draws, &source, count, &found);
     plan->closed[filledIndex].fetch_add(closed, std::memory_order_relaxed);
     if (found != 0)
         plan->findings.fetch_or(found, std::memory_order_relaxed);
@@ -589,6 +631,13 @@ void releaseAtomics(std::atomic<uint64_t> *closed, int32_t count)
 }
 
 } // namespace
+
+uint64_t drawBinWedges(const BinDraws *bin, bool weighted, RandomSource *source, int32_t count,
+                       uint32_t *findings)
+{
+    return weighted ? drawWedges<true>(bin, source, count, findings)
+                    : drawWedges<false>(bin, source, count, findings);
+}
 
 uint64_t blocksPerBin(int32_t nsamples)
 {

@@ -37,6 +37,9 @@
 // | weights and guide in runs of  | 2^16 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
 // | 32768 vertices, two passes    | threads                                | 0.9 ms at 15 threads (runs of |
 // |                               |                                        | 65536), 0.78 to 0.55 ms (32768) |
+// | centre by rejection, no       | drawBinWedges unweighted with a        | the curve's closure on ER 1e8: |
+// | weights (clusteringcurve)     | maxWeight: the curve's bins whose mean | 24.5 to 12.9 ms a call at +-0.01 |
+// |                               | d(d-1) is a quarter of the widest's    | (curve_bench, two runs) |
 //
 // Where a bin's weights and guide take several threads, its vertices go
 // in runs: a first pass sums each run, the sums before a run give its
@@ -88,6 +91,32 @@ enum PatternFinding {
 RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
                                   const double *binsep, uint64_t seed, const RunControl *control,
                                   double *out, BinStatistics *statistics, uint32_t *findings);
+
+// One bin as its draws read it: its m vertices, and for draws weighted by
+// the centres' wedges their cumulative weights (m+1: running sums of d(d-1), 0 first) and, when not null, their guide (as fillGuideRun writes it).
+struct BinDraws {
+    const GraphView *view;
+    const int32_t *vertices;
+    int32_t m;
+    const double *cumWeight;
+    const int32_t *guide;
+    bool listsAscend; // the closure test may bisect (listsWorthBisecting)
+    double maxWeight; // for unweighted draws: 0, or at least every d(d-1) of the bin
+};
+
+// Draws `count` wedges of the bin from `source` and returns how many are
+// closed, ORing the PatternFinding bits of what they met into *findings.
+// Weighted: each wedge of the bin alike (a centre in proportion to its
+// wedges), what wedgeprobe draws; else a centre uniformly among the bin's
+// vertices, then one of its wedges, so that a closed draw has the
+// probability of the bin's mean local clustering. Unweighted with a
+// maxWeight, each centre so drawn is kept with probability
+// d(d-1) / maxWeight and drawn again otherwise: again each wedge of the
+// bin alike, without the cumulative weights, at maxWeight over the mean
+// d(d-1) vertex draws a wedge. The draws come in the
+// order that wedgeprobe's blocks take them.
+uint64_t drawBinWedges(const BinDraws *bin, bool weighted, RandomSource *source, int32_t count,
+                       uint32_t *findings);
 
 // Draws per block of a bin's draws.
 const int32_t kDrawsPerBlock = 1024;

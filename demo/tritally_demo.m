@@ -47,6 +47,61 @@ end
 fprintf('\n');
 plot_clustering(S, binsep, P, interval, figureFile, [name ext]);
 fprintf('figure: %s\n', figureFile);
+curve_of_both(G, binsep, S, figureFile, [name ext]);
+end
+
+function curve_of_both(G, binsep, S, figureFile, titleText)
+% The curve to +-0.01 at 95% in both estimands, each bin counted or drawn,
+% beside the exact values, and drawn with its intervals.
+tic;
+[C, closure] = clusteringcurve(G, binsep, 'halfwidth', 0.01);
+closureTime = toc;
+tic;
+[M, local] = clusteringcurve(G, binsep, 'halfwidth', 0.01, 'estimand', 'meanLocal');
+localTime = toc;
+fprintf('\nclusteringcurve to +-0.01 at 95%%: closure in %.3f s, meanLocal in %.3f s\n', ...
+        closureTime, localTime);
+fprintf('\n  degrees       closure  method   draws  exact    meanLocal  method   draws  exact\n');
+for b = find(S.vertices > 0)'
+  fprintf('  [%4d, %4g)  %7.5f  %-7s %6d  %7.5f  %7.5f    %-7s %6d  %7.5f\n', ...
+          max(2, binsep(b) * (b > 1)), binsep(b + 1), C(b), closure.method{b}, ...
+          closure.draws(b), S.closure(b), M(b), local.method{b}, local.draws(b), S.meanLocal(b));
+end
+curveFile = regexprep(figureFile, '(\.png)?$', '_curve.png', 'once');
+plot_curve(binsep, S, {C, M}, {closure.interval, local.interval}, curveFile, titleText);
+fprintf('figure: %s\n', curveFile);
+end
+
+function plot_curve(binsep, S, values, intervals, curveFile, titleText)
+state = warning('off', 'all');  % headless plotting notes are no news here
+restore = onCleanup(@() warning(state));
+upper = binsep(2:end)';
+upper(isinf(upper)) = 2 * binsep(end - 1);
+centre = sqrt(max(2, binsep(1:end - 1)') .* upper);
+filled = S.vertices > 0;
+colours = {[0.1 0.1 0.1], [0.2 0.5 0.2]};
+names = {'closure, clusteringcurve +-0.01', 'mean local clustering, clusteringcurve +-0.01'};
+f = figure('visible', 'off', 'position', [0 0 760 480]);
+lines = zeros(1, 2);
+for e = 1:2
+  x = centre(filled) * (1 + 0.04 * (2 * e - 3));  % the two estimands side by side
+  v = values{e}(filled);
+  lo = intervals{e}(filled, 1);
+  hi = intervals{e}(filled, 2);
+  for k = 1:numel(x)
+    semilogx([x(k) x(k)], [lo(k) hi(k)], '-', 'color', colours{e}, 'linewidth', 1.5);
+    hold on;
+  end
+  lines(e) = semilogx(x, v, 'o-', 'color', colours{e}, 'markersize', 4, 'linewidth', 1.5);
+end
+hold off;
+xlabel('degree');
+ylabel('clustering coefficient');
+title(sprintf('%s: clustering by degree to +-0.01 at 95%%', titleText), 'interpreter', 'none');
+legend(lines, names, 'location', 'southwest');
+grid on;
+print(f, curveFile, '-dpngcairo', '-r110');
+close(f);
 end
 
 function plot_clustering(S, binsep, P, interval, figureFile, titleText)

@@ -7,6 +7,7 @@
 %
 % Clustering
 %   clusteringstats - Exact clustering coefficients of a graph, overall and by degree bin.
+%   clusteringcurve - Clustering by degree bin to a stated precision.
 %
 % Graphs
 %   readedges     - Read an edge list into a symmetric sparse adjacency matrix.

@@ -50,6 +50,7 @@
 #include "bridge/graph_view.h"
 #include "bridge/run_control.h"
 #include "bridge/stored_zeros.h"
+#include "closure/clustering_curve.h"
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
@@ -538,6 +539,89 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
     return py::make_tuple(estimates, fields, py::str(text));
 }
 
+// The curve to a stated precision: (values, fields, warning text), or
+// None when `transposed` arrays turn out not to be the matrix's own. The
+// option checks are the core's: a reason comes back as ValueError.
+py::object clusteringCurveCore(const py::array &indptr, const py::array &indices,
+                               bool transposed,
+                               const py::array_t<double, py::array::c_style> &binsep,
+                               double halfwidth, double confidence, double seconds,
+                               const std::string &estimandName, uint64_t seed)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    if (binsep.ndim() != 1 || binsep.size() < 1 ||
+        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+        throw py::value_error("expects sparse matrix and bin separators as input");
+    const char *reason = checkCurveRequest(halfwidth, confidence, seconds);
+    if (reason != nullptr)
+        throw py::value_error(reason);
+    CurveRequest request;
+    if (!curveEstimandNamed(estimandName.c_str(), &request.estimand))
+        throw py::value_error("estimand must be 'closure' or 'meanLocal'");
+    request.halfwidth = halfwidth;
+    request.confidence = confidence;
+    request.seconds = seconds;
+    request.path = kCurveExactWhereCheaper;
+    request.seed = seed;
+    const py::ssize_t bins = static_cast<py::ssize_t>(binsep.size()) - 1;
+    py::array_t<double> values(bins), counts(6 * bins);
+    py::array_t<double> interval(std::vector<py::ssize_t>{bins, 2});
+    py::array_t<int32_t> methods(bins);
+    py::array_t<uint8_t> met(bins);
+    double *c = counts.mutable_data();
+    std::vector<double> low(static_cast<size_t>(bins)), high(static_cast<size_t>(bins));
+    CurveResult result = {values.mutable_data(), c,           c + bins,
+                          c + 2 * bins,          c + 3 * bins, low.data(),
+                          high.data(),           c + 4 * bins, methods.mutable_data(),
+                          met.mutable_data()};
+    const double *separators = binsep.data();
+
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    bool ownArrays = true, budgetSpent = false;
+    uint32_t findings = 0;
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            ownArrays = !transposed || columnsAreMirrored(&graph.view);
+            if (ownArrays)
+                run = estimateClusteringCurve(&graph.view, static_cast<int32_t>(bins), separators,
+                                              &request, &control, &result, &budgetSpent,
+                                              &findings);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    raiseRunFailure(stop, check, run);
+    if (!ownArrays)
+        return py::none();
+    double *bounds = interval.mutable_data();
+    py::list methodNames;
+    for (py::ssize_t b = 0; b < bins; ++b) {
+        bounds[2 * b] = low[b];
+        bounds[2 * b + 1] = high[b];
+        const int32_t method = methods.data()[b];
+        methodNames.append(method == kCurveExact     ? "exact"
+                           : method == kCurveSampled ? "sampled"
+                                                     : "empty");
+    }
+    char text[512];
+    describeNotSimple(findings, text, sizeof text);
+    py::dict fields;
+    fields["vertices"] = counts[py::slice(0, bins, 1)];
+    fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
+    fields["draws"] = counts[py::slice(2 * bins, 3 * bins, 1)];
+    fields["closed"] = counts[py::slice(3 * bins, 4 * bins, 1)];
+    fields["seconds"] = counts[py::slice(4 * bins, 5 * bins, 1)];
+    fields["method"] = methodNames;
+    fields["interval"] = interval;
+    fields["met"] = met;
+    return py::make_tuple(values, fields, py::str(text));
+}
+
 // The bin of every vertex by wedgeprobe's rule (-1 for none), from the
 // binning wedgeprobe itself runs, with the vertices, the ordered wedges
 // (d(d-1) a vertex, as wedgeprobe counts them) and, when counts are given, the triangles at the
@@ -714,6 +798,11 @@ PYBIND11_MODULE(_core, m)
           py::arg("statistics"),
           "(estimates, statistics or None, warning text) of the sampled closed-wedge "
           "fraction per degree bin; None when transposed arrays are not the matrix's own.");
+    m.def("clustering_curve", &clusteringCurveCore, py::arg("indptr"), py::arg("indices"),
+          py::arg("transposed"), py::arg("binsep"), py::arg("halfwidth"), py::arg("confidence"),
+          py::arg("seconds"), py::arg("estimand"), py::arg("seed"),
+          "(values, fields, warning text) of the curve to a stated precision; None when "
+          "transposed arrays are not the matrix's own.");
     m.def("degree_bins", &degreeBinsCore, py::arg("indptr"), py::arg("indices"),
           py::arg("binsep"), py::arg("triangles"),
           "(bin of each vertex or -1, vertices, wedges, triangles of each bin) by "

@@ -39,8 +39,10 @@ __all__ = [
     "cornertally",
     "wedgeprobe",
     "clustering_stats",
+    "clustering_curve",
     "read_edges",
     "ClusteringStats",
+    "CurveStats",
     "WedgeprobeStats",
     "NotSimpleGraphWarning",
     "EmptyGraphWarning",
@@ -55,6 +57,7 @@ __version__ = "1.1.4"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
+_CURVE_USAGE = "expects sparse matrix and bin separators as input"
 
 SeedLike = Union[None, int, np.integer, np.random.Generator]
 # Any scipy.sparse matrix or array (spmatrix, and sparray from scipy 1.11 on).
@@ -430,6 +433,35 @@ class WedgeprobeStats:
 
 
 @dataclass
+class CurveStats:
+    """Per-bin figures of one :func:`clustering_curve` call, each of shape (nb,) unless said.
+
+    Attributes
+    ----------
+    vertices : int64, the vertices in the bin.
+    wedges : int64, the ordered wedges centred at them, the sum of d (d - 1).
+    method : list of str, ``"exact"`` (counted), ``"sampled"`` (drawn) or ``"empty"``.
+    draws : int64, the draws the value rests on (0 for exact and empty bins).
+    closed : int64, the closed draws (``C = closed / draws`` for a sampled bin); for an
+        exact bin the closed wedges counted.
+    interval : float64, shape (nb, 2), the interval at the confidence asked: ``[C, C]``
+        for an exact bin, NaN for an empty one.
+    seconds : float64, the time spent on the bin, summed over the threads.
+    met : bool, whether the interval is within the half-width: every bin unless the
+        budget ran out.
+    """
+
+    vertices: np.ndarray
+    wedges: np.ndarray
+    method: list
+    draws: np.ndarray
+    closed: np.ndarray
+    interval: np.ndarray
+    seconds: np.ndarray
+    met: np.ndarray
+
+
+@dataclass
 class ClusteringStats:
     """Exact clustering figures from the triangle counts.
 
@@ -571,6 +603,94 @@ def wedgeprobe(
     for name in ("vertices", "wedges", "draws", "closed"):
         fields[name] = fields[name].astype(np.int64)
     return estimates, WedgeprobeStats(**fields)
+
+
+def _real_option(value, name: str) -> float:
+    """A real number for an option; the core checks its range."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(name + " must be a real number")
+    return float(value)
+
+
+def clustering_curve(
+    A: SparseMatrix,
+    binsep: Separators,
+    *,
+    halfwidth: float = 0.01,
+    confidence: float = 0.95,
+    seconds: Optional[float] = None,
+    estimand: str = "closure",
+    seed: SeedLike = None,
+) -> Tuple[np.ndarray, CurveStats]:
+    """Clustering by degree bin to a stated precision.
+
+    Each bin is drawn until its interval at ``confidence`` lies within ``halfwidth`` of
+    the estimate on each side, or counted exactly where that costs less than the draws
+    it would still need. The help of the host function ``clusteringcurve`` gives the
+    stopping rule (a union bound over a geometric schedule of exact binomial checks,
+    the last at Hoeffding's count) and how exact bins are chosen.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The adjacency pattern (values are not read).
+    binsep : array_like of real numbers
+        Separators as for :func:`wedgeprobe`.
+    halfwidth : real, 1e-4 to 0.5
+        The most each bin's interval may reach on each side of its estimate.
+    confidence : real, 0.5 to 0.999999
+        The probability that a bin's interval holds its exact value.
+    seconds : real or None
+        A time budget; when it runs out each bin keeps what it reached and
+        ``stats.met`` marks the bins short of the half-width. None: no budget.
+    estimand : "closure" or "meanLocal"
+        ``"closure"``: closed wedges over the bin's wedges, what :func:`wedgeprobe`
+        estimates (high-degree vertices count most; transitivity by degree).
+        ``"meanLocal"``: the mean local clustering of the bin's vertices, the C(k) curve
+        of the literature (each vertex counts alike). :func:`clustering_stats` gives
+        both exactly, as ``closure`` and ``mean_local``.
+    seed : None, int or numpy.random.Generator
+        As for :func:`wedgeprobe`: the result depends on the seed only, never on the
+        thread count (unless the budget runs out).
+
+    Returns
+    -------
+    C : numpy.ndarray of float64, shape (nb,)
+        Each bin's estimate: 0 (closure) or NaN (meanLocal) for an empty bin, NaN for a
+        bin the budget left without a round of draws.
+    stats : CurveStats
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As :func:`cornertally` for ``A``; "expects sparse matrix and bin separators as
+        input" for separators that cannot be read; the option's reason for an option
+        out of its range.
+    """
+    pattern = _pattern(A, _CURVE_USAGE)
+    try:
+        separators = _separators(binsep)
+    except (TypeError, ValueError) as error:
+        raise type(error)(_CURVE_USAGE) from None
+    h = _real_option(halfwidth, "halfwidth")
+    c = _real_option(confidence, "confidence")
+    budget = float("inf") if seconds is None else _real_option(seconds, "seconds")
+    if not isinstance(estimand, str):
+        raise TypeError("estimand must be 'closure' or 'meanLocal'")
+    seed_value = _seed64(seed)
+    result = _core.clustering_curve(pattern.indptr, pattern.indices, pattern.transposed,
+                                    separators, h, c, budget, estimand, seed_value)
+    if result is None:
+        pattern = pattern.as_own()
+        result = _core.clustering_curve(pattern.indptr, pattern.indices, False, separators,
+                                        h, c, budget, estimand, seed_value)
+    values, fields, finding = result
+    if finding:
+        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+    for name in ("vertices", "wedges", "draws", "closed"):
+        fields[name] = fields[name].astype(np.int64)
+    fields["met"] = fields["met"].astype(bool)
+    return values, CurveStats(**fields)
 
 
 # Where the modules' warning texts give the host's expression for the simple graph.

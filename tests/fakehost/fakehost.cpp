@@ -336,3 +336,62 @@ extern "C" bool fakeHostInterruptPending(void)
 {
     return hostInterrupt ? hostInterrupt() : false;
 }
+
+int mxGetString(const mxArray *a, char *buffer, mwSize size)
+{
+    if (a->cls != mxCHAR_CLASS || size == 0)
+        return 1;
+    const size_t count = product(a->dims, 0);
+    const mxChar *chars = reinterpret_cast<const mxChar *>(a->real.data());
+    size_t i = 0;
+    for (; i < count && i + 1 < static_cast<size_t>(size); ++i)
+        buffer[i] = static_cast<char>(chars[i]);
+    buffer[i] = '\0';
+    return i == count ? 0 : 1;
+}
+
+mxArray *mxCreateString(const char *text)
+{
+    const size_t count = std::strlen(text);
+    mxArray *a = fakeFull(mxCHAR_CLASS, {count > 0 ? size_t{1} : size_t{0}, count});
+    mxChar *chars = reinterpret_cast<mxChar *>(a->real.data());
+    for (size_t i = 0; i < count; ++i)
+        chars[i] = static_cast<mxChar>(text[i]);
+    return a;
+}
+
+mxArray *mxCreateCellMatrix(mwSize m, mwSize n)
+{
+    mxArray *a = fakeFull(mxCELL_CLASS, {static_cast<size_t>(m), static_cast<size_t>(n)});
+    a->fieldValues.assign(static_cast<size_t>(m) * static_cast<size_t>(n), nullptr);
+    return a;
+}
+
+void mxSetCell(mxArray *array, mwIndex index, mxArray *value)
+{
+    mxArray *&slot = array->fieldValues.at(static_cast<size_t>(index));
+    if (slot != nullptr) {
+        slot->inStruct = false;
+        mxDestroyArray(slot);
+    }
+    slot = value;
+    if (value != nullptr)
+        value->inStruct = true;
+}
+
+mxArray *mxGetCell(const mxArray *array, mwIndex index)
+{
+    return array->fieldValues.at(static_cast<size_t>(index));
+}
+
+mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n)
+{
+    return fakeFull(mxLOGICAL_CLASS, {static_cast<size_t>(m), static_cast<size_t>(n)});
+}
+
+mxLogical *mxGetLogicals(const mxArray *a)
+{
+    return reinterpret_cast<mxLogical *>(const_cast<unsigned char *>(a->real.data()));
+}
+
+bool mxIsChar(const mxArray *a) { return a->cls == mxCHAR_CLASS; }

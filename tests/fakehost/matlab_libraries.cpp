@@ -66,9 +66,6 @@ FAKEHOST_WEAK mxArray *mxCreateNumericMatrix(mwSize, mwSize, mxClassID, mxComple
 }
 
 FAKEHOST_WEAK mxArray *mxCreateDoubleScalar(double) { notProvided("mxCreateDoubleScalar"); }
-FAKEHOST_WEAK mxArray *mxCreateString(const char *) { notProvided("mxCreateString"); }
-FAKEHOST_WEAK mxArray *mxCreateCellMatrix(mwSize, mwSize) { notProvided("mxCreateCellMatrix"); }
-FAKEHOST_WEAK void mxSetCell(mxArray *, mwIndex, mxArray *) { notProvided("mxSetCell"); }
 
 } // extern "C"
 

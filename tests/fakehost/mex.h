@@ -23,6 +23,7 @@ typedef size_t mwIndex;
 typedef ptrdiff_t mwSignedIndex;
 typedef char16_t mxChar;
 #endif
+typedef bool mxLogical;
 
 typedef enum {
     mxUNKNOWN_CLASS,
@@ -76,9 +77,9 @@ int mexAtExit(void (*exitFunction)(void));
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
 void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
 mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
+bool mxIsChar(const mxArray *a);
 // Declared for the compile check of readedges' entry point; the tests' host
 // does not provide them.
-bool mxIsChar(const mxArray *a);
 bool mxIsClass(const mxArray *a, const char *name);
 char *mxArrayToString(const mxArray *a);
 mxChar *mxGetChars(const mxArray *a);
@@ -86,9 +87,13 @@ void mxFree(void *p);
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity);
 mxArray *mxCreateDoubleScalar(double value);
+int mxGetString(const mxArray *a, char *buffer, mwSize size);
 mxArray *mxCreateString(const char *text);
 mxArray *mxCreateCellMatrix(mwSize m, mwSize n);
 void mxSetCell(mxArray *cell, mwIndex index, mxArray *value);
+mxArray *mxGetCell(const mxArray *array, mwIndex index);
+mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n);
+mxLogical *mxGetLogicals(const mxArray *a);
 }
 
 #endif

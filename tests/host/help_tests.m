@@ -1,6 +1,6 @@
 function tests = help_tests(root)
 %HELP_TESTS  Every function's help text exists and its example runs.
-names = {'cornertally', 'wedgeprobe', 'clusteringstats', 'readedges', 'tritally_data', ...
+names = {'cornertally', 'wedgeprobe', 'clusteringstats', 'clusteringcurve', 'readedges', 'tritally_data', ...
          'build_modules'};
 tests = cell(numel(names), 2);
 for k = 1:numel(names)

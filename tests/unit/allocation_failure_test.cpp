@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "closure/clustering_curve.h"
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
 #include "tally/triangle_tally.h"
@@ -118,4 +119,32 @@ TEST(AllocationFailure, TallyOnThreadsReportsItsRefusedBlock)
         EXPECT_EQ(counts, one) << threads << " threads";
     }
     tallyThreadsFromEntries = saved;
+}
+
+// The curve on each of its paths: the bins' own count and draws, and the
+// graph's tally.
+TEST(AllocationFailure, CurveReleasesEverythingWhateverRequestFails)
+{
+    const CscGraph g = randomGraph(300, 0.05, 19);
+    const GraphView view = g.view();
+    const std::vector<double> binsep = {0, 10, 14, 18, INFINITY};
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    std::vector<double> value(nb), vertices(nb), wedges(nb), draws(nb), closed(nb), low(nb),
+        high(nb), seconds(nb);
+    std::vector<int32_t> method(nb);
+    std::vector<uint8_t> met(nb);
+    CurveResult result = {value.data(), vertices.data(), wedges.data(), draws.data(),
+                          closed.data(), low.data(),     high.data(),   seconds.data(),
+                          method.data(), met.data()};
+    const RunControl control = singleThreadControl();
+    for (CurvePath path : {kCurveExactWhereCheaper, kCurveSampledOnly, kCurveExactOnly}) {
+        for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+            const CurveRequest request = {0.01, 0.95, INFINITY, estimand, path, 5};
+            refuseEachRequest("curve", [&] {
+                bool spent;
+                return estimateClusteringCurve(&view, nb, binsep.data(), &request, &control,
+                                               &result, &spent, nullptr) == kRunDone;
+            });
+        }
+    }
 }

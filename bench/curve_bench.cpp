@@ -1,0 +1,174 @@
+// clusteringcurve's cost: the time to reach a half-width of 0.01 and 0.005
+// at 95% in every bin (both estimands), against wedgeprobe with the draw
+// count Hoeffding's bound needs for the same half-width, and against the
+// exact count that clusteringstats rests on (the tally), all on every
+// thread, timed in turn round after round in one process. Logarithmic
+// degree bins (2, 4, 8, ..., Inf), as the demo draws them.
+//
+//   curve_bench [--shared DIR] [--large] [--only TEXT]
+//
+// --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
+// keeps the graphs whose name holds TEXT.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_graphs.h"
+#include "closure/clustering_curve.h"
+#include "closure/stopping_rule.h"
+#include "closure/wedge_sampling.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks)
+{
+    std::vector<std::vector<double>> t(tasks.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            auto start = Clock::now();
+            tasks[i]();
+            t[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (auto &v : t)
+        medians.push_back(median(v));
+    return medians;
+}
+
+struct CurveRun {
+    std::vector<double> value, vertices, wedges, draws, closed, low, high, seconds;
+    std::vector<int32_t> method;
+    std::vector<uint8_t> met;
+    CurveResult result;
+    explicit CurveRun(int32_t nb)
+        : value(nb), vertices(nb), wedges(nb), draws(nb), closed(nb), low(nb), high(nb),
+          seconds(nb), method(nb), met(nb)
+    {
+        result = {value.data(), vertices.data(), wedges.data(), draws.data(), closed.data(),
+                  low.data(),   high.data(),     seconds.data(), method.data(), met.data()};
+    }
+};
+
+void report(const BenchGraph &g, int rounds)
+{
+    const GraphView view = g.view();
+    std::vector<double> binsep = {0};
+    for (double s = 4; s <= 1 << 16; s *= 2)
+        binsep.push_back(s);
+    binsep.push_back(INFINITY);
+    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+    RunControl all = singleThreadControl();
+    all.threads = processorsAvailable();
+    std::vector<double> counts(view.n), fixed(nb);
+    CurveRun closure(nb), local(nb);
+    uint64_t seed = 1;
+    for (double h : {0.01, 0.005}) {
+        const int32_t hoeffding = static_cast<int32_t>(hoeffdingDraws(h, 0.95));
+        auto curve = [&](CurveRun *run, CurveEstimand estimand) {
+            const CurveRequest request = {h, 0.95, INFINITY, estimand, kCurveExactWhereCheaper,
+                                          seed++};
+            bool spent;
+            if (estimateClusteringCurve(&view, nb, binsep.data(), &request, &all, &run->result,
+                                        &spent, nullptr) != kRunDone)
+                std::exit(1);
+        };
+        const std::vector<double> t = timeInTurn(
+            rounds,
+            {[&] { curve(&closure, kCurveClosure); }, [&] { curve(&local, kCurveMeanLocal); },
+             [&] {
+                 estimateClosureByDegree(&view, hoeffding, nb, binsep.data(), seed++, &all,
+                                         fixed.data(), nullptr, nullptr);
+             },
+             [&] {
+                 if (tallyTrianglesWith(&view, counts.data(), &all, kTallyFastest, nullptr) !=
+                     kRunDone)
+                     std::exit(1);
+             }});
+        int32_t filled = 0, exact = 0;
+        double draws = 0, nearHalf = 0, lowest = 1, highest = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            if (closure.method[b] == kCurveEmpty)
+                continue;
+            ++filled;
+            exact += closure.method[b] == kCurveExact;
+            draws += closure.draws[b];
+            lowest = std::min(lowest, closure.value[b]);
+            highest = std::max(highest, closure.value[b]);
+            nearHalf = std::max(nearHalf, 0.5 - std::fabs(closure.value[b] - 0.5));
+        }
+        std::printf("%-24s %10zu  +-%-5g  %2d bins (%2d exact), closures %.3f..%.3f"
+                    "  curve %8.2f ms  meanLocal %8.2f ms  fixed %7d draws %8.2f ms"
+                    "  exact %8.2f ms   curve/fixed %.2f  meanLocal/fixed %.2f"
+                    "  curve/exact %.2f  draws/fixed %.2f\n",
+                    g.name.c_str(), g.ir.size(), h, filled, exact, lowest, highest, t[0] * 1e3,
+                    t[1] * 1e3, hoeffding, t[2] * 1e3, t[3] * 1e3, t[0] / t[2], t[1] / t[2],
+                    t[0] / t[3], draws / (static_cast<double>(hoeffding) * filled));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string shared;
+    bool large = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--shared") && i + 1 < argc)
+            shared = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--large"))
+            large = true;
+    }
+    std::printf("%u threads; times are medians of calls in turn\n", processorsAvailable());
+    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes;
+    const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
+                           "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
+                           "Wiki-Vote.txt.gz", "p2p-Gnutella31.txt.gz", "email-Eu-core.txt.gz",
+                           "soc-Slashdot0902.txt.gz"};
+    for (const char *file : files) {
+        std::string path = shared + "/" + file;
+        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
+            recipes.push_back({file, [path] {
+                                 EdgeList e;
+                                 readEdgeFile(path, &e);
+                                 return e;
+                             }});
+    }
+    recipes.push_back({"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }});
+    recipes.push_back({"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }});
+    recipes.push_back({"R-MAT s20", [] { return rmat(20, 16, 12); }});
+    recipes.push_back({"communities 1e7",
+                       [] { return communities(400000, 20, 2, 0.5, 2000000, 3); }});
+    if (large) {
+        recipes.push_back({"ER 1e8", [] { return erdosRenyi(5000000, 50000000, 7); }});
+        recipes.push_back({"Chung-Lu 1e8", [] { return chungLu(10000000, 50000000, 2.1, 9); }});
+    }
+    for (auto &recipe : recipes) {
+        if (recipe.first.find(only) == std::string::npos)
+            continue;
+        const BenchGraph g = buildGraph(recipe.first, recipe.second());
+        report(g, g.ir.size() >= 50000000 ? 3 : 5);
+    }
+    return 0;
+}

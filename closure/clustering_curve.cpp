@@ -1,0 +1,977 @@
+#include "clustering_curve.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "degree_bins.h"
+#include "random_source.h"
+#include "stopping_rule.h"
+#include "wedge_sampling.h"
+#include "../tally/triangle_tally.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// A bin's state between rounds.
+enum BinState {
+    kStateEmpty,
+    kStateDrawing, // short of the half-width, drawing on
+    kStateDone     // met, or at the schedule's last check
+};
+
+struct BinRecord {
+    int32_t start, m;      // its slice of the bin list
+    uint64_t wedges;
+    uint64_t widest;       // the largest degree in the bin
+    bool byRejection;      // closure draws kept in proportion to d(d-1), no weights
+    BinState state;
+    CurveMethod method;
+    int32_t nextCheck;     // the check its next round draws to
+    uint64_t draws, closed;
+    double low, high;
+    double value;
+    uint64_t cap;          // this round: the draw cost of what it would still need
+    uint64_t cost;         // the exact count's entry reads (estimated for large bins)
+    bool costKnown;
+    uint64_t binSeed;
+};
+
+// The stop request of the rounds: the caller's, then the budget.
+struct BudgetStop {
+    const RunControl *outer;
+    bool limited;
+    Clock::time_point deadline;
+    bool interrupted;
+    bool spent;
+};
+
+bool budgetStopRequested(void *context)
+{
+    BudgetStop *stop = static_cast<BudgetStop *>(context);
+    if (stop->outer != nullptr && stop->outer->stopRequested != nullptr &&
+        stop->outer->stopRequested(stop->outer->context)) {
+        stop->interrupted = true;
+        return true;
+    }
+    if (stop->limited && Clock::now() >= stop->deadline) {
+        stop->spent = true;
+        return true;
+    }
+    return false;
+}
+
+uint64_t nanosecondsSince(Clock::time_point start)
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
+// Bins are weighed and prepared a block each; draws take a thread for
+// every this many blocks (2048 draws a thread where the graph sits in
+// cache, 512 beyond, from 2^21 entries: a round's draws are few, and a
+// thread already started wakes in microseconds), exact counts for every
+// this many vertex runs.
+const uint64_t kDrawBlocksPerThreadInCache = 8;
+const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
+const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
+const uint64_t kExactRunsPerThread = 4;
+const uint64_t kBinsPerThread = 8;
+// An exact count takes a thread for every this many reads (a few
+// hundred microseconds of work).
+const uint64_t kExactReadsPerThread = uint64_t{1} << 18;
+
+// One block of an exact count: vertices up to this many, or up to this
+// many entry reads (a few milliseconds), so that a stop or the budget is
+// heeded soon even among hubs.
+const int32_t kExactRunVertices = 64;
+const uint64_t kExactRunReads = uint64_t{1} << 21;
+
+// The entry reads of an exact count of vertex v: its list and each
+// neighbour's.
+uint64_t exactCostOf(const GraphView *view, int32_t v)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    uint64_t cost = jc[v + 1] - jc[v];
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+        cost += jc[ir[p] + 1] - jc[ir[p]];
+    return cost;
+}
+
+// The bin's exact cost: summed over its vertices where they are few, else
+// estimated from every k-th vertex, a fixed sample of kCostSample, each
+// vertex's from every k-th of at most kCostSample neighbours, so that
+// weighing a bin costs a few thousand reads, hubs or not.
+const int32_t kCostSample = 256;
+
+uint64_t estimateVertexCost(const GraphView *view, int32_t v)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t d = jc[v + 1] - jc[v];
+    if (d <= static_cast<uint64_t>(kCostSample))
+        return exactCostOf(view, v);
+    double sum = 0.0;
+    for (uint64_t i = 0; i < static_cast<uint64_t>(kCostSample); ++i) {
+        const uint64_t u = ir[jc[v] + i * d / kCostSample];
+        sum += static_cast<double>(jc[u + 1] - jc[u]);
+    }
+    return d + static_cast<uint64_t>(sum / kCostSample * static_cast<double>(d));
+}
+
+uint64_t estimateCost(const GraphView *view, const int32_t *vertices, const BinRecord *bin)
+{
+    if (bin->m <= kCostSample) {
+        uint64_t sum = 0;
+        for (int32_t j = 0; j < bin->m; ++j)
+            sum += estimateVertexCost(view, vertices[bin->start + j]);
+        return sum;
+    }
+    double sum = 0.0;
+    for (int32_t i = 0; i < kCostSample; ++i) {
+        const int64_t j = static_cast<int64_t>(i) * bin->m / kCostSample;
+        sum += static_cast<double>(estimateVertexCost(view, vertices[bin->start + j]));
+    }
+    return static_cast<uint64_t>(sum / kCostSample * bin->m);
+}
+
+// A hash set of vertex numbers (stored as v + 1; 0 is free), of a power
+// of two slots, linear probing.
+inline uint32_t slotOf(uint64_t v, uint32_t mask)
+{
+    return static_cast<uint32_t>((v * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+}
+
+// Inserts v; false when it was there already.
+inline bool insertVertex(uint32_t *table, uint32_t mask, uint64_t v)
+{
+    const uint32_t key = static_cast<uint32_t>(v + 1);
+    for (uint32_t s = slotOf(v, mask);; s = (s + 1) & mask) {
+        if (table[s] == key)
+            return false;
+        if (table[s] == 0) {
+            table[s] = key;
+            return true;
+        }
+    }
+}
+
+inline bool holdsVertex(const uint32_t *table, uint32_t mask, uint64_t v)
+{
+    const uint32_t key = static_cast<uint32_t>(v + 1);
+    for (uint32_t s = slotOf(v, mask);; s = (s + 1) & mask) {
+        if (table[s] == key)
+            return true;
+        if (table[s] == 0)
+            return false;
+    }
+}
+
+// The ordered closed wedges at v: for each neighbour u, the entries of
+// u's list that are neighbours of v, so 2t(v) on a simple graph; the
+// findings of the lists read.
+uint64_t closedWedgesAt(const GraphView *view, int32_t v, uint32_t *table, uint32_t mask,
+                        uint32_t *findings)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t self = static_cast<uint64_t>(v);
+    uint32_t found = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        found |= ir[p] == self ? static_cast<uint32_t>(kFoundDiagonal) : 0u;
+        if (!insertVertex(table, mask, ir[p]))
+            found |= kFoundRepeat;
+    }
+    uint64_t closed = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        const uint64_t u = ir[p];
+        bool mirrored = false;
+        for (uint64_t q = jc[u]; q < jc[u + 1]; ++q) {
+            closed += holdsVertex(table, mask, ir[q]) ? 1 : 0;
+            mirrored |= ir[q] == self;
+        }
+        found |= mirrored ? 0u : static_cast<uint32_t>(kFoundUnpaired);
+    }
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        for (uint32_t s = slotOf(ir[p], mask); table[s] != 0; s = (s + 1) & mask)
+            table[s] = 0;
+    }
+    *findings |= found;
+    return closed;
+}
+
+struct ExactRun {
+    int32_t bin;
+    int32_t from, to; // positions within the bin
+};
+
+// The runs of a bin's m vertices, into runs (when not null) as runs of
+// bin `index`; returns their number.
+int32_t countRuns(const GraphView *view, const int32_t *vertices, int32_t m, ExactRun *runs,
+                  int32_t index)
+{
+    int32_t count = 0;
+    for (int32_t from = 0; from < m;) {
+        int32_t to = from;
+        uint64_t reads = 0;
+        while (to < m && to - from < kExactRunVertices && reads < kExactRunReads)
+            reads += exactCostOf(view, vertices[to++]);
+        if (runs != nullptr)
+            runs[count] = {index, from, to};
+        ++count;
+        from = to;
+    }
+    return count;
+}
+
+struct DrawRound {
+    int32_t bin;
+    uint64_t firstBlock;   // of the bin's blocks
+    uint64_t roundStart;   // of the round's blocks
+};
+
+template <typename T>
+T *takeArray(size_t count)
+{
+    return static_cast<T *>(std::malloc(sizeof(T) * (count > 0 ? count : 1)));
+}
+
+void releaseCounters(std::atomic<uint64_t> *counters, size_t count)
+{
+    if (counters == nullptr)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        counters[i].~atomic();
+    std::free(counters);
+}
+
+std::atomic<uint64_t> *takeCounters(size_t count)
+{
+    std::atomic<uint64_t> *counters = takeArray<std::atomic<uint64_t>>(count);
+    if (counters != nullptr) {
+        for (size_t i = 0; i < count; ++i)
+            new (counters + i) std::atomic<uint64_t>(0);
+    }
+    return counters;
+}
+
+// Everything a call holds, released in one place.
+struct CurveCall {
+    const GraphView *view;
+    int32_t nb;
+    const CurveRequest *request;
+    CheckSchedule schedule;
+    DegreeBins bins;
+    bool binsTaken;
+    BinRecord *records;
+    std::atomic<uint64_t> *binNanoseconds;
+    std::atomic<uint64_t> *roundClosed;
+    std::atomic<uint32_t> findings;
+    double *cumWeight;   // bin b's m+1 weights at its start + b
+    int32_t *guide;      // its guide at the same offset, where guided
+    bool listsAscend;
+    WorkerPool *pool;
+    RunControl control;  // the caller's threads, the budget's stop
+    BudgetStop stop;
+};
+
+void releaseCall(CurveCall *call)
+{
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+    if (call->binsTaken)
+        releaseDegreeBins(&call->bins);
+    call->binsTaken = false;
+    std::free(call->records);
+    std::free(call->cumWeight);
+    std::free(call->guide);
+    releaseCounters(call->binNanoseconds, static_cast<size_t>(call->nb));
+    releaseCounters(call->roundClosed, static_cast<size_t>(call->nb));
+    call->records = nullptr;
+    call->cumWeight = nullptr;
+    call->guide = nullptr;
+    call->binNanoseconds = call->roundClosed = nullptr;
+}
+
+uint32_t workersOf(const CurveCall *call, uint64_t blocks, uint64_t perThread)
+{
+    uint32_t workers = workersFor(&call->control, blocks, perThread);
+    if (workers > blocks)
+        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
+    return workers;
+}
+
+RunStatus runPhase(CurveCall *call, uint32_t workers, uint64_t blocks, BlockWork work, void *state)
+{
+    if (blocks == 0)
+        return kRunDone;
+    if (workers > 1 && call->pool == nullptr)
+        call->pool = startWorkerPool(call->control.threads);
+    return runBlocksOnPool(call->pool, &call->control, workers, blocks, work, state);
+}
+
+template <typename Work>
+RunStatus runPhaseOf(CurveCall *call, uint32_t workers, uint64_t blocks, Work &work)
+{
+    return runPhase(
+        call, workers, blocks,
+        [](void *state, uint64_t block, uint32_t worker) {
+            (*static_cast<Work *>(state))(block, worker);
+        },
+        &work);
+}
+
+// The draw cost of what a bin would still need, in entry reads: the draws
+// to the check its estimate so far would stop at, or before any draw the
+// schedule's first count.
+uint64_t costCap(const CurveCall *call, const BinRecord *bin)
+{
+    const double p = bin->draws > 0 ? static_cast<double>(bin->closed) / bin->draws : 0.5;
+    const uint64_t need =
+        bin->draws > 0 ? projectedDraws(&call->schedule, bin->nextCheck, p,
+                                        call->request->halfwidth)
+                       : call->schedule.draws[0];
+    const uint64_t still = need > bin->draws ? need - bin->draws : 0;
+    return still * kEntryReadsPerDraw;
+}
+
+// Whether the bin goes to its own exact count now: the count costs no more
+// than the draws it would still need.
+bool exactIsCheaper(const CurveCall *call, const BinRecord *bin)
+{
+    if (call->request->path == kCurveExactOnly)
+        return true;
+    if (call->request->path == kCurveSampledOnly)
+        return false;
+    return bin->cost <= bin->cap;
+}
+
+// A bin's exact value from its closed wedges and the sum of its vertices'
+// local values (in increasing vertex order).
+void setExact(const CurveCall *call, BinRecord *bin, uint64_t closed, double localSum)
+{
+    bin->method = kCurveExact;
+    bin->state = kStateDone;
+    bin->draws = 0;
+    bin->closed = closed;
+    bin->value = call->request->estimand == kCurveClosure
+                     ? static_cast<double>(closed) / static_cast<double>(bin->wedges)
+                     : localSum / bin->m;
+    bin->low = bin->high = bin->value;
+}
+
+// Counts the chosen bins exactly. Bins whose count the budget cut short
+// keep their state.
+RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
+{
+    const GraphView *view = call->view;
+    const int32_t *vertices = call->bins.binVertices;
+    int32_t runCount = 0, widest = 0;
+    uint64_t positions = 0, reads = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[chosen[i]];
+        positions += static_cast<uint64_t>(bin.m);
+        runCount += countRuns(view, vertices + bin.start, bin.m, nullptr, 0);
+        reads += bin.cost;
+        for (int32_t j = 0; j < bin.m; ++j) {
+            const int32_t v = vertices[bin.start + j];
+            const uint64_t d = vertexDegree(view, v);
+            widest = d > static_cast<uint64_t>(widest) ? static_cast<int32_t>(d) : widest;
+        }
+    }
+    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), kExactRunsPerThread);
+    const uint32_t byReads = workersOf(call, reads, kExactReadsPerThread);
+    workers = byReads < workers ? byReads : workers;
+    uint32_t slots = 16;
+    while (slots < 2u * static_cast<uint32_t>(widest) + 2u && slots < (1u << 31))
+        slots <<= 1;
+    ExactRun *runs = takeArray<ExactRun>(static_cast<size_t>(runCount));
+    uint64_t *closedAt = takeArray<uint64_t>(static_cast<size_t>(positions));
+    int32_t *offsets = takeArray<int32_t>(static_cast<size_t>(count) + 1);
+    uint32_t *tables = static_cast<uint32_t *>(
+        std::calloc(static_cast<size_t>(slots) * workers, sizeof(uint32_t)));
+    std::atomic<uint64_t> *runsLeft = takeCounters(static_cast<size_t>(count));
+    if (runs == nullptr || closedAt == nullptr || offsets == nullptr || tables == nullptr ||
+        runsLeft == nullptr) {
+        std::free(runs);
+        std::free(closedAt);
+        std::free(offsets);
+        std::free(tables);
+        releaseCounters(runsLeft, static_cast<size_t>(count));
+        return kRunOutOfMemory;
+    }
+    int32_t r = 0, offset = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[chosen[i]];
+        offsets[i] = offset;
+        offset += bin.m;
+        const int32_t own = countRuns(view, vertices + bin.start, bin.m, runs + r, i);
+        r += own;
+        runsLeft[i].store(static_cast<uint64_t>(own));
+    }
+    auto work = [&](uint64_t block, uint32_t worker) {
+        const Clock::time_point began = Clock::now();
+        const ExactRun run = runs[block];
+        const int32_t binIndex = chosen[run.bin];
+        const BinRecord &bin = call->records[binIndex];
+        uint32_t *table = tables + static_cast<size_t>(slots) * worker;
+        uint32_t found = 0;
+        for (int32_t j = run.from; j < run.to; ++j)
+            closedAt[offsets[run.bin] + j] =
+                closedWedgesAt(view, vertices[bin.start + j], table, slots - 1, &found);
+        if (found != 0)
+            call->findings.fetch_or(found, std::memory_order_relaxed);
+        runsLeft[run.bin].fetch_sub(1, std::memory_order_acq_rel);
+        call->binNanoseconds[binIndex].fetch_add(nanosecondsSince(began),
+                                                 std::memory_order_relaxed);
+    };
+    const RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), work);
+    if (status == kRunDone || (status == kRunInterrupted && call->stop.spent &&
+                               !call->stop.interrupted)) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (runsLeft[i].load() != 0)
+                continue;
+            BinRecord &bin = call->records[chosen[i]];
+            uint64_t closed = 0;
+            double localSum = 0.0;
+            // Vertices ascending (the list holds them descending), so that
+            // the sum of local values is the one the exact statistics form.
+            for (int32_t j = bin.m - 1; j >= 0; --j) {
+                const uint64_t c = closedAt[offsets[i] + j];
+                const uint64_t d = vertexDegree(view, vertices[bin.start + j]);
+                closed += c;
+                localSum += static_cast<double>(c) / static_cast<double>(d * (d - 1));
+            }
+            setExact(call, &bin, closed, localSum);
+        }
+    }
+    std::free(runs);
+    std::free(closedAt);
+    std::free(offsets);
+    std::free(tables);
+    releaseCounters(runsLeft, static_cast<size_t>(count));
+    return status;
+}
+
+// Gives the chosen bins their exact values from the triangles at every
+// vertex, as the exact statistics form them: the whole graph's tally, for
+// when the bins to count would read more than it does.
+RunStatus tallyExactly(CurveCall *call, const int32_t *chosen, int32_t count)
+{
+    const GraphView *view = call->view;
+    const int32_t *vertices = call->bins.binVertices;
+    double *triangles =
+        static_cast<double *>(std::malloc(sizeof(double) * (view->n > 0 ? view->n : 1)));
+    if (triangles == nullptr)
+        return kRunOutOfMemory;
+    // The tally takes the kept threads itself.
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+    const Clock::time_point began = Clock::now();
+    PatternCensus census = {0, 0, 0};
+    const RunStatus status =
+        tallyTrianglesWith(view, triangles, &call->control, kTallyFastest, &census);
+    const uint64_t share = nanosecondsSince(began) / static_cast<uint64_t>(count);
+    if (status == kRunDone) {
+        const uint32_t found = (census.diagonal > 0 ? static_cast<uint32_t>(kFoundDiagonal) : 0u) |
+                               (census.unpaired > 0 ? static_cast<uint32_t>(kFoundUnpaired) : 0u) |
+                               (census.repeated > 0 ? static_cast<uint32_t>(kFoundRepeat) : 0u);
+        call->findings.fetch_or(found, std::memory_order_relaxed);
+        for (int32_t i = 0; i < count; ++i) {
+            BinRecord &bin = call->records[chosen[i]];
+            uint64_t closed = 0;
+            double localSum = 0.0;
+            for (int32_t j = bin.m - 1; j >= 0; --j) {
+                const int32_t v = vertices[bin.start + j];
+                const double c = 2.0 * triangles[v];
+                const uint64_t d = vertexDegree(view, v);
+                closed += static_cast<uint64_t>(c);
+                localSum += c / static_cast<double>(d * (d - 1));
+            }
+            setExact(call, &bin, closed, localSum);
+            call->binNanoseconds[chosen[i]].fetch_add(share, std::memory_order_relaxed);
+        }
+    }
+    std::free(triangles);
+    return status;
+}
+
+// A run of consecutive vertices of one bin, whose weights and guide
+// buckets one block builds, so that a bin of many vertices is weighed on
+// several threads: a first pass sums each run, the sums before a run give
+// its offset, and a second pass writes its weights, the exact 64-bit
+// running sums, each rounded once, as one pass over the bin writes them.
+struct WeightRun {
+    int32_t bin;
+    int32_t from, to; // positions within the bin
+    uint64_t sum;     // of d(d-1) over the run
+    uint64_t offset;  // over the bin's runs before it
+};
+
+const int32_t kVerticesPerWeightRun = 1 << 15;
+
+// Vertex draws a kept one may take at most, on average, for the closure's
+// draws to go by rejection rather than by the bin's cumulative weights.
+const double kRejectionsAtMost = 4.0;
+
+// The draws' weights and guides of the bins about to draw for the first
+// time (the closure estimand only).
+RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
+{
+    const uint64_t *jc = call->view->jc;
+    const int32_t *vertices = call->bins.binVertices;
+    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+    int32_t runCount = 0;
+    for (int32_t i = 0; i < count; ++i)
+        runCount += (call->records[bins[i]].m + kVerticesPerWeightRun - 1) / kVerticesPerWeightRun;
+    WeightRun *runs = takeArray<WeightRun>(static_cast<size_t>(runCount));
+    if (runs == nullptr)
+        return kRunOutOfMemory;
+    for (int32_t i = 0, r = 0; i < count; ++i) {
+        const int32_t m = call->records[bins[i]].m;
+        for (int32_t from = 0; from < m; from += kVerticesPerWeightRun)
+            runs[r++] = {bins[i], from, m - from < kVerticesPerWeightRun ? m : from + kVerticesPerWeightRun,
+                         0, 0};
+    }
+    uint64_t weighed = 0;
+    for (int32_t i = 0; i < count; ++i)
+        weighed += static_cast<uint64_t>(call->records[bins[i]].m);
+    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), 1);
+    const uint32_t byVertices = workersOf(call, weighed, kVerticesPerWeightRun);
+    workers = byVertices < workers ? byVertices : workers;
+    auto sum = [&](uint64_t block, uint32_t) {
+        const Clock::time_point began = Clock::now();
+        WeightRun &run = runs[block];
+        const int32_t *list = vertices + call->records[run.bin].start;
+        uint64_t total = 0;
+        for (int32_t j = run.from; j < run.to; ++j) {
+            const uint64_t d = jc[list[j] + 1] - jc[list[j]];
+            total += d * (d - 1);
+        }
+        run.sum = total;
+        call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), sum);
+    for (int32_t r = 0; status == kRunDone && r < runCount; ++r)
+        runs[r].offset = runs[r].from == 0 ? 0 : runs[r - 1].offset + runs[r - 1].sum;
+    auto weigh = [&](uint64_t block, uint32_t) {
+        const Clock::time_point began = Clock::now();
+        const WeightRun &run = runs[block];
+        const BinRecord &bin = call->records[run.bin];
+        const int32_t *list = vertices + bin.start;
+        double *cumWeight = call->cumWeight + bin.start + run.bin;
+        if (run.from == 0)
+            cumWeight[0] = 0.0;
+        uint64_t running = run.offset;
+        for (int32_t j = run.from; j < run.to; ++j) {
+            const uint64_t d = jc[list[j] + 1] - jc[list[j]];
+            running += d * (d - 1);
+            cumWeight[j + 1] = static_cast<double>(running);
+        }
+        // As wedgeprobe: a guide pays from a draw for every 32 vertices.
+        if (most >= static_cast<uint64_t>(bin.m / 32))
+            fillGuideRun(cumWeight, bin.m, static_cast<double>(bin.wedges), run.from,
+                         static_cast<double>(run.offset), run.to, static_cast<double>(running),
+                         call->guide + bin.start + run.bin);
+        call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    if (status == kRunDone)
+        status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), weigh);
+    std::free(runs);
+    return status;
+}
+
+// One round of draws: each drawing bin up to its next check.
+RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan)
+{
+    uint64_t blocks = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const BinRecord &bin = call->records[bins[i]];
+        const uint64_t target = call->schedule.draws[bin.nextCheck];
+        plan[i] = {bins[i], bin.draws / kCurveDrawsPerBlock, blocks};
+        blocks += (target - bin.draws) / kCurveDrawsPerBlock;
+        call->roundClosed[bins[i]].store(0);
+    }
+    const bool weighted = call->request->estimand == kCurveClosure;
+    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+    auto work = [&](uint64_t block, uint32_t) {
+        const Clock::time_point began = Clock::now();
+        int32_t lo = 0, hi = count;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (plan[mid].roundStart <= block)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const int32_t b = plan[lo].bin;
+        const BinRecord &bin = call->records[b];
+        BinDraws draws;
+        draws.view = call->view;
+        draws.vertices = call->bins.binVertices + bin.start;
+        draws.m = bin.m;
+        const bool cumulative = weighted && !bin.byRejection;
+        draws.cumWeight = cumulative ? call->cumWeight + bin.start + b : nullptr;
+        draws.guide = cumulative && most >= static_cast<uint64_t>(bin.m / 32)
+                          ? call->guide + bin.start + b
+                          : nullptr;
+        draws.listsAscend = call->listsAscend;
+        draws.maxWeight = bin.byRejection
+                              ? static_cast<double>(bin.widest) * (bin.widest - 1.0)
+                              : 0.0;
+        RandomSource source;
+        seedBlockSource(&source, bin.binSeed, plan[lo].firstBlock + (block - plan[lo].roundStart));
+        uint32_t found = 0;
+        const uint64_t closed =
+            drawBinWedges(&draws, cumulative, &source, kCurveDrawsPerBlock, &found);
+        call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
+        if (found != 0)
+            call->findings.fetch_or(found, std::memory_order_relaxed);
+        call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+    };
+    const uint64_t perThread = call->view->jc[call->view->n] < kEntriesBeyondCache
+                                   ? kDrawBlocksPerThreadInCache
+                                   : kDrawBlocksPerThreadBeyondCache;
+    return runPhaseOf(call, workersOf(call, blocks, perThread), blocks, work);
+}
+
+void writeResult(const CurveCall *call, CurveResult *result)
+{
+    const bool closure = call->request->estimand == kCurveClosure;
+    for (int32_t b = 0; b < call->nb; ++b) {
+        const BinRecord &bin = call->records[b];
+        result->vertices[b] = bin.m;
+        result->wedges[b] = static_cast<double>(bin.wedges);
+        result->draws[b] = static_cast<double>(bin.draws);
+        result->closed[b] = static_cast<double>(bin.closed);
+        result->seconds[b] = static_cast<double>(call->binNanoseconds[b].load()) * 1e-9;
+        result->method[b] = bin.method;
+        if (bin.state == kStateEmpty) {
+            result->value[b] = closure ? 0.0 : NAN;
+            result->low[b] = result->high[b] = NAN;
+            result->met[b] = 1;
+            continue;
+        }
+        if (bin.method == kCurveExact) {
+            result->value[b] = result->low[b] = result->high[b] = bin.value;
+            result->met[b] = 1;
+            continue;
+        }
+        result->value[b] = bin.draws > 0 ? static_cast<double>(bin.closed) / bin.draws : NAN;
+        result->low[b] = bin.low;
+        result->high[b] = bin.high;
+        result->met[b] = withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
+                                         call->request->halfwidth)
+                             ? 1
+                             : 0;
+    }
+}
+
+// Each bin's wedges, the sum of d(d-1) over its vertices, in runs of
+// vertices on the call's threads: exact 64-bit sums, in any order alike.
+RunStatus sumWedges(CurveCall *call, const RunControl *control)
+{
+    const uint64_t *jc = call->view->jc;
+    const int32_t *vertices = call->bins.binVertices;
+    const int32_t binned = call->bins.binnedCount;
+    const uint64_t runs = (static_cast<uint64_t>(binned) + kVerticesPerWeightRun - 1) /
+                          kVerticesPerWeightRun;
+    std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
+    std::atomic<uint64_t> *widest = takeCounters(static_cast<size_t>(call->nb));
+    if (wedges == nullptr || widest == nullptr) {
+        releaseCounters(wedges, static_cast<size_t>(call->nb));
+        releaseCounters(widest, static_cast<size_t>(call->nb));
+        return kRunOutOfMemory;
+    }
+    // The bins lie one after another in the list: a run's vertices are
+    // credited bin by bin.
+    auto sum = [&](uint64_t block, uint32_t) {
+        int32_t from = static_cast<int32_t>(block) * kVerticesPerWeightRun;
+        const int32_t to = binned - from < kVerticesPerWeightRun ? binned : from + kVerticesPerWeightRun;
+        int32_t lo = 0, hi = call->nb;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (call->bins.binBounds[mid] <= from)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        for (int32_t b = lo; b < call->nb && from < to; ++b) {
+            const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
+            uint64_t total = 0, most = 0;
+            for (; from < end; ++from) {
+                const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
+                total += d * (d - 1);
+                most = d > most ? d : most;
+            }
+            if (total != 0)
+                wedges[b].fetch_add(total, std::memory_order_relaxed);
+            for (uint64_t seen = widest[b].load(std::memory_order_relaxed);
+                 seen < most && !widest[b].compare_exchange_weak(seen, most);)
+                ;
+        }
+    };
+    RunControl threads = *control;
+    threads.threads = call->control.threads;
+    const RunStatus status = runBlocksOnPoolOf(call->pool, &threads,
+                                               workersFor(&threads, runs, 1), runs, sum);
+    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b) {
+        BinRecord &bin = call->records[b];
+        bin.wedges = wedges[b].load();
+        bin.widest = widest[b].load();
+        // Rejection keeps a vertex drawn uniformly with probability
+        // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
+        // kRejectionsAtMost or better, it costs less than the weights.
+        const double most = static_cast<double>(bin.widest) * (bin.widest - 1.0);
+        bin.byRejection = call->request->estimand == kCurveClosure && bin.m > 0 &&
+                          static_cast<double>(bin.wedges) * kRejectionsAtMost >= most * bin.m;
+    }
+    releaseCounters(wedges, static_cast<size_t>(call->nb));
+    releaseCounters(widest, static_cast<size_t>(call->nb));
+    return status;
+}
+
+RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
+                   DrawRound *plan)
+{
+    const GraphView *view = call->view;
+    const int32_t nb = call->nb;
+    // The binning and the check of the lists' order run under the caller's
+    // stop alone: the budget starts to count against the rounds.
+    const RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
+    const uint32_t binWorkers = binningWorkers(view, nb, &outer);
+    if (binWorkers > 1)
+        call->pool = startWorkerPool(call->control.threads);
+    RunStatus status = binVerticesByDegreeOnPool(view, nb, binsep, call->pool, &outer,
+                                                 binWorkers, &call->bins);
+    if (status == kRunInterrupted)
+        call->stop.interrupted = true;
+    if (status != kRunDone)
+        return status;
+    call->binsTaken = true;
+    const int32_t *vertices = call->bins.binVertices;
+    for (int32_t b = 0; b < nb; ++b) {
+        BinRecord &bin = call->records[b];
+        std::memset(&bin, 0, sizeof bin);
+        bin.start = call->bins.binBounds[b];
+        bin.m = call->bins.binBounds[b + 1] - bin.start;
+        bin.state = bin.m > 0 ? kStateDrawing : kStateEmpty;
+        bin.method = bin.m > 0 ? kCurveSampled : kCurveEmpty;
+        bin.low = 0.0;
+        bin.high = 1.0;
+        bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
+                                                            0x5851f42d4c957f2dULL));
+    }
+    status = sumWedges(call, &outer);
+    if (status != kRunDone)
+        return status;
+    if (call->request->path != kCurveExactOnly) {
+        // The draws' closure test may bisect the lists where the draws
+        // could repay the check: at most the last check's count a bin.
+        uint64_t filled = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            filled += call->records[b].m > 0;
+        const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+        stopWorkerPool(call->pool); // the check takes the kept threads itself
+        call->pool = nullptr;
+        call->listsAscend = listsWorthBisecting(view, most * filled, &outer);
+        if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
+            call->stop.interrupted = true;
+            return kRunInterrupted;
+        }
+    }
+    if (call->request->estimand == kCurveClosure && call->request->path != kCurveExactOnly) {
+        const size_t slots = static_cast<size_t>(call->bins.binnedCount) + nb;
+        call->cumWeight = takeArray<double>(slots);
+        call->guide = takeArray<int32_t>(slots);
+        if (call->cumWeight == nullptr || call->guide == nullptr)
+            return kRunOutOfMemory;
+    }
+    // Before the first round only a bin whose count costs less than the
+    // first check's draws is counted; the whole graph's tally is weighed
+    // from the second, against the draws each bin's own estimate says it
+    // needs.
+    bool prepared = false;
+    for (int32_t round = 0;; ++round) {
+        const bool tallying = round > 0 || call->request->path == kCurveExactOnly;
+        if (call->stop.limited && Clock::now() >= call->stop.deadline) {
+            call->stop.spent = true;
+            return kRunInterrupted;
+        }
+        // Weigh the bins still drawing: the draws they would still need,
+        // and once, bins a block each, their exact cost.
+        int32_t weighed = 0;
+        if (call->request->path == kCurveExactWhereCheaper) {
+            for (int32_t b = 0; b < nb; ++b) {
+                BinRecord &bin = call->records[b];
+                if (bin.state != kStateDrawing)
+                    continue;
+                bin.cap = costCap(call, &bin);
+                if (!bin.costKnown)
+                    scratch[weighed++] = b;
+            }
+            auto weigh = [&](uint64_t block, uint32_t) {
+                const Clock::time_point began = Clock::now();
+                BinRecord *bin = call->records + scratch[block];
+                bin->cost = estimateCost(view, vertices, bin);
+                bin->costKnown = true;
+                call->binNanoseconds[scratch[block]].fetch_add(nanosecondsSince(began),
+                                                               std::memory_order_relaxed);
+            };
+            status = runPhaseOf(call, workersOf(call, weighed, kBinsPerThread), weighed, weigh);
+            if (status != kRunDone)
+                return status;
+        }
+        // Where the bins still drawing would read more, counted or drawn,
+        // than the whole graph's tally, the tally gives them all.
+        int32_t exact = 0;
+        uint64_t cheaper = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            const BinRecord &bin = call->records[b];
+            if (bin.state != kStateDrawing)
+                continue;
+            cheaper += bin.cost < bin.cap ? bin.cost : bin.cap;
+            scratch[exact++] = b;
+        }
+        const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
+        if (tallying && exact > 0 &&
+            (call->request->path == kCurveExactOnly ||
+             (call->request->path == kCurveExactWhereCheaper && cheaper > tallyCost))) {
+            status = tallyExactly(call, scratch, exact);
+            if (status != kRunDone)
+                return status;
+        }
+        exact = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            BinRecord *bin = call->records + b;
+            if (bin->state == kStateDrawing && exactIsCheaper(call, bin))
+                scratch[exact++] = b;
+        }
+        if (exact > 0) {
+            status = countExactly(call, scratch, exact);
+            if (status != kRunDone)
+                return status;
+        }
+        int32_t drawing = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            if (call->records[b].state == kStateDrawing)
+                scratch[drawing++] = b;
+        if (drawing == 0)
+            return kRunDone;
+        if (!prepared && call->cumWeight != nullptr) {
+            int32_t weighted = 0;
+            for (int32_t i = 0; i < drawing; ++i)
+                if (!call->records[scratch[i]].byRejection)
+                    others[weighted++] = scratch[i];
+            status = prepareWeights(call, others, weighted);
+            if (status != kRunDone)
+                return status;
+            prepared = true;
+        }
+        status = drawRound(call, scratch, drawing, plan);
+        if (status != kRunDone)
+            return status;
+        for (int32_t i = 0; i < drawing; ++i) {
+            BinRecord &bin = call->records[scratch[i]];
+            const int32_t k = bin.nextCheck;
+            bin.draws = call->schedule.draws[k];
+            bin.closed += call->roundClosed[scratch[i]].load();
+            clopperPearson(bin.closed, bin.draws, call->schedule.level[k], &bin.low, &bin.high);
+            if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
+                                call->request->halfwidth) ||
+                k + 1 == call->schedule.checks)
+                bin.state = kStateDone;
+            else
+                bin.nextCheck = projectedCheck(&call->schedule, k + 1,
+                                               static_cast<double>(bin.closed) / bin.draws,
+                                               call->request->halfwidth);
+        }
+    }
+}
+
+} // namespace
+
+const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
+{
+    if (!(halfwidth >= 1e-4 && halfwidth <= 0.5))
+        return "halfwidth must be a real number from 1e-4 to 0.5";
+    if (!(confidence >= 0.5 && confidence <= 0.999999))
+        return "confidence must be a real number from 0.5 to 0.999999";
+    if (!(seconds > 0.0))
+        return "seconds must be a positive real number or Inf";
+    return nullptr;
+}
+
+bool curveEstimandNamed(const char *name, CurveEstimand *estimand)
+{
+    if (std::strcmp(name, "closure") == 0) {
+        *estimand = kCurveClosure;
+        return true;
+    }
+    if (std::strcmp(name, "meanLocal") == 0) {
+        *estimand = kCurveMeanLocal;
+        return true;
+    }
+    return false;
+}
+
+RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const double *binsep,
+                                  const CurveRequest *request, const RunControl *control,
+                                  CurveResult *result, bool *budgetSpent, uint32_t *findings)
+{
+    if (findings != nullptr)
+        *findings = 0;
+    *budgetSpent = false;
+    if (nb < 0)
+        nb = 0;
+    const Clock::time_point began = Clock::now();
+    CurveCall call;
+    call.view = view;
+    call.nb = nb;
+    call.request = request;
+    planChecks(request->halfwidth, request->confidence, kCurveDrawsPerBlock, &call.schedule);
+    call.binsTaken = false;
+    call.records = takeArray<BinRecord>(static_cast<size_t>(nb));
+    call.binNanoseconds = takeCounters(static_cast<size_t>(nb));
+    call.roundClosed = takeCounters(static_cast<size_t>(nb));
+    call.findings.store(0);
+    call.cumWeight = nullptr;
+    call.guide = nullptr;
+    call.listsAscend = false;
+    call.pool = nullptr;
+    call.stop.outer = control;
+    call.stop.limited = std::isfinite(request->seconds);
+    call.stop.deadline =
+        began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                    call.stop.limited ? request->seconds : 0.0));
+    call.stop.interrupted = false;
+    call.stop.spent = false;
+    call.control.threads = control != nullptr ? control->threads : 1;
+    call.control.stopRequested = budgetStopRequested;
+    call.control.context = &call.stop;
+    int32_t *scratch = takeArray<int32_t>(static_cast<size_t>(nb));
+    int32_t *others = takeArray<int32_t>(static_cast<size_t>(nb));
+    DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));
+    RunStatus status = kRunOutOfMemory;
+    if (call.records != nullptr && call.binNanoseconds != nullptr && call.roundClosed != nullptr &&
+        scratch != nullptr && others != nullptr && plan != nullptr)
+        status = runCurve(&call, binsep, scratch, others, plan);
+    std::free(scratch);
+    std::free(others);
+    std::free(plan);
+    if (status == kRunInterrupted && call.stop.spent && !call.stop.interrupted) {
+        status = kRunDone;
+        *budgetSpent = true;
+    }
+    if (status == kRunDone && !call.binsTaken)
+        status = kRunOutOfMemory; // not reached: the binning ran whenever the call is done
+    if (status == kRunDone) {
+        writeResult(&call, result);
+        if (findings != nullptr)
+            *findings = call.findings.load();
+    }
+    releaseCall(&call);
+    return status;
+}

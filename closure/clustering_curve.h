@@ -1,0 +1,147 @@
+// The clustering-by-degree curve to a stated precision: each degree bin
+// (wedgeprobe's bins) drawn until its interval is within the half-width
+// at the confidence asked, or counted exactly where that is cheaper.
+//
+// Estimands, per bin:
+//   closure    closed wedges over all wedges centred in the bin, a wedge
+//              drawn alike among them (wedgeprobe's value)
+//   meanLocal  the mean of the bin's vertices' local clustering, a vertex
+//              drawn uniformly from the bin, then one of its wedges
+// Either way a draw is closed with the probability of the bin's value, so
+// a bin's closed draws are binomial and the stopping rule of
+// stopping_rule.h applies as it stands.
+//
+// The call goes in rounds. In each, every bin still short of the
+// half-width is weighed: the draws it would still need (from its estimate
+// so far, or the schedule's first count before any) against the cost of
+// its exact value, the entries an exact count reads for its vertices (a
+// vertex's list and its neighbours' lists). A bin whose exact value costs
+// less is counted exactly; the others draw on to the check their estimate
+// so far says they stop at (stopping_rule.h). A
+// bin's exact cost is summed over its vertices where they are few, and
+// estimated from a fixed sample of them otherwise, so that weighing costs
+// a few lists a bin.
+//
+// Paths, chosen by CurvePath (the host calls use the first):
+// | path                 | taken when             | bought |
+// |----------------------|------------------------|--------|
+// | exact where cheaper  | the default            | bins of few wedges, or with few neighbours' entries, at no draws |
+// | sampled only         | asked (tests, benchmark) | the sampler and the stopping rule alone |
+// | exact only           | asked (tests, benchmark) | every bin from the graph's tally |
+//
+// The closure's draws take a centre in proportion to its wedges: by
+// rejection (a vertex drawn uniformly, kept with probability
+// d(d-1)/(w(w-1)), w the bin's widest degree) where that keeps one in four
+// or better, as in bins of a factor of two in degree, which saves the
+// bin's cumulative weights; else by those weights, as wedgeprobe draws.
+//
+// Draws come in blocks of kCurveDrawsPerBlock; block j of bin b draws from
+// a stream derived from the seed, b and j alone, and a round's decisions
+// are made on the calling thread from whole rounds, so the results depend
+// on the seed and never on the thread count. A time budget that runs out
+// drops the round under way: each bin keeps what its last whole check or
+// exact count gave.
+//
+// Exact values come from one of two counts, chosen each round:
+// | count               | taken when                      | bought |
+// |---------------------|---------------------------------|--------|
+// | the bins' vertices  | the bins to count read less     | a few small bins of a large graph |
+// |                     | than the whole graph's tally    | without its tally |
+// | the graph's tally   | the bins still drawing would    | every bin at once, at the tally's |
+// |                     | read more, counted or drawn     | speed (many bins of a small graph) |
+// The benchmark (bench/curve_bench.cpp, docs/performance.md) shows both:
+// the bins' own count on ER 1e8, whose top bin it counts while the tally
+// would take 17 times the call; the tally on the shared graphs at
+// +-0.01 and +-0.005, where the own counts of the same bins read several
+// times more (a call on ca-GrQc on one thread: 2.5 ms counting its six
+// bins on their own, 0.6 ms through the tally).
+// The tally's values are those of the exact statistics for any pattern;
+// the bins' own count equals them on a simple graph.
+//
+// The bins' count holds each vertex's neighbours in a small hash set, a table
+// of twice the largest degree counted (rounded up to a power of two) for
+// each thread, and read every neighbour's list once, so that the count
+// also sees, in the lists it reads, a diagonal entry, a repeated entry and
+// an entry without its mirror.
+#ifndef CLOSURE_CLUSTERING_CURVE_H
+#define CLOSURE_CLUSTERING_CURVE_H
+
+#include <cstdint>
+
+#include "../bridge/graph_view.h"
+#include "../bridge/run_control.h"
+
+enum CurveEstimand {
+    kCurveClosure = 0,
+    kCurveMeanLocal = 1
+};
+
+enum CurvePath {
+    kCurveExactWhereCheaper = 0,
+    kCurveSampledOnly = 1,
+    kCurveExactOnly = 2
+};
+
+// What a bin's value came from.
+enum CurveMethod {
+    kCurveEmpty = 0,   // no vertex in the bin
+    kCurveExact = 1,   // counted: an interval of zero width
+    kCurveSampled = 2  // drawn: the interval of the stopping rule
+};
+
+// The call form of the host function, which its input errors end with.
+const char kClusteringcurveCall[] = "[C, S] = clusteringcurve(G, binsep, Name, Value)";
+
+struct CurveRequest {
+    double halfwidth;    // as checkCurveRequest accepts it
+    double confidence;
+    double seconds;      // the budget; +Inf for none
+    CurveEstimand estimand;
+    CurvePath path;
+    uint64_t seed;
+};
+
+// The per-bin results, each pointing at nb values that the caller owns.
+struct CurveResult {
+    double *value;    // the estimate: 0 (closure) or NaN (meanLocal) for an empty bin,
+                      // NaN for a bin the budget left without a value
+    double *vertices; // vertices in the bin
+    double *wedges;   // ordered wedges centred in the bin, the sum of d(d-1)
+    double *draws;    // draws that the value rests on (0 for exact and empty bins)
+    double *closed;   // closed draws; for an exact bin the closed wedges counted
+    double *low;      // the interval: [value, value] for exact bins, NaN for empty ones
+    double *high;
+    double *seconds;  // time spent on the bin, summed over the threads
+    int32_t *method;  // CurveMethod
+    uint8_t *met;     // 1 when the interval is within the half-width (exact and empty bins too)
+};
+
+// Draws per block of a bin's draws; every check's count is a multiple.
+const int32_t kCurveDrawsPerBlock = 256;
+
+// Entry reads of an exact count that cost as much as one draw (a draw is
+// a few misses, a read of the count a probe of a small table).
+const uint64_t kEntryReadsPerDraw = 32;
+
+// What the whole graph's tally costs, in such reads a stored entry.
+const uint64_t kTallyReadsPerEntry = 48;
+
+// Null when the options can be used, else the reason, a text for the
+// error message: "halfwidth must be ...", "confidence must be ...",
+// "seconds must be ...".
+const char *checkCurveRequest(double halfwidth, double confidence, double seconds);
+
+// The estimand of its name ("closure" or "meanLocal", as given); false for
+// any other text.
+bool curveEstimandNamed(const char *name, CurveEstimand *estimand);
+
+// The curve of the nb bins of `binsep` (wedgeprobe's rule) into `result`.
+// Returns kRunDone (the budget may have run out: *budgetSpent says so),
+// kRunOutOfMemory or kRunInterrupted, with nothing left allocated.
+// findings, when not null, receives the PatternFinding bits of what the
+// draws and the counts met.
+RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const double *binsep,
+                                  const CurveRequest *request, const RunControl *control,
+                                  CurveResult *result, bool *budgetSpent, uint32_t *findings);
+
+#endif

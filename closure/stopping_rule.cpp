@@ -1,0 +1,288 @@
+#include "stopping_rule.h"
+
+#include <cmath>
+
+namespace {
+
+// log Gamma(x) for x > 0 by Stirling's series, shifted up to x >= 16
+// where its first terms leave an error below 1e-16. Written here rather
+// than taken from the library: the library's version sets a global sign
+// word, which calls on two threads at once would race on.
+double logGamma(double x)
+{
+    double shift = 0.0;
+    while (x < 16.0) {
+        shift += std::log(x);
+        x += 1.0;
+    }
+    const double inv = 1.0 / x, inv2 = inv * inv;
+    const double series =
+        inv * (1.0 / 12.0 - inv2 * (1.0 / 360.0 - inv2 * (1.0 / 1260.0 - inv2 / 1680.0)));
+    return (x - 0.5) * std::log(x) - x + 0.91893853320467274178 + series - shift;
+}
+
+// The continued fraction of I_x(a, b) by the modified Lentz method; it
+// converges fast for x < (a + 1) / (a + b + 2).
+double betaFraction(double x, double a, double b)
+{
+    const double tiny = 1e-300;
+    double c = 1.0;
+    double d = 1.0 - (a + b) * x / (a + 1.0);
+    d = 1.0 / (std::fabs(d) < tiny ? tiny : d);
+    double f = d;
+    for (int m = 1; m < 1000000; ++m) {
+        const double even = m * (b - m) * x / ((a + 2.0 * m - 1.0) * (a + 2.0 * m));
+        d = 1.0 + even * d;
+        d = 1.0 / (std::fabs(d) < tiny ? tiny : d);
+        c = 1.0 + even / c;
+        c = std::fabs(c) < tiny ? tiny : c;
+        f *= c * d;
+        const double odd = -(a + m) * (a + b + m) * x / ((a + 2.0 * m) * (a + 2.0 * m + 1.0));
+        d = 1.0 + odd * d;
+        d = 1.0 / (std::fabs(d) < tiny ? tiny : d);
+        c = 1.0 + odd / c;
+        c = std::fabs(c) < tiny ? tiny : c;
+        const double step = c * d;
+        f *= step;
+        if (std::fabs(step - 1.0) < 1e-15)
+            break;
+    }
+    return f;
+}
+
+// I_x(a, b) by the fraction, for x below the switch point.
+double lowerBeta(double x, double a, double b)
+{
+    const double logFront = a * std::log(x) + b * std::log1p(-x) - std::log(a) -
+                            (logGamma(a) + logGamma(b) - logGamma(a + b));
+    return std::exp(logFront) * betaFraction(x, a, b);
+}
+
+// The density of the beta(a, b) distribution at x in (0, 1): the
+// derivative of I_x(a, b).
+double betaDensity(double x, double a, double b)
+{
+    return std::exp((a - 1.0) * std::log(x) + (b - 1.0) * std::log1p(-x) -
+                    (logGamma(a) + logGamma(b) - logGamma(a + b)));
+}
+
+// The x in (lo, hi) with I_x(a, b) = target, I increasing in x: Newton's
+// steps from `start`, kept inside the bracket, which each evaluation
+// narrows; a step that would leave it bisects instead. A few steps from a
+// start near the answer, where bisection alone takes some fifty.
+double solveBeta(double target, double a, double b, double lo, double hi, double start)
+{
+    double x = start > lo && start < hi ? start : 0.5 * (lo + hi);
+    for (int i = 0; i < 200; ++i) {
+        const double f = incompleteBeta(x, a, b) - target;
+        if (f < 0)
+            lo = x;
+        else
+            hi = x;
+        const double slope = betaDensity(x, a, b);
+        double next = slope > 0 ? x - f / slope : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (std::fabs(next - x) <= 1e-15 * (x > 1e-300 ? x : 1e-300) || hi - lo <= 1e-16)
+            return next;
+        x = next;
+    }
+    return x;
+}
+
+uint64_t roundUpTo(double draws, uint64_t block)
+{
+    const double blocks = std::ceil(draws / static_cast<double>(block));
+    return static_cast<uint64_t>(blocks < 1.0 ? 1.0 : blocks) * block;
+}
+
+// Whether the outcomes of n draws whose intervals are the widest give
+// intervals at `level` within the half-width. A side is widest where its
+// far bound is near 1/2: an estimate near 1/2, or the half-width from it.
+// Between these points the widths vary by far less than the margin that
+// planChecks adds to the level found here.
+bool meetsAtTheWidest(uint64_t n, double level, double halfwidth)
+{
+    const double centre = 0.5 * static_cast<double>(n);
+    for (int j = -2; j <= 2; ++j) {
+        const double at = centre + j * halfwidth * static_cast<double>(n) / 2.0;
+        const double whole = std::floor(at + 0.5);
+        const uint64_t k = whole < 0 ? 0 : (whole > n ? n : static_cast<uint64_t>(whole));
+        double low, high;
+        clopperPearson(k, n, level, &low, &high);
+        if (!withinHalfwidth(k, n, low, high, halfwidth))
+            return false;
+    }
+    return true;
+}
+
+// The margin on the last check's level over the one found at the widest
+// points: a larger level narrows every interval.
+const double kLastLevelMargin = 1.15;
+
+// The smallest draw count, a multiple of the block, at which a bin with no
+// closed draw stops at `level`: 1 - (level / 2)^(1/n) <= halfwidth.
+uint64_t firstUsefulDraws(double level, double halfwidth, uint64_t block)
+{
+    return roundUpTo(std::log(level / 2.0) / std::log1p(-halfwidth), block);
+}
+
+// Growth of the counts from one check to the next: finer steps stop a bin
+// nearer the count it needs but spread the miss probability thinner.
+const double kCheckGrowth = 1.5;
+
+int32_t earlierCheckCount(uint64_t first, uint64_t last, uint64_t block)
+{
+    int32_t count = 0;
+    for (uint64_t n = first; n < last && count < kMostChecks - 1; ++count) {
+        const uint64_t next = roundUpTo(static_cast<double>(n) * kCheckGrowth, block);
+        n = next > n ? next : n + block;
+    }
+    return count;
+}
+
+// The z with P(Z > z) = tail for a standard normal Z, by bisection.
+double upperNormalQuantile(double tail)
+{
+    double lo = 0.0, hi = 40.0;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (0.5 * std::erfc(mid / std::sqrt(2.0)) > tail)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+} // namespace
+
+double incompleteBeta(double x, double a, double b)
+{
+    if (!(x > 0.0))
+        return 0.0;
+    if (!(x < 1.0))
+        return 1.0;
+    if (x < (a + 1.0) / (a + b + 2.0))
+        return lowerBeta(x, a, b);
+    return 1.0 - lowerBeta(1.0 - x, b, a);
+}
+
+void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, double *high)
+{
+    if (draws == 0) {
+        *low = 0.0;
+        *high = 1.0;
+        return;
+    }
+    const double side = level / 2.0;
+    const double n = static_cast<double>(draws);
+    const double p = static_cast<double>(closed) / n;
+    // Newton's start: the normal approximation's bound, which lies near.
+    const double spread = 3.0 * std::sqrt((p * (1.0 - p) + 1.0 / n) / n);
+    // The bounds: P(X >= closed | low) = side, that is I_low(closed,
+    // draws - closed + 1) = side; P(X <= closed | high) = side, that is
+    // I_high(closed + 1, draws - closed) = 1 - side.
+    if (closed == 0)
+        *low = 0.0;
+    else if (closed == draws)
+        *low = std::pow(side, 1.0 / n);
+    else
+        *low = solveBeta(side, static_cast<double>(closed), static_cast<double>(draws - closed + 1),
+                         0.0, p, p - spread);
+    if (closed == draws)
+        *high = 1.0;
+    else if (closed == 0)
+        *high = -std::expm1(std::log(side) / n);
+    else
+        *high = 1.0 - solveBeta(side, static_cast<double>(draws - closed),
+                                static_cast<double>(closed + 1), 0.0, 1.0 - p,
+                                1.0 - p - spread);
+}
+
+bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, double halfwidth)
+{
+    if (draws == 0)
+        return false;
+    const double p = static_cast<double>(closed) / static_cast<double>(draws);
+    return p - low <= halfwidth && high - p <= halfwidth;
+}
+
+uint64_t hoeffdingDraws(double halfwidth, double confidence)
+{
+    return static_cast<uint64_t>(
+        std::ceil(std::log(2.0 / (1.0 - confidence)) / (2.0 * halfwidth * halfwidth)));
+}
+
+void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
+                CheckSchedule *schedule)
+{
+    const double miss = 1.0 - confidence;
+    const uint64_t last = roundUpTo(static_cast<double>(hoeffdingDraws(halfwidth, confidence)),
+                                    drawsPerBlock);
+    // The last check's share: the smallest that still meets the half-width
+    // there for every outcome, by bisection on its logarithm. Hoeffding's
+    // bound at the full miss probability always does.
+    double lo = std::log(miss * 1e-6), hi = std::log(miss);
+    if (meetsAtTheWidest(last, miss * 1e-6, halfwidth))
+        hi = lo;
+    for (int i = 0; i < 40 && hi - lo > 1e-2; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (meetsAtTheWidest(last, std::exp(mid), halfwidth))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    const double found = std::exp(hi) * kLastLevelMargin;
+    const double lastLevel = found < miss ? found : miss;
+    const double rest = miss - lastLevel;
+    // The earlier checks share the rest alike; their number fixes their
+    // share, which fixes the first useful count and so their number. The
+    // largest number met in a few rounds keeps the shares within the rest.
+    int32_t count = 8, most = 0;
+    for (int round = 0; round < 6 && rest > 0.0; ++round) {
+        const uint64_t first = firstUsefulDraws(rest / count, halfwidth, drawsPerBlock);
+        const int32_t next = earlierCheckCount(first, last, drawsPerBlock);
+        most = next > most ? next : most;
+        if (next == count || next == 0)
+            break;
+        count = next;
+    }
+    int32_t k = 0;
+    if (most > 0) {
+        const double share = rest / most;
+        uint64_t n = firstUsefulDraws(share, halfwidth, drawsPerBlock);
+        for (; k < most && n < last; ++k) {
+            schedule->draws[k] = n;
+            schedule->level[k] = share;
+            const uint64_t next = roundUpTo(static_cast<double>(n) * kCheckGrowth, drawsPerBlock);
+            n = next > n ? next : n + drawsPerBlock;
+        }
+    }
+    schedule->draws[k] = last;
+    schedule->level[k] = k == 0 ? miss : lastLevel;
+    schedule->checks = k + 1;
+    for (int32_t j = 0; j < schedule->checks; ++j)
+        schedule->z[j] = upperNormalQuantile(schedule->level[j] / 2.0);
+}
+
+int32_t projectedCheck(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                       double halfwidth)
+{
+    const int32_t lastCheck = schedule->checks - 1;
+    for (int32_t k = fromCheck < 0 ? 0 : fromCheck; k < lastCheck; ++k) {
+        const double n = static_cast<double>(schedule->draws[k]);
+        // The half-width of the approximation, with a draw's worth of room
+        // for the exact interval's extra width near 0 and 1.
+        const double z = schedule->z[k];
+        if (z * std::sqrt(p * (1.0 - p) / n) + z * z / n <= halfwidth)
+            return k;
+    }
+    return lastCheck;
+}
+
+uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                        double halfwidth)
+{
+    return schedule->draws[projectedCheck(schedule, fromCheck, p, halfwidth)];
+}

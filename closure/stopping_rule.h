@@ -1,0 +1,75 @@
+// When a bin's draws may stop: a union bound over a geometric schedule of
+// checks, each with an exact binomial interval.
+//
+// A bin's draws are looked at only at the schedule's draw counts n_1 <
+// n_2 < ... < n_K, and at check k the bin's Clopper-Pearson interval is
+// formed at miss probability a_k, with a_1 + ... + a_K = 1 - confidence.
+// The bin stops at the first check whose interval lies within the
+// half-width of the estimate on each side, and reports that interval.
+// Whatever the checks' outcomes, the chance that any interval of the
+// schedule misses the bin's value is at most the sum of the a_k, so the
+// reported interval keeps its coverage under the data-dependent stop.
+//
+// A bin need not be looked at every check: one that skips checks spends
+// less than its share, and the bound holds all the more. So a bin short
+// of the half-width draws on to the check at which its estimate so far
+// says it would stop, not to the next one.
+//
+// Why this rule and not a confidence sequence valid at every draw: the
+// checks are few (about ten), so each costs only a modest widening (z of
+// about 2.9 in place of 1.96 at 95%), the interval is exact for the
+// binomial at every count rather than a bound, and it narrows with p(1-p),
+// so bins near 0 or 1 stop at a fraction of the draws of a bin near 0.5.
+//
+// The last check comes at Hoeffding's draw count for the half-width and
+// the confidence, the count a fixed-draw call needs for the same promise
+// whatever the value; it takes the smallest share a_K at which its
+// interval meets the half-width for every outcome, the earlier checks
+// share the rest alike. So no bin ever takes more draws than that fixed
+// call, and each check's count is a multiple of the draw block.
+#ifndef CLOSURE_STOPPING_RULE_H
+#define CLOSURE_STOPPING_RULE_H
+
+#include <cstdint>
+
+const int32_t kMostChecks = 48;
+
+struct CheckSchedule {
+    int32_t checks;               // K, at least 1
+    uint64_t draws[kMostChecks];  // n_k, increasing, multiples of the block
+    double level[kMostChecks];    // a_k, the miss probability spent at check k
+    double z[kMostChecks];        // the normal quantile of a_k / 2, for projections
+};
+
+// Hoeffding's draw count for an error within `halfwidth` at `confidence`:
+// ceil(log(2 / (1 - confidence)) / (2 halfwidth^2)).
+uint64_t hoeffdingDraws(double halfwidth, double confidence);
+
+// The schedule for the half-width and confidence (as checkCurveRequest
+// accepts them), every count a multiple of drawsPerBlock.
+void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
+                CheckSchedule *schedule);
+
+// The Clopper-Pearson interval of `closed` successes in `draws` trials at
+// two-sided miss probability `level` (each side level / 2), into low and
+// high; [0, 1] when no draw was made.
+void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, double *high);
+
+// Whether [low, high] lies within `halfwidth` of closed / draws on each
+// side.
+bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, double halfwidth);
+
+// The draw count of the first check from `fromCheck` on at which a bin
+// whose closed fraction stays at p would stop, by the normal approximation
+// of its interval: what the bin would still need, as a cost to weigh.
+uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                        double halfwidth);
+
+// The index of that check.
+int32_t projectedCheck(const CheckSchedule *schedule, int32_t fromCheck, double p,
+                       double halfwidth);
+
+// The regularized incomplete beta function I_x(a, b), for a, b > 0.
+double incompleteBeta(double x, double a, double b);
+
+#endif
