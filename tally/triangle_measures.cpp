@@ -1,0 +1,836 @@
+// The triangle measures: the forward lists built from any pattern, the one
+// visit, and an accumulator per measure (see triangle_measures.h).
+#include "triangle_measures.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
+
+uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
+
+namespace {
+
+const uint32_t kNoEdge = 0xFFFFFFFFu;
+// Vertices a block of the passes over vertices, entries a block of the
+// passes over entries.
+const uint64_t kVerticesPerBlock = 4096;
+const uint64_t kEntriesPerBlock = uint64_t{1} << 16;
+// The visit's blocks end after this many forward entries or this many
+// ranks, whichever comes first: a block's work is its forward lists and
+// those they lead to, so blocks of equal entries are roughly equal work.
+const uint64_t kForwardPerBlock = uint64_t{1} << 13;
+const uint64_t kRanksPerBlock = 2048;
+// A worker's share of blocks below which a further thread costs more
+// than it saves.
+const uint64_t kBlocksPerWorker = 4;
+
+// Direction bits of a forward edge from its lower-ranked end v to x.
+const uint8_t kLowToHigh = 1; // G(v, x) stored: an edge from v to x
+const uint8_t kHighToLow = 2; // G(x, v) stored: an edge from x to v
+
+template <typename T>
+T *take(uint64_t count)
+{
+    return static_cast<T *>(std::malloc(sizeof(T) * (count > 0 ? count : 1)));
+}
+
+template <typename T>
+T *takeZeroed(uint64_t count)
+{
+    return static_cast<T *>(std::calloc(count > 0 ? count : 1, sizeof(T)));
+}
+
+// The call's threads and control.
+struct Call {
+    const RunControl *control;
+    uint32_t workers;
+    WorkerPool *pool;
+};
+
+template <typename Work>
+RunStatus runOn(const Call *call, uint64_t blocks, Work &work)
+{
+    uint32_t workers = call->workers;
+    if (workers > blocks)
+        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
+    return runBlocksOnPoolOf(call->pool, call->control, workers, blocks, work);
+}
+
+// body(begin, end) over [0, total) in blocks of `size`.
+template <typename Body>
+RunStatus forRanges(const Call *call, uint64_t total, uint64_t size, Body &body)
+{
+    auto work = [&](uint64_t b, uint32_t) {
+        const uint64_t begin = b * size;
+        const uint64_t end = begin + size < total ? begin + size : total;
+        body(begin, end);
+    };
+    return runOn(call, (total + size - 1) / size, work);
+}
+
+// ------------------------------------------------------------ the lists
+
+// Each vertex's stored neighbours in ascending order, with the positions
+// of their entries: `in` from its own column (entries x -> v), `out` from
+// the columns it is stored in (entries v -> x). Diagonal entries left out.
+struct Sides {
+    uint32_t *inStart, *inNbr, *inPos;
+    uint32_t *outStart, *outNbr, *outPos;
+};
+
+void releaseSides(Sides *s)
+{
+    std::free(s->inStart);
+    std::free(s->inNbr);
+    std::free(s->inPos);
+    std::free(s->outStart);
+    std::free(s->outNbr);
+    std::free(s->outPos);
+}
+
+// visit(x, inBegin, inEnd, outBegin, outEnd) for every distinct neighbour
+// x of v, in ascending order, with the ranges of its copies on each side.
+template <typename Visit>
+inline void forNeighbours(const Sides *s, uint32_t v, Visit &visit)
+{
+    uint32_t i = s->inStart[v];
+    const uint32_t ie = s->inStart[v + 1];
+    uint32_t o = s->outStart[v];
+    const uint32_t oe = s->outStart[v + 1];
+    while (i < ie || o < oe) {
+        const uint32_t x =
+            o >= oe || (i < ie && s->inNbr[i] <= s->outNbr[o]) ? s->inNbr[i] : s->outNbr[o];
+        const uint32_t i0 = i;
+        while (i < ie && s->inNbr[i] == x)
+            ++i;
+        const uint32_t o0 = o;
+        while (o < oe && s->outNbr[o] == x)
+            ++o;
+        visit(x, i0, i, o0, o);
+    }
+}
+
+// The simple graph of a pattern in rank order, each edge once.
+struct Frame {
+    uint32_t n;
+    uint32_t *vertexOf; // the vertex of each rank
+    uint32_t *rankOf;   // the rank of each vertex
+    uint32_t *start;    // n+1: each rank's forward list
+    uint32_t *head;     // the rank at the far end of each forward edge
+    uint8_t *code;      // the directions each forward edge is stored in
+    uint32_t *edgeOf;   // the forward edge of each stored entry, kNoEdge on the diagonal
+    uint32_t *degree;   // by vertex: distinct neighbours
+    uint32_t *arcs;     // by vertex: distinct in- plus out-neighbours
+    uint32_t *mutual;   // by vertex: neighbours joined both ways
+};
+
+void releaseFrame(Frame *f)
+{
+    std::free(f->vertexOf);
+    std::free(f->rankOf);
+    std::free(f->start);
+    std::free(f->head);
+    std::free(f->code);
+    std::free(f->edgeOf);
+    std::free(f->degree);
+    std::free(f->arcs);
+    std::free(f->mutual);
+    std::memset(f, 0, sizeof *f);
+}
+
+// Both sides by two stable counting sorts: the entries by row give each
+// vertex's out-side in column order, and those by column again its
+// in-side in row order. Marks the diagonal in edgeOf and counts it.
+bool sortSides(const GraphView *view, Sides *s, uint32_t *edgeOf, PatternCensus *census)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t m = view->jc[n];
+    s->inStart = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    s->outStart = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    uint64_t offDiagonal = 0;
+    if (s->inStart != nullptr && s->outStart != nullptr) {
+        for (uint32_t j = 0; j < n; ++j) {
+            bool seen = false;
+            for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+                const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+                if (i == j) {
+                    edgeOf[p] = kNoEdge;
+                    if (seen)
+                        ++census->repeated;
+                    else
+                        ++census->diagonal;
+                    seen = true;
+                    continue;
+                }
+                ++s->outStart[i + 1];
+                ++s->inStart[j + 1];
+                ++offDiagonal;
+            }
+        }
+    }
+    s->inNbr = take<uint32_t>(offDiagonal);
+    s->inPos = take<uint32_t>(offDiagonal);
+    s->outNbr = take<uint32_t>(offDiagonal);
+    s->outPos = take<uint32_t>(offDiagonal);
+    uint32_t *cursor = take<uint32_t>(uint64_t{n} + 1);
+    if (s->inStart == nullptr || s->outStart == nullptr || s->inNbr == nullptr ||
+        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr ||
+        cursor == nullptr) {
+        std::free(cursor);
+        return false;
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        s->inStart[v + 1] += s->inStart[v];
+        s->outStart[v + 1] += s->outStart[v];
+    }
+    std::memcpy(cursor, s->outStart, sizeof(uint32_t) * n);
+    for (uint32_t j = 0; j < n; ++j) {
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+            if (i == j)
+                continue;
+            const uint32_t q = cursor[i]++;
+            s->outNbr[q] = j;
+            s->outPos[q] = static_cast<uint32_t>(p);
+        }
+    }
+    std::memcpy(cursor, s->inStart, sizeof(uint32_t) * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t q = s->outStart[i]; q < s->outStart[i + 1]; ++q) {
+            const uint32_t r = cursor[s->outNbr[q]]++;
+            s->inNbr[r] = i;
+            s->inPos[r] = s->outPos[q];
+        }
+    }
+    std::free(cursor);
+    (void)m;
+    return true;
+}
+
+// Ranks by (degree, index): a counting sort by degree.
+bool rankByDegree(Frame *f)
+{
+    const uint32_t n = f->n;
+    uint32_t *hist = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    if (hist == nullptr)
+        return false;
+    for (uint32_t v = 0; v < n; ++v)
+        ++hist[f->degree[v]];
+    uint32_t sum = 0;
+    for (uint32_t d = 0; d <= n; ++d) {
+        const uint32_t count = hist[d];
+        hist[d] = sum;
+        sum += count;
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t r = hist[f->degree[v]]++;
+        f->rankOf[v] = r;
+        f->vertexOf[r] = v;
+    }
+    std::free(hist);
+    return true;
+}
+
+// Builds the frame; kRunOutOfMemory having released everything, or
+// kRunInterrupted.
+RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternCensus *census)
+{
+    std::memset(f, 0, sizeof *f);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t m = view->jc[n];
+    f->n = n;
+    f->edgeOf = take<uint32_t>(m);
+    f->degree = take<uint32_t>(n);
+    f->arcs = take<uint32_t>(n);
+    f->mutual = take<uint32_t>(n);
+    f->rankOf = take<uint32_t>(n);
+    f->vertexOf = take<uint32_t>(n);
+    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    Sides s = {};
+    if (f->edgeOf == nullptr || f->degree == nullptr || f->arcs == nullptr ||
+        f->mutual == nullptr || f->rankOf == nullptr || f->vertexOf == nullptr ||
+        f->start == nullptr || !sortSides(view, &s, f->edgeOf, census)) {
+        releaseSides(&s);
+        releaseFrame(f);
+        return kRunOutOfMemory;
+    }
+
+    std::atomic<uint64_t> unpaired(0), repeated(0);
+    auto degrees = [&](uint64_t begin, uint64_t end) {
+        uint64_t oneWay = 0, copies = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            uint32_t distinct = 0, arcs = 0, mutual = 0;
+            auto count = [&](uint32_t, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                ++distinct;
+                arcs += (i1 > i0) + (o1 > o0);
+                mutual += i1 > i0 && o1 > o0;
+                oneWay += i1 > i0 && o1 == o0;
+                copies += i1 > i0 ? i1 - i0 - 1 : 0;
+            };
+            forNeighbours(&s, static_cast<uint32_t>(v), count);
+            f->degree[v] = distinct;
+            f->arcs[v] = arcs;
+            f->mutual[v] = mutual;
+        }
+        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, degrees);
+    census->unpaired += unpaired.load();
+    census->repeated += repeated.load();
+    if (run == kRunDone && !rankByDegree(f))
+        run = kRunOutOfMemory;
+
+    if (run == kRunDone) {
+        auto forwardCounts = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t forward = 0;
+                auto count = [&](uint32_t x, uint32_t, uint32_t, uint32_t, uint32_t) {
+                    forward += f->rankOf[x] > r;
+                };
+                forNeighbours(&s, static_cast<uint32_t>(v), count);
+                f->start[r + 1] = forward;
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    }
+    if (run == kRunDone) {
+        for (uint32_t r = 0; r < n; ++r)
+            f->start[r + 1] += f->start[r];
+        f->head = take<uint32_t>(f->start[n]);
+        f->code = take<uint8_t>(f->start[n]);
+        if (f->head == nullptr || f->code == nullptr)
+            run = kRunOutOfMemory;
+    }
+    if (run == kRunDone) {
+        auto fill = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t e = f->start[r];
+                auto place = [&](uint32_t x, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                    if (f->rankOf[x] < r)
+                        return;
+                    f->head[e] = f->rankOf[x];
+                    f->code[e] = static_cast<uint8_t>((o1 > o0 ? kLowToHigh : 0) |
+                                                      (i1 > i0 ? kHighToLow : 0));
+                    for (uint32_t q = i0; q < i1; ++q)
+                        f->edgeOf[s.inPos[q]] = e;
+                    for (uint32_t q = o0; q < o1; ++q)
+                        f->edgeOf[s.outPos[q]] = e;
+                    ++e;
+                };
+                forNeighbours(&s, static_cast<uint32_t>(v), place);
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, fill);
+    }
+    releaseSides(&s);
+    if (run != kRunDone)
+        releaseFrame(f);
+    return run;
+}
+
+// ------------------------------------------------------------ the visit
+
+// measure->triangle(walk, a, b, c, eab, eac, ebc) for every triangle, a < b
+// < c by rank, eab the forward edge from a to b and so on; openEdge and
+// closeEdge around each walk of b's list from a, openCorner and
+// closeCorner around each a. A Walk is one worker's and one corner's.
+template <typename Measure>
+RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
+{
+    const uint32_t n = f->n;
+    // The blocks: rank ranges of about kForwardPerBlock forward entries.
+    const uint64_t most = f->start[n] / kForwardPerBlock + n / kRanksPerBlock + 2;
+    uint32_t *cuts = take<uint32_t>(most + 1);
+    uint32_t *marks = takeZeroed<uint32_t>(uint64_t{n} * call->workers);
+    if (cuts == nullptr || marks == nullptr) {
+        std::free(cuts);
+        std::free(marks);
+        return kRunOutOfMemory;
+    }
+    uint64_t blocks = 0;
+    cuts[0] = 0;
+    for (uint32_t r = 0; r < n;) {
+        const uint32_t from = r;
+        while (r < n && f->start[r] - f->start[from] < kForwardPerBlock &&
+               r - from < kRanksPerBlock)
+            ++r;
+        cuts[++blocks] = r;
+    }
+    auto work = [&](uint64_t block, uint32_t worker) {
+        uint32_t *mark = marks + uint64_t{n} * worker;
+        typename Measure::Walk walk;
+        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
+            const uint32_t s = f->start[a], t = f->start[a + 1];
+            if (t - s < 2)
+                continue;
+            for (uint32_t e = s; e < t; ++e)
+                mark[f->head[e]] = e + 1;
+            measure->openCorner(&walk, a);
+            for (uint32_t eab = s; eab < t; ++eab) {
+                const uint32_t b = f->head[eab];
+                const uint32_t bs = f->start[b], bt = f->start[b + 1];
+                if (bs == bt)
+                    continue;
+                measure->openEdge(&walk, b, eab);
+                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                    const uint32_t c = f->head[ebc];
+                    const uint32_t hit = mark[c];
+                    if (hit != 0)
+                        measure->triangle(&walk, a, b, c, eab, hit - 1, ebc);
+                }
+                measure->closeEdge(&walk, b, eab);
+            }
+            measure->closeCorner(&walk, a);
+            for (uint32_t e = s; e < t; ++e)
+                mark[f->head[e]] = 0;
+        }
+    };
+    const RunStatus run = runOn(call, blocks, work);
+    std::free(cuts);
+    std::free(marks);
+    return run;
+}
+
+inline void addRelaxed(std::atomic<uint32_t> *a, uint32_t v)
+{
+    a->fetch_add(v, std::memory_order_relaxed);
+}
+inline void addRelaxed(std::atomic<uint64_t> *a, uint64_t v)
+{
+    a->fetch_add(v, std::memory_order_relaxed);
+}
+
+// Triangles at each edge.
+struct EdgeCounts {
+    std::atomic<uint32_t> *count; // by forward edge
+    struct Walk {
+        uint32_t hits;
+    };
+    void openCorner(Walk *, uint32_t) {}
+    void closeCorner(Walk *, uint32_t) {}
+    void openEdge(Walk *w, uint32_t, uint32_t) { w->hits = 0; }
+    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac, uint32_t ebc)
+    {
+        ++w->hits;
+        addRelaxed(&count[eac], 1);
+        addRelaxed(&count[ebc], 1);
+    }
+    void closeEdge(Walk *w, uint32_t, uint32_t eab)
+    {
+        if (w->hits != 0)
+            addRelaxed(&count[eab], w->hits);
+    }
+};
+
+// A sum of terms in [0, 1] as a 128-bit fixed-point number with 63
+// fraction bits: exact, so the order of the terms does not change it.
+struct Fixed {
+    uint64_t lo, hi;
+};
+const double kFixedScale = 9223372036854775808.0; // 2^63
+
+inline uint64_t toFixed(double term) { return static_cast<uint64_t>(term * kFixedScale); }
+
+inline void addFixed(Fixed *sum, uint64_t term)
+{
+    sum->lo += term;
+    sum->hi += sum->lo < term;
+}
+
+// Sums by rank, added to from any thread.
+struct FixedSums {
+    std::atomic<uint64_t> *lo, *hi;
+    void add(uint32_t r, Fixed value)
+    {
+        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        const uint64_t carry = before + value.lo < before ? 1 : 0;
+        if (value.hi + carry != 0)
+            addRelaxed(&hi[r], value.hi + carry);
+    }
+    void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
+    double value(uint32_t r) const
+    {
+        return static_cast<double>(hi[r].load()) * 2.0 +
+               static_cast<double>(lo[r].load()) / kFixedScale;
+    }
+};
+
+// Weighted sums at each corner: Onnela's product of the three cube roots
+// of the normalised weights, Barrat's mean of the two normalised weights
+// at the corner.
+template <bool kOnnela>
+struct WeightedSums {
+    const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
+    FixedSums sums;
+    struct Walk {
+        Fixed a, b;
+    };
+    void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
+    void closeCorner(Walk *walk, uint32_t a) { sums.add(a, walk->a); }
+    void openEdge(Walk *walk, uint32_t, uint32_t) { walk->b = Fixed{0, 0}; }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t) { sums.add(b, walk->b); }
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t c, uint32_t eab, uint32_t eac,
+                  uint32_t ebc)
+    {
+        if (kOnnela) {
+            const uint64_t term = toFixed(w[eab] * w[eac] * w[ebc]);
+            addFixed(&walk->a, term);
+            addFixed(&walk->b, term);
+            sums.add(c, term);
+        } else {
+            addFixed(&walk->a, toFixed(0.5 * (w[eab] + w[eac])));
+            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])));
+            sums.add(c, toFixed(0.5 * (w[eac] + w[ebc])));
+        }
+    }
+};
+
+// For each of the 64 direction patterns of a triangle's three forward
+// edges (ab, ac, bc; two bits each), the cycle, middle, in and out counts
+// at a, b and c.
+struct KindTable {
+    uint8_t count[64][3][4];
+};
+
+KindTable makeKindTable()
+{
+    KindTable table;
+    for (int index = 0; index < 64; ++index) {
+        const int ab = index & 3, ac = (index >> 2) & 3, bc = (index >> 4) & 3;
+        int A[3][3] = {{0, ab & 1, ac & 1}, {ab >> 1, 0, bc & 1}, {ac >> 1, bc >> 1, 0}};
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3, k = (i + 2) % 3;
+            const int cycle = A[i][j] * A[j][k] * A[k][i] + A[i][k] * A[k][j] * A[j][i];
+            const int middle = A[i][j] * A[k][j] * A[k][i] + A[i][k] * A[j][k] * A[j][i];
+            const int in = A[j][i] * A[j][k] * A[k][i] + A[k][i] * A[k][j] * A[j][i];
+            const int out = A[i][j] * A[j][k] * A[i][k] + A[i][k] * A[k][j] * A[i][j];
+            table.count[index][i][0] = static_cast<uint8_t>(cycle);
+            table.count[index][i][1] = static_cast<uint8_t>(middle);
+            table.count[index][i][2] = static_cast<uint8_t>(in);
+            table.count[index][i][3] = static_cast<uint8_t>(out);
+        }
+    }
+    return table;
+}
+
+const KindTable kKinds = makeKindTable();
+
+struct DirectedKinds {
+    const uint8_t *code;
+    std::atomic<uint64_t> *kinds; // four by rank
+    struct Walk {
+        uint64_t a[4], b[4];
+    };
+    void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
+    void closeCorner(Walk *walk, uint32_t a) { flush(a, walk->a); }
+    void openEdge(Walk *walk, uint32_t, uint32_t) { std::memset(walk->b, 0, sizeof walk->b); }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t c, uint32_t eab, uint32_t eac,
+                  uint32_t ebc)
+    {
+        const uint8_t(*t)[4] = kKinds.count[code[eab] | code[eac] << 2 | code[ebc] << 4];
+        for (int k = 0; k < 4; ++k) {
+            walk->a[k] += t[0][k];
+            walk->b[k] += t[1][k];
+            if (t[2][k] != 0)
+                addRelaxed(&kinds[uint64_t{c} * 4 + k], t[2][k]);
+        }
+    }
+    void flush(uint32_t r, const uint64_t *sum)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (sum[k] != 0)
+                addRelaxed(&kinds[uint64_t{r} * 4 + k], sum[k]);
+    }
+};
+
+// The call's threads: one below the threshold, else as many as the blocks
+// keep busy; the pool is taken for all of the call's passes.
+Call startCall(const GraphView *view, const RunControl *control, const RunControl *single)
+{
+    Call call;
+    call.control = control != nullptr ? control : single;
+    const uint64_t m = view->jc[view->n];
+    call.workers = m < measuresThreadsFromEntries
+                       ? 1
+                       : workersFor(call.control, m / kForwardPerBlock + 1, kBlocksPerWorker);
+    call.pool = call.workers > 1 ? startWorkerPool(call.workers) : nullptr;
+    return call;
+}
+
+void endCall(Call *call)
+{
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the measures
+
+RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl *control,
+                             PatternCensus *census)
+{
+    PatternCensus found = {0, 0, 0};
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    Frame f;
+    RunStatus run = buildFrame(view, &call, &f, &found);
+    std::atomic<uint32_t> *count = nullptr;
+    if (run == kRunDone) {
+        count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
+        run = count == nullptr ? kRunOutOfMemory : kRunDone;
+    }
+    if (run == kRunDone) {
+        EdgeCounts measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    }
+    if (run == kRunDone) {
+        const uint64_t m = view->jc[view->n];
+        auto write = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t p = begin; p < end; ++p)
+                E[p] = f.edgeOf[p] == kNoEdge ? 0.0
+                                               : static_cast<double>(count[f.edgeOf[p]].load(
+                                                     std::memory_order_relaxed));
+        };
+        run = forRanges(&call, m, kEntriesPerBlock, write);
+    }
+    std::free(count);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+void describeMeasuresNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size)
+{
+    if (size == 0)
+        return;
+    std::snprintf(text, size,
+                  "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
+                  "repeated entries); %s reads it as the undirected graph of its off-diagonal "
+                  "entries, each mirrored and each once, without loops", static_cast<unsigned long long>(census->diagonal),
+                  static_cast<unsigned long long>(census->unpaired),
+                  static_cast<unsigned long long>(census->repeated), module);
+}
+
+void describeWeightFault(const WeightFault *fault, char *text, size_t size)
+{
+    if (size == 0)
+        return;
+    const long long i = static_cast<long long>(fault->row) + 1;
+    const long long j = static_cast<long long>(fault->column) + 1;
+    switch (fault->kind) {
+    case kWeightNotFinite:
+        std::snprintf(text, size, "weights must be finite: G(%lld, %lld) is %g", i, j,
+                      fault->value);
+        break;
+    case kWeightNegative:
+        std::snprintf(text, size, "weights must not be negative: G(%lld, %lld) is %.17g", i, j,
+                      fault->value);
+        break;
+    case kWeightUnequal:
+        std::snprintf(text, size,
+                      "weights must be symmetric: G(%lld, %lld) is %.17g, G(%lld, %lld) %.17g",
+                      i, j, fault->value, j, i, fault->other);
+        break;
+    default:
+        text[0] = '\0';
+    }
+}
+
+namespace {
+
+// The first non-finite or negative off-diagonal value, in column order.
+bool findBadValue(const GraphView *view, const double *values, WeightFault *fault)
+{
+    for (int32_t j = 0; j < view->n; ++j)
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            const double w = values[p];
+            const int32_t i = static_cast<int32_t>(view->ir[p]);
+            if (i == j || (std::isfinite(w) && w >= 0))
+                continue;
+            *fault = WeightFault{std::isfinite(w) ? kWeightNegative : kWeightNotFinite, i, j, w,
+                                 0.0};
+            return true;
+        }
+    return false;
+}
+
+// Each forward edge's weight, from its first entry in column order; false
+// with the fault at the first entry that differs from it.
+bool edgeWeights(const GraphView *view, const Frame *f, const double *values, double *weight,
+                 WeightFault *fault)
+{
+    for (uint32_t e = 0; e < f->start[f->n]; ++e)
+        weight[e] = -1.0;
+    for (int32_t j = 0; j < view->n; ++j)
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            const uint32_t e = f->edgeOf[p];
+            if (e == kNoEdge)
+                continue;
+            if (weight[e] < 0) {
+                weight[e] = values[p];
+            } else if (weight[e] != values[p]) {
+                *fault = WeightFault{kWeightUnequal, static_cast<int32_t>(view->ir[p]), j,
+                                     values[p], weight[e]};
+                return false;
+            }
+        }
+    return true;
+}
+
+} // namespace
+
+RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
+                                  WeightMethod method, double *local,
+                                  const RunControl *control, PatternCensus *census,
+                                  WeightFault *fault)
+{
+    PatternCensus found = {0, 0, 0};
+    *fault = WeightFault{kWeightsFine, 0, 0, 0.0, 0.0};
+    if (census != nullptr)
+        *census = found;
+    if (findBadValue(view, values, fault))
+        return kRunDone;
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    Frame f;
+    RunStatus run = buildFrame(view, &call, &f, &found);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    double *w = nullptr;
+    double *strength = nullptr;
+    FixedSums sums = {nullptr, nullptr};
+    if (run == kRunDone) {
+        w = take<double>(f.start[n]);
+        strength = takeZeroed<double>(n);
+        sums.lo = takeZeroed<std::atomic<uint64_t>>(n);
+        sums.hi = takeZeroed<std::atomic<uint64_t>>(n);
+        if (w == nullptr || strength == nullptr || sums.lo == nullptr || sums.hi == nullptr)
+            run = kRunOutOfMemory;
+    }
+    bool fine = run == kRunDone && edgeWeights(view, &f, values, w, fault);
+    if (fine) {
+        const uint32_t edges = f.start[n];
+        double most = 0;
+        for (uint32_t e = 0; e < edges; ++e)
+            most = w[e] > most ? w[e] : most;
+        // With every weight 0 every term is 0: the normalised weights stay 0.
+        const double scale = most > 0 ? 1.0 / most : 0.0;
+        for (uint32_t e = 0; e < edges; ++e) {
+            double normalised = w[e] * scale;
+            if (normalised > 1.0) // 1/most rounded up
+                normalised = 1.0;
+            w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
+        }
+        // In one order on one thread: the same sums on any thread count.
+        if (method == kWeightBarrat)
+            for (uint32_t r = 0; r < n; ++r)
+                for (uint32_t e = f.start[r]; e < f.start[r + 1]; ++e) {
+                    strength[r] += w[e];
+                    strength[f.head[e]] += w[e];
+                }
+        if (method == kWeightOnnela) {
+            WeightedSums<true> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        } else {
+            WeightedSums<false> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        }
+    }
+    if (fine && run == kRunDone) {
+        for (uint32_t v = 0; v < n; ++v) {
+            const uint32_t r = f.rankOf[v];
+            const double k = f.degree[v];
+            const double sum = sums.value(r);
+            double c = 0;
+            if (k >= 2 && sum > 0) {
+                if (method == kWeightOnnela)
+                    c = 2.0 * sum / (k * (k - 1));
+                else
+                    c = 2.0 * sum / (strength[r] * (k - 1));
+            }
+            local[v] = c;
+        }
+    }
+    std::free(w);
+    std::free(strength);
+    std::free(sums.lo);
+    std::free(sums.hi);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *result,
+                                 const RunControl *control, PatternCensus *census)
+{
+    PatternCensus found = {0, 0, 0};
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    Frame f;
+    RunStatus run = buildFrame(view, &call, &f, &found);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    std::atomic<uint64_t> *kinds = nullptr;
+    if (run == kRunDone) {
+        kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
+        run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
+    }
+    if (run == kRunDone) {
+        DirectedKinds measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    }
+    if (run == kRunDone) {
+        for (uint32_t v = 0; v < n; ++v) {
+            const std::atomic<uint64_t> *k = kinds + uint64_t{f.rankOf[v]} * 4;
+            const double cycle = static_cast<double>(k[0].load());
+            const double middle = static_cast<double>(k[1].load());
+            const double in = static_cast<double>(k[2].load());
+            const double out = static_cast<double>(k[3].load());
+            const double total = cycle + middle + in + out;
+            const double dt = f.arcs[v];
+            const double pairs = dt * (dt - 1) - 2.0 * f.mutual[v];
+            result->cycle[v] = cycle;
+            result->middle[v] = middle;
+            result->in[v] = in;
+            result->out[v] = out;
+            result->total[v] = total;
+            result->local[v] = total > 0 && pairs > 0 ? total / pairs : 0.0;
+        }
+    }
+    std::free(kinds);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+bool censusIsSimpleDirected(const PatternCensus *census)
+{
+    return census->diagonal == 0 && census->repeated == 0;
+}
+
+void describeDirectedNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size)
+{
+    if (size == 0)
+        return;
+    std::snprintf(text, size,
+                  "the pattern is not a simple directed graph (%llu diagonal, %llu repeated "
+                  "entries); %s does not read the diagonal and reads each repeated entry once",
+                  static_cast<unsigned long long>(census->diagonal),
+                  static_cast<unsigned long long>(census->repeated), module);
+}
