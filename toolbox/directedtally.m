@@ -26,7 +26,7 @@ function varargout = directedtally(varargin)
 %   Example:
 %     G = sparse([1 2 3 1], [2 3 1 4], 1, 4, 4);   % a cycle and an edge 1 -> 4
 %     D = directedtally(G);
-%     [D.cycle D.total D.local]                    % 1 1 0.25; 1 1 0.5; 1 1 0.5; 0 0 0
+%     [D.cycle D.total D.local]                    % 1 1 0.1667; 1 1 0.5; 1 1 0.5; 0 0 0
 %
 %   Errors (identifier: message):
 %     directedtally:input  expects sparse matrix as input: D = directedtally(G)

@@ -48,7 +48,7 @@ function varargout = edgetally(varargin)
 %     E = edgetally(G);
 %     full(E(1, :))              % 0 1 1 0 0: edges 1-2 and 1-3 in one triangle
 %     W = G; W(1, 2) = 4; W(2, 1) = 4;
-%     edgetally(W, 'weights', 'onnela')'   % 0.6300 0.6300 0.2100 0.3333 0.3333
+%     edgetally(W, 'weights', 'onnela')'   % 0.3969 0.3969 0.1078 0.25 0.25
 %
 %   Errors (identifier: message):
 %     edgetally:input        expects sparse matrix as input: E = edgetally(G)
