@@ -236,9 +236,118 @@ bool rankByDegree(Frame *f)
     return true;
 }
 
+// Whether column k holds row x, by bisection over its ascending rows.
+inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
+{
+    uint64_t lo = view->jc[k], hi = view->jc[k + 1];
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (view->ir[mid] < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *at = lo;
+    return lo < view->jc[k + 1] && view->ir[lo] == x;
+}
+
+// The frame of a simple graph whose columns ascend, read from the columns
+// themselves: no sorting. *plain is false, with nothing built but the
+// arrays' room, where the pattern is not that: the caller then builds from
+// the sorted sides.
+RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *plain)
+{
+    const uint32_t n = f->n;
+    std::atomic<bool> ordered(true);
+    auto check = [&](uint64_t begin, uint64_t end) {
+        bool fine = true;
+        for (uint64_t v = begin; v < end && fine; ++v) {
+            const uint64_t from = view->jc[v], to = view->jc[v + 1];
+            for (uint64_t p = from; p < to && fine; ++p)
+                fine = view->ir[p] != v && (p == from || view->ir[p - 1] < view->ir[p]);
+            f->degree[v] = static_cast<uint32_t>(to - from);
+        }
+        if (!fine)
+            ordered.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, check);
+    *plain = run == kRunDone && ordered.load();
+    if (!*plain)
+        return run;
+    if (!rankByDegree(f))
+        return kRunOutOfMemory;
+    auto forwardCounts = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            uint32_t forward = 0;
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
+                forward += f->rankOf[view->ir[p]] > r;
+            f->start[r + 1] = forward;
+        }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    if (run != kRunDone)
+        return run;
+    for (uint32_t r = 0; r < n; ++r)
+        f->start[r + 1] += f->start[r];
+    f->head = take<uint32_t>(f->start[n]);
+    f->code = take<uint8_t>(f->start[n]);
+    if (f->head == nullptr || f->code == nullptr)
+        return kRunOutOfMemory;
+    auto fill = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            uint32_t e = f->start[r];
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                const uint32_t x = f->rankOf[view->ir[p]];
+                if (x < r)
+                    continue;
+                f->head[e] = x;
+                f->code[e] = kLowToHigh | kHighToLow;
+                f->edgeOf[p] = e++;
+            }
+            f->arcs[v] = 2 * f->degree[v];
+            f->mutual[v] = f->degree[v];
+        }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, fill);
+    if (run != kRunDone)
+        return run;
+    // Each backward entry takes the edge of its mirror, which must be there.
+    std::atomic<bool> mirrored(true);
+    auto mirror = [&](uint64_t begin, uint64_t end) {
+        bool fine = true;
+        for (uint64_t x = begin; x < end && fine; ++x) {
+            const uint32_t r = f->rankOf[x];
+            for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
+                const uint32_t v = static_cast<uint32_t>(view->ir[q]);
+                uint64_t p;
+                if (f->rankOf[v] > r)
+                    continue;
+                fine = findRow(view, v, static_cast<uint32_t>(x), &p);
+                if (fine)
+                    f->edgeOf[q] = f->edgeOf[p];
+            }
+        }
+        if (!fine)
+            mirrored.store(false, std::memory_order_relaxed);
+    };
+    run = forRanges(call, n, kVerticesPerBlock, mirror);
+    *plain = run == kRunDone && mirrored.load();
+    if (run == kRunDone && !*plain) {
+        std::free(f->head);
+        std::free(f->code);
+        f->head = nullptr;
+        f->code = nullptr;
+        std::memset(f->start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    }
+    return run;
+}
+
 // Builds the frame; kRunOutOfMemory having released everything, or
-// kRunInterrupted.
-RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternCensus *census)
+// kRunInterrupted. `tryPlain`: first try the columns as they are.
+RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternCensus *census,
+                     bool tryPlain)
 {
     std::memset(f, 0, sizeof *f);
     const uint32_t n = static_cast<uint32_t>(view->n);
@@ -251,10 +360,22 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
     f->rankOf = take<uint32_t>(n);
     f->vertexOf = take<uint32_t>(n);
     f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
-    Sides s = {};
     if (f->edgeOf == nullptr || f->degree == nullptr || f->arcs == nullptr ||
         f->mutual == nullptr || f->rankOf == nullptr || f->vertexOf == nullptr ||
-        f->start == nullptr || !sortSides(view, &s, f->edgeOf, census)) {
+        f->start == nullptr) {
+        releaseFrame(f);
+        return kRunOutOfMemory;
+    }
+    if (tryPlain) {
+        bool plain = false;
+        const RunStatus run = buildPlain(view, call, f, &plain);
+        if (run != kRunDone)
+            releaseFrame(f);
+        if (run != kRunDone || plain)
+            return run;
+    }
+    Sides s = {};
+    if (!sortSides(view, &s, f->edgeOf, census)) {
         releaseSides(&s);
         releaseFrame(f);
         return kRunOutOfMemory;
@@ -349,12 +470,15 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     // The blocks: rank ranges of about kForwardPerBlock forward entries.
     const uint64_t most = f->start[n] / kForwardPerBlock + n / kRanksPerBlock + 2;
     uint32_t *cuts = take<uint32_t>(most + 1);
-    uint32_t *marks = takeZeroed<uint32_t>(uint64_t{n} * call->workers);
+    // Each worker's marks, taken by the worker itself at its first block,
+    // so that the threads fault their own pages in at once.
+    uint32_t **marks = takeZeroed<uint32_t *>(call->workers);
     if (cuts == nullptr || marks == nullptr) {
         std::free(cuts);
         std::free(marks);
         return kRunOutOfMemory;
     }
+    std::atomic<bool> starved(false);
     uint64_t blocks = 0;
     cuts[0] = 0;
     for (uint32_t r = 0; r < n;) {
@@ -365,7 +489,13 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         cuts[++blocks] = r;
     }
     auto work = [&](uint64_t block, uint32_t worker) {
-        uint32_t *mark = marks + uint64_t{n} * worker;
+        if (marks[worker] == nullptr)
+            marks[worker] = takeZeroed<uint32_t>(n);
+        uint32_t *mark = marks[worker];
+        if (mark == nullptr) {
+            starved.store(true, std::memory_order_relaxed);
+            return;
+        }
         typename Measure::Walk walk;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
             const uint32_t s = f->start[a], t = f->start[a + 1];
@@ -393,9 +523,13 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                 mark[f->head[e]] = 0;
         }
     };
-    const RunStatus run = runOn(call, blocks, work);
+    RunStatus run = runOn(call, blocks, work);
+    for (uint32_t w = 0; w < call->workers; ++w)
+        std::free(marks[w]);
     std::free(cuts);
     std::free(marks);
+    if (run == kRunDone && starved.load())
+        run = kRunOutOfMemory;
     return run;
 }
 
@@ -583,7 +717,7 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     const RunControl single = singleThreadControl();
     Call call = startCall(view, control, &single);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found);
+    RunStatus run = buildFrame(view, &call, &f, &found, true);
     std::atomic<uint32_t> *count = nullptr;
     if (run == kRunDone) {
         count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
@@ -706,7 +840,7 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     const RunControl single = singleThreadControl();
     Call call = startCall(view, control, &single);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found);
+    RunStatus run = buildFrame(view, &call, &f, &found, true);
     const uint32_t n = static_cast<uint32_t>(view->n);
     double *w = nullptr;
     double *strength = nullptr;
@@ -781,7 +915,7 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
     const RunControl single = singleThreadControl();
     Call call = startCall(view, control, &single);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found);
+    RunStatus run = buildFrame(view, &call, &f, &found, false);
     const uint32_t n = static_cast<uint32_t>(view->n);
     std::atomic<uint64_t> *kinds = nullptr;
     if (run == kRunDone) {
