@@ -127,6 +127,8 @@ struct Frame {
     uint32_t *degree;   // by vertex: distinct neighbours
     uint32_t *arcs;     // by vertex: distinct in- plus out-neighbours
     uint32_t *mutual;   // by vertex: neighbours joined both ways
+    bool plain;         // built from the columns as they are: each column's
+                        // entries are its vertex's edges, once each
 };
 
 void releaseFrame(Frame *f)
@@ -371,6 +373,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
         const RunStatus run = buildPlain(view, call, f, &plain);
         if (run != kRunDone)
             releaseFrame(f);
+        f->plain = plain;
         if (run != kRunDone || plain)
             return run;
     }
@@ -459,10 +462,13 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
 // ------------------------------------------------------------ the visit
 
-// measure->triangle(walk, a, b, c, eab, eac, ebc) for every triangle, a < b
-// < c by rank, eab the forward edge from a to b and so on; openEdge and
+// measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
+// triangle, a < b < c by rank, eab the forward edge from a to b and so on,
+// gain the worker's slot for c among a's forward neighbours; openEdge and
 // closeEdge around each walk of b's list from a, openCorner and
-// closeCorner around each a. A Walk is one worker's and one corner's.
+// closeCorner around each a, closeCorner handed the slots (zero again
+// once it has added them) and the ranks they stand for. A Walk is one
+// worker's and one corner's.
 template <typename Measure>
 RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
 {
@@ -473,11 +479,20 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     // Each worker's marks, taken by the worker itself at its first block,
     // so that the threads fault their own pages in at once.
     uint32_t **marks = takeZeroed<uint32_t *>(call->workers);
-    if (cuts == nullptr || marks == nullptr) {
+    // And what each of the current corner's forward neighbours gains as the
+    // third corner, gathered so that it is added to the shared sums once a
+    // corner, not once a triangle (hubs are the third corner of most).
+    typedef typename Measure::Gain Gain;
+    Gain **gains = takeZeroed<Gain *>(call->workers);
+    if (cuts == nullptr || marks == nullptr || gains == nullptr) {
         std::free(cuts);
         std::free(marks);
+        std::free(gains);
         return kRunOutOfMemory;
     }
+    uint32_t longest = 0;
+    for (uint32_t r = 0; r < n; ++r)
+        longest = f->start[r + 1] - f->start[r] > longest ? f->start[r + 1] - f->start[r] : longest;
     std::atomic<bool> starved(false);
     uint64_t blocks = 0;
     cuts[0] = 0;
@@ -489,10 +504,13 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         cuts[++blocks] = r;
     }
     auto work = [&](uint64_t block, uint32_t worker) {
-        if (marks[worker] == nullptr)
+        if (marks[worker] == nullptr) {
             marks[worker] = takeZeroed<uint32_t>(n);
+            gains[worker] = takeZeroed<Gain>(longest);
+        }
         uint32_t *mark = marks[worker];
-        if (mark == nullptr) {
+        Gain *gain = gains[worker];
+        if (mark == nullptr || gain == nullptr) {
             starved.store(true, std::memory_order_relaxed);
             return;
         }
@@ -514,53 +532,69 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                     const uint32_t c = f->head[ebc];
                     const uint32_t hit = mark[c];
                     if (hit != 0)
-                        measure->triangle(&walk, a, b, c, eab, hit - 1, ebc);
+                        measure->triangle(&walk, a, b, c, eab, hit - 1, ebc, &gain[hit - 1 - s]);
                 }
                 measure->closeEdge(&walk, b, eab);
             }
-            measure->closeCorner(&walk, a);
+            measure->closeCorner(&walk, a, f->head + s, t - s, s, gain);
             for (uint32_t e = s; e < t; ++e)
                 mark[f->head[e]] = 0;
         }
     };
     RunStatus run = runOn(call, blocks, work);
-    for (uint32_t w = 0; w < call->workers; ++w)
+    for (uint32_t w = 0; w < call->workers; ++w) {
         std::free(marks[w]);
+        std::free(gains[w]);
+    }
     std::free(cuts);
     std::free(marks);
+    std::free(gains);
     if (run == kRunDone && starved.load())
         run = kRunOutOfMemory;
     return run;
 }
 
-inline void addRelaxed(std::atomic<uint32_t> *a, uint32_t v)
+// Adds to a sum that other workers may add to at once; with one worker, a
+// plain add (no locked instruction).
+template <typename T>
+inline void addTo(std::atomic<T> *a, T v, bool shared)
 {
-    a->fetch_add(v, std::memory_order_relaxed);
-}
-inline void addRelaxed(std::atomic<uint64_t> *a, uint64_t v)
-{
-    a->fetch_add(v, std::memory_order_relaxed);
+    if (shared)
+        a->fetch_add(v, std::memory_order_relaxed);
+    else
+        a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
 }
 
 // Triangles at each edge.
 struct EdgeCounts {
     std::atomic<uint32_t> *count; // by forward edge
+    bool shared;                  // more than one worker
+    typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
     struct Walk {
         uint32_t hits;
     };
     void openCorner(Walk *, uint32_t) {}
-    void closeCorner(Walk *, uint32_t) {}
+    void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
+                     Gain *gain)
+    {
+        for (uint32_t i = 0; i < slots; ++i)
+            if (gain[i] != 0) {
+                addTo(&count[first + i], gain[i], shared);
+                gain[i] = 0;
+            }
+    }
     void openEdge(Walk *w, uint32_t, uint32_t) { w->hits = 0; }
-    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac, uint32_t ebc)
+    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ebc,
+                  Gain *gain)
     {
         ++w->hits;
-        addRelaxed(&count[eac], 1);
-        addRelaxed(&count[ebc], 1);
+        ++*gain;
+        addTo(&count[ebc], 1u, shared);
     }
     void closeEdge(Walk *w, uint32_t, uint32_t eab)
     {
         if (w->hits != 0)
-            addRelaxed(&count[eab], w->hits);
+            addTo(&count[eab], w->hits, shared);
     }
 };
 
@@ -582,12 +616,19 @@ inline void addFixed(Fixed *sum, uint64_t term)
 // Sums by rank, added to from any thread.
 struct FixedSums {
     std::atomic<uint64_t> *lo, *hi;
+    bool shared; // more than one worker
     void add(uint32_t r, Fixed value)
     {
-        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        uint64_t before;
+        if (shared) {
+            before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        } else {
+            before = lo[r].load(std::memory_order_relaxed);
+            lo[r].store(before + value.lo, std::memory_order_relaxed);
+        }
         const uint64_t carry = before + value.lo < before ? 1 : 0;
         if (value.hi + carry != 0)
-            addRelaxed(&hi[r], value.hi + carry);
+            addTo(&hi[r], value.hi + carry, shared);
     }
     void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
     double value(uint32_t r) const
@@ -604,25 +645,35 @@ template <bool kOnnela>
 struct WeightedSums {
     const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
     FixedSums sums;
+    typedef Fixed Gain;
     struct Walk {
         Fixed a, b;
     };
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
-    void closeCorner(Walk *walk, uint32_t a) { sums.add(a, walk->a); }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
+                     Gain *gain)
+    {
+        sums.add(a, walk->a);
+        for (uint32_t i = 0; i < slots; ++i)
+            if (gain[i].lo != 0 || gain[i].hi != 0) {
+                sums.add(heads[i], gain[i]);
+                gain[i] = Fixed{0, 0};
+            }
+    }
     void openEdge(Walk *walk, uint32_t, uint32_t) { walk->b = Fixed{0, 0}; }
     void closeEdge(Walk *walk, uint32_t b, uint32_t) { sums.add(b, walk->b); }
-    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t c, uint32_t eab, uint32_t eac,
-                  uint32_t ebc)
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+                  uint32_t ebc, Gain *gain)
     {
         if (kOnnela) {
             const uint64_t term = toFixed(w[eab] * w[eac] * w[ebc]);
             addFixed(&walk->a, term);
             addFixed(&walk->b, term);
-            sums.add(c, term);
+            addFixed(gain, term);
         } else {
             addFixed(&walk->a, toFixed(0.5 * (w[eab] + w[eac])));
             addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])));
-            sums.add(c, toFixed(0.5 * (w[eac] + w[ebc])));
+            addFixed(gain, toFixed(0.5 * (w[eac] + w[ebc])));
         }
     }
 };
@@ -660,29 +711,40 @@ const KindTable kKinds = makeKindTable();
 struct DirectedKinds {
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
+    bool shared;                  // more than one worker
+    struct Gain {
+        uint64_t k[4];
+    };
     struct Walk {
         uint64_t a[4], b[4];
     };
     void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
-    void closeCorner(Walk *walk, uint32_t a) { flush(a, walk->a); }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
+                     Gain *gain)
+    {
+        flush(a, walk->a);
+        for (uint32_t i = 0; i < slots; ++i) {
+            flush(heads[i], gain[i].k);
+            std::memset(gain[i].k, 0, sizeof gain[i].k);
+        }
+    }
     void openEdge(Walk *walk, uint32_t, uint32_t) { std::memset(walk->b, 0, sizeof walk->b); }
     void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
-    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t c, uint32_t eab, uint32_t eac,
-                  uint32_t ebc)
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+                  uint32_t ebc, Gain *gain)
     {
         const uint8_t(*t)[4] = kKinds.count[code[eab] | code[eac] << 2 | code[ebc] << 4];
         for (int k = 0; k < 4; ++k) {
             walk->a[k] += t[0][k];
             walk->b[k] += t[1][k];
-            if (t[2][k] != 0)
-                addRelaxed(&kinds[uint64_t{c} * 4 + k], t[2][k]);
+            gain->k[k] += t[2][k];
         }
     }
     void flush(uint32_t r, const uint64_t *sum)
     {
         for (int k = 0; k < 4; ++k)
             if (sum[k] != 0)
-                addRelaxed(&kinds[uint64_t{r} * 4 + k], sum[k]);
+                addTo(&kinds[uint64_t{r} * 4 + k], sum[k], shared);
     }
 };
 
@@ -724,7 +786,7 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         run = count == nullptr ? kRunOutOfMemory : kRunDone;
     }
     if (run == kRunDone) {
-        EdgeCounts measure{count};
+        EdgeCounts measure{count, call.workers > 1};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
@@ -785,43 +847,85 @@ void describeWeightFault(const WeightFault *fault, char *text, size_t size)
 
 namespace {
 
-// The first non-finite or negative off-diagonal value, in column order.
-bool findBadValue(const GraphView *view, const double *values, WeightFault *fault)
+// The first entry, in column order, that breaks `fine` (position, value),
+// by blocks of columns on the call's threads: the first block's first.
+template <typename Fine>
+RunStatus firstFaultIn(const GraphView *view, const Call *call, Fine &fine, uint64_t *at)
 {
-    for (int32_t j = 0; j < view->n; ++j)
-        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-            const double w = values[p];
-            const int32_t i = static_cast<int32_t>(view->ir[p]);
-            if (i == j || (std::isfinite(w) && w >= 0))
-                continue;
-            *fault = WeightFault{std::isfinite(w) ? kWeightNegative : kWeightNotFinite, i, j, w,
-                                 0.0};
-            return true;
-        }
-    return false;
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    std::atomic<uint64_t> first(UINT64_MAX);
+    auto scan = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t p = view->jc[begin]; p < view->jc[end]; ++p)
+            if (!fine(p)) {
+                uint64_t seen = first.load(std::memory_order_relaxed);
+                while (p < seen && !first.compare_exchange_weak(seen, p))
+                    ;
+                return;
+            }
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, scan);
+    *at = first.load();
+    return run;
 }
 
-// Each forward edge's weight, from its first entry in column order; false
-// with the fault at the first entry that differs from it.
-bool edgeWeights(const GraphView *view, const Frame *f, const double *values, double *weight,
-                 WeightFault *fault)
+// The column of a stored position.
+int32_t columnOf(const GraphView *view, uint64_t p)
 {
-    for (uint32_t e = 0; e < f->start[f->n]; ++e)
-        weight[e] = -1.0;
-    for (int32_t j = 0; j < view->n; ++j)
-        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+    uint64_t lo = 0, hi = static_cast<uint64_t>(view->n);
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (view->jc[mid] <= p)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return static_cast<int32_t>(lo);
+}
+
+// Each edge's weight: that of its first entry in column order; false with
+// the fault at the first entry that differs from the weight of its edge.
+RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
+                      const double *values, double *weight, WeightFault *fault)
+{
+    const uint32_t edges = f->start[f->n];
+    const uint64_t m = view->jc[view->n];
+    std::atomic<uint32_t> *first = take<std::atomic<uint32_t>>(edges);
+    if (first == nullptr)
+        return kRunOutOfMemory;
+    auto clear = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e)
+            first[e].store(UINT32_MAX, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, clear);
+    auto earliest = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t p = begin; p < end; ++p) {
             const uint32_t e = f->edgeOf[p];
             if (e == kNoEdge)
                 continue;
-            if (weight[e] < 0) {
-                weight[e] = values[p];
-            } else if (weight[e] != values[p]) {
-                *fault = WeightFault{kWeightUnequal, static_cast<int32_t>(view->ir[p]), j,
-                                     values[p], weight[e]};
-                return false;
-            }
+            uint32_t seen = first[e].load(std::memory_order_relaxed);
+            while (p < seen && !first[e].compare_exchange_weak(seen, static_cast<uint32_t>(p)))
+                ;
         }
-    return true;
+    };
+    if (run == kRunDone)
+        run = forRanges(call, m, kEntriesPerBlock, earliest);
+    auto read = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e)
+            weight[e] = values[first[e].load(std::memory_order_relaxed)];
+    };
+    if (run == kRunDone)
+        run = forRanges(call, edges, kEntriesPerBlock, read);
+    std::free(first);
+    auto same = [&](uint64_t p) {
+        return f->edgeOf[p] == kNoEdge || values[p] == weight[f->edgeOf[p]];
+    };
+    uint64_t at = UINT64_MAX;
+    if (run == kRunDone)
+        run = firstFaultIn(view, call, same, &at);
+    if (run == kRunDone && at != UINT64_MAX)
+        *fault = WeightFault{kWeightUnequal, static_cast<int32_t>(view->ir[at]),
+                             columnOf(view, at), values[at], weight[f->edgeOf[at]]};
+    return run;
 }
 
 } // namespace
@@ -835,16 +939,31 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     *fault = WeightFault{kWeightsFine, 0, 0, 0.0, 0.0};
     if (census != nullptr)
         *census = found;
-    if (findBadValue(view, values, fault))
-        return kRunDone;
     const RunControl single = singleThreadControl();
     Call call = startCall(view, control, &single);
+    // Negative, NaN and infinite values first: the diagonal is not read.
+    auto usable = [&](uint64_t p) {
+        const double w = values[p];
+        return (std::isfinite(w) && w >= 0) || view->ir[p] == static_cast<uint64_t>(columnOf(view, p));
+    };
+    uint64_t bad = UINT64_MAX;
+    RunStatus run = firstFaultIn(view, &call, usable, &bad);
+    if (run == kRunDone && bad != UINT64_MAX) {
+        const double w = values[bad];
+        *fault = WeightFault{std::isfinite(w) ? kWeightNegative : kWeightNotFinite,
+                             static_cast<int32_t>(view->ir[bad]), columnOf(view, bad), w, 0.0};
+        endCall(&call);
+        return kRunDone;
+    }
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found, true);
+    if (run == kRunDone)
+        run = buildFrame(view, &call, &f, &found, true);
+    else
+        std::memset(&f, 0, sizeof f);
     const uint32_t n = static_cast<uint32_t>(view->n);
     double *w = nullptr;
     double *strength = nullptr;
-    FixedSums sums = {nullptr, nullptr};
+    FixedSums sums = {nullptr, nullptr, call.workers > 1};
     if (run == kRunDone) {
         w = take<double>(f.start[n]);
         strength = takeZeroed<double>(n);
@@ -853,7 +972,9 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
         if (w == nullptr || strength == nullptr || sums.lo == nullptr || sums.hi == nullptr)
             run = kRunOutOfMemory;
     }
-    bool fine = run == kRunDone && edgeWeights(view, &f, values, w, fault);
+    if (run == kRunDone)
+        run = edgeWeights(view, &call, &f, values, w, fault);
+    const bool fine = run == kRunDone && fault->kind == kWeightsFine;
     if (fine) {
         const uint32_t edges = f.start[n];
         double most = 0;
@@ -861,19 +982,38 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
             most = w[e] > most ? w[e] : most;
         // With every weight 0 every term is 0: the normalised weights stay 0.
         const double scale = most > 0 ? 1.0 / most : 0.0;
-        for (uint32_t e = 0; e < edges; ++e) {
-            double normalised = w[e] * scale;
-            if (normalised > 1.0) // 1/most rounded up
-                normalised = 1.0;
-            w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
-        }
-        // In one order on one thread: the same sums on any thread count.
-        if (method == kWeightBarrat)
+        auto normalise = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t e = begin; e < end; ++e) {
+                double normalised = w[e] * scale;
+                if (normalised > 1.0) // 1/most rounded up
+                    normalised = 1.0;
+                w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
+            }
+        };
+        run = forRanges(&call, edges, kEntriesPerBlock, normalise);
+    }
+    if (fine && run == kRunDone && method == kWeightBarrat) {
+        // Each vertex's sum in one order whatever the threads: over its
+        // forward edges, then the edges whose far end it is, by rank.
+        if (f.plain) {
+            auto strengths = [&](uint64_t begin, uint64_t end) {
+                for (uint64_t v = begin; v < end; ++v) {
+                    double s = 0;
+                    for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
+                        s += w[f.edgeOf[p]];
+                    strength[f.rankOf[v]] = s;
+                }
+            };
+            run = forRanges(&call, n, kVerticesPerBlock, strengths);
+        } else {
             for (uint32_t r = 0; r < n; ++r)
                 for (uint32_t e = f.start[r]; e < f.start[r + 1]; ++e) {
                     strength[r] += w[e];
                     strength[f.head[e]] += w[e];
                 }
+        }
+    }
+    if (fine && run == kRunDone) {
         if (method == kWeightOnnela) {
             WeightedSums<true> measure{w, sums};
             run = visitTriangles(&f, &call, &measure);
@@ -923,7 +1063,7 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
     if (run == kRunDone) {
-        DirectedKinds measure{f.code, kinds};
+        DirectedKinds measure{f.code, kinds, call.workers > 1};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
