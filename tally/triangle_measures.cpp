@@ -506,7 +506,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     auto work = [&](uint64_t block, uint32_t worker) {
         if (marks[worker] == nullptr) {
             marks[worker] = takeZeroed<uint32_t>(n);
-            gains[worker] = takeZeroed<Gain>(longest);
+            gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
         }
         uint32_t *mark = marks[worker];
         Gain *gain = gains[worker];
@@ -519,8 +519,9 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             const uint32_t s = f->start[a], t = f->start[a + 1];
             if (t - s < 2)
                 continue;
+            // A mark is the slot of the neighbour among a's, from 1.
             for (uint32_t e = s; e < t; ++e)
-                mark[f->head[e]] = e + 1;
+                mark[f->head[e]] = e - s + 1;
             measure->openCorner(&walk, a);
             for (uint32_t eab = s; eab < t; ++eab) {
                 const uint32_t b = f->head[eab];
@@ -532,7 +533,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                     const uint32_t c = f->head[ebc];
                     const uint32_t hit = mark[c];
                     if (hit != 0)
-                        measure->triangle(&walk, a, b, c, eab, hit - 1, ebc, &gain[hit - 1 - s]);
+                        measure->triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
                 }
                 measure->closeEdge(&walk, b, eab);
             }
@@ -577,9 +578,10 @@ struct EdgeCounts {
     void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
                      Gain *gain)
     {
-        for (uint32_t i = 0; i < slots; ++i)
+        gain[0] = 0;
+        for (uint32_t i = 1; i <= slots; ++i)
             if (gain[i] != 0) {
-                addTo(&count[first + i], gain[i], shared);
+                addTo(&count[first + i - 1], gain[i], shared);
                 gain[i] = 0;
             }
     }
@@ -654,9 +656,9 @@ struct WeightedSums {
                      Gain *gain)
     {
         sums.add(a, walk->a);
-        for (uint32_t i = 0; i < slots; ++i)
+        for (uint32_t i = 1; i <= slots; ++i)
             if (gain[i].lo != 0 || gain[i].hi != 0) {
-                sums.add(heads[i], gain[i]);
+                sums.add(heads[i - 1], gain[i]);
                 gain[i] = Fixed{0, 0};
             }
     }
@@ -723,8 +725,8 @@ struct DirectedKinds {
                      Gain *gain)
     {
         flush(a, walk->a);
-        for (uint32_t i = 0; i < slots; ++i) {
-            flush(heads[i], gain[i].k);
+        for (uint32_t i = 1; i <= slots; ++i) {
+            flush(heads[i - 1], gain[i].k);
             std::memset(gain[i].k, 0, sizeof gain[i].k);
         }
     }
