@@ -555,21 +555,16 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     return run;
 }
 
-// Adds to a sum that other workers may add to at once; with one worker, a
-// plain add (no locked instruction).
+// Adds to a sum that other workers may add to at once.
 template <typename T>
-inline void addTo(std::atomic<T> *a, T v, bool shared)
+inline void addTo(std::atomic<T> *a, T v)
 {
-    if (shared)
-        a->fetch_add(v, std::memory_order_relaxed);
-    else
-        a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
+    a->fetch_add(v, std::memory_order_relaxed);
 }
 
 // Triangles at each edge.
 struct EdgeCounts {
     std::atomic<uint32_t> *count; // by forward edge
-    bool shared;                  // more than one worker
     typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
     struct Walk {
         uint32_t hits;
@@ -581,7 +576,7 @@ struct EdgeCounts {
         gain[0] = 0;
         for (uint32_t i = 1; i <= slots; ++i)
             if (gain[i] != 0) {
-                addTo(&count[first + i - 1], gain[i], shared);
+                addTo(&count[first + i - 1], gain[i]);
                 gain[i] = 0;
             }
     }
@@ -591,12 +586,12 @@ struct EdgeCounts {
     {
         ++w->hits;
         ++*gain;
-        addTo(&count[ebc], 1u, shared);
+        addTo(&count[ebc], 1u);
     }
     void closeEdge(Walk *w, uint32_t, uint32_t eab)
     {
         if (w->hits != 0)
-            addTo(&count[eab], w->hits, shared);
+            addTo(&count[eab], w->hits);
     }
 };
 
@@ -618,19 +613,12 @@ inline void addFixed(Fixed *sum, uint64_t term)
 // Sums by rank, added to from any thread.
 struct FixedSums {
     std::atomic<uint64_t> *lo, *hi;
-    bool shared; // more than one worker
     void add(uint32_t r, Fixed value)
     {
-        uint64_t before;
-        if (shared) {
-            before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
-        } else {
-            before = lo[r].load(std::memory_order_relaxed);
-            lo[r].store(before + value.lo, std::memory_order_relaxed);
-        }
+        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
         const uint64_t carry = before + value.lo < before ? 1 : 0;
         if (value.hi + carry != 0)
-            addTo(&hi[r], value.hi + carry, shared);
+            addTo(&hi[r], value.hi + carry);
     }
     void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
     double value(uint32_t r) const
@@ -713,7 +701,6 @@ const KindTable kKinds = makeKindTable();
 struct DirectedKinds {
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
-    bool shared;                  // more than one worker
     struct Gain {
         uint64_t k[4];
     };
@@ -746,7 +733,7 @@ struct DirectedKinds {
     {
         for (int k = 0; k < 4; ++k)
             if (sum[k] != 0)
-                addTo(&kinds[uint64_t{r} * 4 + k], sum[k], shared);
+                addTo(&kinds[uint64_t{r} * 4 + k], sum[k]);
     }
 };
 
@@ -788,7 +775,7 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         run = count == nullptr ? kRunOutOfMemory : kRunDone;
     }
     if (run == kRunDone) {
-        EdgeCounts measure{count, call.workers > 1};
+        EdgeCounts measure{count};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
@@ -965,7 +952,7 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     const uint32_t n = static_cast<uint32_t>(view->n);
     double *w = nullptr;
     double *strength = nullptr;
-    FixedSums sums = {nullptr, nullptr, call.workers > 1};
+    FixedSums sums = {nullptr, nullptr};
     if (run == kRunDone) {
         w = take<double>(f.start[n]);
         strength = takeZeroed<double>(n);
@@ -1065,7 +1052,7 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
     if (run == kRunDone) {
-        DirectedKinds measure{f.code, kinds, call.workers > 1};
+        DirectedKinds measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {

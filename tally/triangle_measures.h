@@ -22,10 +22,26 @@
 // measure. A forward list of a vertex holds only neighbours of at least
 // its degree, so the walk costs O(m sqrt(m)) for m entries.
 //
-// Paths: one. Building the forward lists sorts the entries twice (by
-// column into rows, then back), whatever the pattern; the visit is the
-// same for every measure.
-//
+// Paths, each with what it buys (docs/performance.md, "Triangle measures",
+// has the runs; both sides alternating in one process):
+//   columns in place  the undirected measures, where every column ascends
+//                     and the pattern is a simple graph: forward lists
+//                     from the columns as they are, each entry's mirror
+//                     found by bisection. Against the sorted sides: edge
+//                     counts on ER 1e7 on 15 threads 0.39 -> 0.085 s
+//                     (communities 1e7 0.29 -> 0.096 s); alike on one.
+//   sorted sides      any other pattern, and every directed one: each
+//                     vertex's in- and out-neighbours by two counting
+//                     sorts (by row, then back by column), merged.
+//   gains gathered    always: what a corner's forward neighbours gain as
+//                     the third corner of its triangles is gathered per
+//                     corner and added to the shared sums once, not once a
+//                     triangle: directed kinds on R-MAT s18 on 15 threads
+//                     1.46 -> 0.45 s, on one 3.09 -> 2.45 s.
+// Tried and dropped: plain adds in place of atomic ones on one worker
+// (0.94 to 1.04 of the time), every walked entry without a branch on the
+// mark (0.81 on R-MAT s18 on one thread, 1.05 to 1.67 elsewhere).
+
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
 // Integer counts are added atomically, and the weighted sums as 128-bit
@@ -33,10 +49,11 @@
 // depend on the order of the terms: every result is the same on any
 // thread count. Ctrl-C is polled between blocks.
 //
-// Working memory: about 24 bytes a stored entry while the lists are
-// built, then 4n bytes for each thread and, by measure, 4 (edge counts),
-// 16 (weights) or 1 (directions) bytes an edge, and 16n (weights) or 32n
-// (directed) bytes. The caller's arrays are only read.
+// Working memory: 4 bytes a stored entry and 5 an edge for the lists, 16
+// more a stored entry while the sorted sides are built; 4n bytes for each
+// thread; and, by measure, 4 (edge counts) or 8 (weights) bytes an edge
+// and 24n (weights) or 32n (directed) bytes. The caller's arrays are only
+// read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
 
