@@ -49,11 +49,11 @@
 // depend on the order of the terms: every result is the same on any
 // thread count. Ctrl-C is polled between blocks.
 //
-// Working memory: 4 bytes a stored entry and 5 an edge for the lists, 16
-// more a stored entry while the sorted sides are built; 4n bytes for each
-// thread; and, by measure, 4 (edge counts) or 8 (weights) bytes an edge
-// and 24n (weights) or 32n (directed) bytes. The caller's arrays are only
-// read.
+// Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
+// lists, 16 more a stored entry while the sorted sides are built; 4n bytes
+// for each thread; and, by measure, 4 (edge counts) or 12 (weights) bytes
+// an edge and 24n (weights) or 32n (directed) bytes. The caller's arrays
+// are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
 

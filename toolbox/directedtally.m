@@ -21,7 +21,8 @@ function varargout = directedtally(varargin)
 %   Only G's pattern is read. A diagonal entry is not read and an entry
 %   stored twice is read once, with the warning directedtally:notSimple.
 %
-%   Threads, Ctrl-C and memory as for cornertally and edgetally.
+%   Threads and Ctrl-C as for cornertally and edgetally. Working memory:
+%   about 24 bytes a stored entry and 56n bytes, plus 4n bytes a thread.
 %
 %   Example:
 %     G = sparse([1 2 3 1], [2 3 1 4], 1, 4, 4);   % a cycle and an edge 1 -> 4

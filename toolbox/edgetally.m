@@ -37,10 +37,14 @@ function varargout = edgetally(varargin)
 %   diagonal not at all, the entry as an edge both ways, once) with the
 %   warning edgetally:notSimple, which says what it found.
 %
-%   Threads, Ctrl-C and memory as for cornertally: OMP_NUM_THREADS threads
-%   (else the processors available), the same results on any thread count,
-%   edgetally:interrupted within a second of Ctrl-C; about 24 bytes a stored
-%   entry of working memory.
+%   Threads and Ctrl-C as for cornertally: OMP_NUM_THREADS threads (else
+%   the processors available; one below 262144 stored entries), the same
+%   results on any thread count, weighted ones included (their sums are
+%   exact fixed-point sums), edgetally:interrupted within a second of
+%   Ctrl-C. Working memory: about 6 bytes a stored entry and 24n bytes,
+%   plus 4n bytes a thread; 16 bytes a stored entry more for a pattern that
+%   is not a simple graph with ascending columns (a host's matrices have
+%   them).
 %
 %   Example:
 %     G = sparse([1 1 2 3 3 4], [2 3 3 4 5 5], 1, 5, 5);

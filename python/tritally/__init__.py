@@ -2,8 +2,9 @@
 
 The graph is the pattern of a square scipy.sparse matrix (array or matrix
 class, any format, any dtype): vertex k is column k and the rows stored in
-column k are its neighbours; values are never read, so an explicitly stored
-zero is an edge. The results are exact for a simple graph (symmetric
+column k are its neighbours; values are never read (but as edge weights by
+``clustering_stats(A, weights=...)``), so an explicitly stored zero is an
+edge. :func:`directed_triangles` reads ``A[i, j]`` as an edge from i to j. The results are exact for a simple graph (symmetric
 pattern, empty diagonal); other patterns are counted by the same fixed
 procedure as in the Octave and MATLAB modules, with a
 :class:`NotSimpleGraphWarning`.
