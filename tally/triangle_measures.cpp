@@ -2,6 +2,8 @@
 // visit, and an accumulator per measure (see triangle_measures.h).
 #include "triangle_measures.h"
 
+#include "../bridge/prefetch.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,8 @@ uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
 
 namespace {
 
+// Entries ahead whose columns the mirror pass fetches early.
+const uint64_t kMirrorAhead = 16;
 const uint32_t kNoEdge = 0xFFFFFFFFu;
 // Vertices a block of the passes over vertices, entries a block of the
 // passes over entries.
@@ -317,6 +321,7 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
         return run;
     // Each backward entry takes the edge of its mirror, which must be there.
     std::atomic<bool> mirrored(true);
+    const uint64_t m = view->jc[n];
     auto mirror = [&](uint64_t begin, uint64_t end) {
         bool fine = true;
         for (uint64_t x = begin; x < end && fine; ++x) {
@@ -324,6 +329,18 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
                 const uint32_t v = static_cast<uint32_t>(view->ir[q]);
                 uint64_t p;
+                // The column start and rank of an entry well ahead, then
+                // the middle of the column of one nearer, whose start is
+                // in cache by then: the bisection's first reads.
+                if (q + kMirrorAhead < m) {
+                    const uint64_t ahead = view->ir[q + kMirrorAhead];
+                    prefetch(&view->jc[ahead]);
+                    prefetch(&f->rankOf[ahead]);
+                }
+                if (q + kMirrorAhead / 2 < m) {
+                    const uint64_t near = view->ir[q + kMirrorAhead / 2];
+                    prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
+                }
                 if (f->rankOf[v] > r)
                     continue;
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
@@ -525,6 +542,12 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             measure->openCorner(&walk, a);
             for (uint32_t eab = s; eab < t; ++eab) {
                 const uint32_t b = f->head[eab];
+                // The list start of a neighbour four ahead, then the list
+                // of one two ahead, whose start is in cache by then.
+                if (eab + 4 < t)
+                    prefetch(&f->start[f->head[eab + 4]]);
+                if (eab + 2 < t)
+                    prefetch(&f->head[f->start[f->head[eab + 2]]]);
                 const uint32_t bs = f->start[b], bt = f->start[b + 1];
                 if (bs == bt)
                     continue;

@@ -38,6 +38,11 @@
 //                     corner and added to the shared sums once, not once a
 //                     triangle: directed kinds on R-MAT s18 on 15 threads
 //                     1.46 -> 0.45 s, on one 3.09 -> 2.45 s.
+//   fetching ahead    always: the mirror pass fetches the columns of the
+//                     entries 8 and 16 ahead, the visit the lists of the
+//                     neighbours 2 and 4 ahead: edge counts on ER 1e7 on
+//                     one thread 0.79 -> 0.67 s (mirror), communities 1e7
+//                     0.94 -> 0.78 s (visit), on 15 threads 0.21 -> 0.18 s.
 // Tried and dropped: plain adds in place of atomic ones on one worker
 // (0.94 to 1.04 of the time), every walked entry without a branch on the
 // mark (0.81 on R-MAT s18 on one thread, 1.05 to 1.67 elsewhere).
