@@ -149,73 +149,130 @@ void releaseFrame(Frame *f)
     std::memset(f, 0, sizeof *f);
 }
 
+// One stable counting sort of `count` items by key on the call's threads:
+// the items in `parts` ranges of sources, each range's keys counted apart,
+// so that every range writes its own slots and the order within a key is
+// the items' own order, for any number of ranges. keyOf(source, visit)
+// calls visit(key, value, position) for each item of a source, in order;
+// start (keys + 1) receives each key's first slot.
+template <typename Items>
+RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32_t parts,
+                       Items &items, uint32_t *start, uint32_t *nbr, uint32_t *pos)
+{
+    const uint64_t width = uint64_t{keys} + 1;
+    uint32_t *hist = takeZeroed<uint32_t>(width * parts);
+    if (hist == nullptr)
+        return kRunOutOfMemory;
+    const uint64_t per = (uint64_t{sources} + parts - 1) / parts;
+    auto count = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + width * part;
+        const uint64_t end = (part + 1) * per < sources ? (part + 1) * per : sources;
+        auto tally = [&](uint32_t key, uint32_t, uint32_t) { ++h[key]; };
+        for (uint64_t v = part * per; v < end; ++v)
+            items(static_cast<uint32_t>(v), tally);
+    };
+    RunStatus run = runOn(call, parts, count);
+    if (run != kRunDone) {
+        std::free(hist);
+        return run;
+    }
+    // Each key's slots: its ranges' counts in range order, after the keys before.
+    uint32_t sum = 0;
+    for (uint64_t key = 0; key < keys; ++key) {
+        start[key] = sum;
+        for (uint64_t part = 0; part < parts; ++part) {
+            const uint32_t c = hist[width * part + key];
+            hist[width * part + key] = sum;
+            sum += c;
+        }
+    }
+    start[keys] = sum;
+    auto place = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + width * part;
+        const uint64_t end = (part + 1) * per < sources ? (part + 1) * per : sources;
+        auto put = [&](uint32_t key, uint32_t value, uint32_t position) {
+            const uint32_t slot = h[key]++;
+            nbr[slot] = value;
+            pos[slot] = position;
+        };
+        for (uint64_t v = part * per; v < end; ++v)
+            items(static_cast<uint32_t>(v), put);
+    };
+    run = runOn(call, parts, place);
+    std::free(hist);
+    return run;
+}
+
+// The off-diagonal entries of column j, keyed by row.
+struct EntriesByRow {
+    const GraphView *view;
+    template <typename Visit>
+    void operator()(uint32_t j, Visit &visit) const
+    {
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+            if (i != j)
+                visit(i, j, static_cast<uint32_t>(p));
+        }
+    }
+};
+
+// The out-side of vertex i, keyed by column.
+struct OutSideByColumn {
+    const Sides *s;
+    template <typename Visit>
+    void operator()(uint32_t i, Visit &visit) const
+    {
+        for (uint32_t q = s->outStart[i]; q < s->outStart[i + 1]; ++q)
+            visit(s->outNbr[q], i, s->outPos[q]);
+    }
+};
+
 // Both sides by two stable counting sorts: the entries by row give each
 // vertex's out-side in column order, and those by column again its
 // in-side in row order. Marks the diagonal in edgeOf and counts it.
-bool sortSides(const GraphView *view, Sides *s, uint32_t *edgeOf, PatternCensus *census)
+RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
+                    PatternCensus *census)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    const uint64_t m = view->jc[n];
-    s->inStart = takeZeroed<uint32_t>(uint64_t{n} + 1);
-    s->outStart = takeZeroed<uint32_t>(uint64_t{n} + 1);
     uint64_t offDiagonal = 0;
-    if (s->inStart != nullptr && s->outStart != nullptr) {
-        for (uint32_t j = 0; j < n; ++j) {
-            bool seen = false;
-            for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-                const uint32_t i = static_cast<uint32_t>(view->ir[p]);
-                if (i == j) {
-                    edgeOf[p] = kNoEdge;
-                    if (seen)
-                        ++census->repeated;
-                    else
-                        ++census->diagonal;
-                    seen = true;
-                    continue;
-                }
-                ++s->outStart[i + 1];
-                ++s->inStart[j + 1];
+    for (uint32_t j = 0; j < n; ++j) {
+        bool seen = false;
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            if (view->ir[p] != j) {
                 ++offDiagonal;
+                continue;
             }
+            edgeOf[p] = kNoEdge;
+            if (seen)
+                ++census->repeated;
+            else
+                ++census->diagonal;
+            seen = true;
         }
     }
+    s->inStart = take<uint32_t>(uint64_t{n} + 1);
+    s->outStart = take<uint32_t>(uint64_t{n} + 1);
     s->inNbr = take<uint32_t>(offDiagonal);
     s->inPos = take<uint32_t>(offDiagonal);
     s->outNbr = take<uint32_t>(offDiagonal);
     s->outPos = take<uint32_t>(offDiagonal);
-    uint32_t *cursor = take<uint32_t>(uint64_t{n} + 1);
     if (s->inStart == nullptr || s->outStart == nullptr || s->inNbr == nullptr ||
-        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr ||
-        cursor == nullptr) {
-        std::free(cursor);
-        return false;
-    }
-    for (uint32_t v = 0; v < n; ++v) {
-        s->inStart[v + 1] += s->inStart[v];
-        s->outStart[v + 1] += s->outStart[v];
-    }
-    std::memcpy(cursor, s->outStart, sizeof(uint32_t) * n);
-    for (uint32_t j = 0; j < n; ++j) {
-        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-            const uint32_t i = static_cast<uint32_t>(view->ir[p]);
-            if (i == j)
-                continue;
-            const uint32_t q = cursor[i]++;
-            s->outNbr[q] = j;
-            s->outPos[q] = static_cast<uint32_t>(p);
-        }
-    }
-    std::memcpy(cursor, s->inStart, sizeof(uint32_t) * n);
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t q = s->outStart[i]; q < s->outStart[i + 1]; ++q) {
-            const uint32_t r = cursor[s->outNbr[q]]++;
-            s->inNbr[r] = i;
-            s->inPos[r] = s->outPos[q];
-        }
-    }
-    std::free(cursor);
-    (void)m;
-    return true;
+        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr)
+        return kRunOutOfMemory;
+    // Ranges of sources: one a worker, so that each counts and places its
+    // own, but no more than the entries a vertex: the ranges' counts then
+    // take at most 4 bytes an entry.
+    uint64_t parts = offDiagonal / (uint64_t{n} + 1);
+    parts = parts < call->workers ? parts : call->workers;
+    parts = parts > 0 ? parts : 1;
+    EntriesByRow byRow = {view};
+    const uint32_t ranges = static_cast<uint32_t>(parts);
+    RunStatus run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    OutSideByColumn byColumn = {s};
+    if (run == kRunDone)
+        run = countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
+    return run;
 }
 
 // Ranks by (degree, index): a counting sort by degree.
@@ -395,10 +452,11 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
             return run;
     }
     Sides s = {};
-    if (!sortSides(view, &s, f->edgeOf, census)) {
+    const RunStatus sorted = sortSides(view, call, &s, f->edgeOf, census);
+    if (sorted != kRunDone) {
         releaseSides(&s);
         releaseFrame(f);
-        return kRunOutOfMemory;
+        return sorted;
     }
 
     std::atomic<uint64_t> unpaired(0), repeated(0);

@@ -32,7 +32,10 @@
 //                     (communities 1e7 0.29 -> 0.096 s); alike on one.
 //   sorted sides      any other pattern, and every directed one: each
 //                     vertex's in- and out-neighbours by two counting
-//                     sorts (by row, then back by column), merged.
+//                     sorts (by row, then back by column) over as many
+//                     ranges of columns as threads (at most the entries a
+//                     vertex), merged. The order of the lists is the same
+//                     for any number of ranges.
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
@@ -55,7 +58,7 @@
 // thread count. Ctrl-C is polled between blocks.
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
-// lists, 16 more a stored entry while the sorted sides are built; 4n bytes
+// lists, 20 more a stored entry while the sorted sides are built; 4n bytes
 // for each thread; and, by measure, 4 (edge counts) or 12 (weights) bytes
 // an edge and 24n (weights) or 32n (directed) bytes. The caller's arrays
 // are only read.
