@@ -7,6 +7,7 @@
 //   measures_bench [--shared DIR] [--rounds K]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,8 @@ void report(const BenchGraph &g, int rounds, uint32_t all)
         // Symmetric weights from each edge's endpoints.
         for (uint64_t j = 0; j < g.vertices(); ++j)
             for (uint64_t p = g.jc[j]; p < g.jc[j + 1]; ++p) {
-                const uint64_t lo = std::min<uint64_t>(g.ir[p], j), hi = std::max<uint64_t>(g.ir[p], j);
+                const uint64_t lo = std::min<uint64_t>(g.ir[p], j);
+                const uint64_t hi = std::max<uint64_t>(g.ir[p], j);
                 weights[p] = 0.5 + static_cast<double>((lo * 2654435761u + hi) % 1000) / 1000.0;
             }
     }

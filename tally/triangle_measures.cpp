@@ -885,7 +885,8 @@ void describeMeasuresNotSimple(const char *module, const PatternCensus *census, 
     std::snprintf(text, size,
                   "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
                   "repeated entries); %s reads it as the undirected graph of its off-diagonal "
-                  "entries, each mirrored and each once, without loops", static_cast<unsigned long long>(census->diagonal),
+                  "entries, each mirrored and each once, without loops",
+                  static_cast<unsigned long long>(census->diagonal),
                   static_cast<unsigned long long>(census->unpaired),
                   static_cast<unsigned long long>(census->repeated), module);
 }
@@ -1014,7 +1015,8 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     // Negative, NaN and infinite values first: the diagonal is not read.
     auto usable = [&](uint64_t p) {
         const double w = values[p];
-        return (std::isfinite(w) && w >= 0) || view->ir[p] == static_cast<uint64_t>(columnOf(view, p));
+        return (std::isfinite(w) && w >= 0) ||
+               view->ir[p] == static_cast<uint64_t>(columnOf(view, p));
     };
     uint64_t bad = UINT64_MAX;
     RunStatus run = firstFaultIn(view, &call, usable, &bad);
