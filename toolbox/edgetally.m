@@ -5,7 +5,8 @@ function varargout = edgetally(varargin)
 %   E(i, j) is the number of triangles that contain the edge {i, j}: for a
 %   simple graph, E = (G*G) .* G with G's values read as 1. E is symmetric
 %   when G's pattern is; an edge in no triangle keeps its entry, with the
-%   value 0. sum(E(:, k)) / 2 is the number of triangles at vertex k.
+%   value 0 (nnz(E) counts it; nnz(E > 0) counts the edges in triangles).
+%   sum(E(:, k)) / 2 is the number of triangles at vertex k.
 %   E(i, j) is the basis of edge clustering, E(i, j) / (min(d(i), d(j)) - 1),
 %   and of the k-truss (the edges with E(i, j) >= k - 2).
 %
@@ -29,7 +30,10 @@ function varargout = edgetally(varargin)
 %   be real double or logical (logical: every weight 1); G(i, j) and
 %   G(j, i) must be equal where both are stored, and every weight finite
 %   and not negative: else an error names the first entry that is not (in
-%   column order). A stored zero is an edge of weight 0.
+%   column order). A stored zero is an edge of weight 0. The sums are
+%   exact to 2^-63 of the largest weight, whatever the thread count: a
+%   triangle whose terms are below about 1e-9 of the largest weight keeps
+%   fewer than the 16 digits of a double.
 %
 %   G is read as the undirected graph of its off-diagonal entries: only
 %   its pattern for E, vertex k is column k. A diagonal entry, an entry
