@@ -30,10 +30,11 @@ function varargout = edgetally(varargin)
 %   be real double or logical (logical: every weight 1); G(i, j) and
 %   G(j, i) must be equal where both are stored, and every weight finite
 %   and not negative: else an error names the first entry that is not (in
-%   column order). A stored zero is an edge of weight 0. The sums are
-%   exact to 2^-63 of the largest weight, whatever the thread count: a
-%   triangle whose terms are below about 1e-9 of the largest weight keeps
-%   fewer than the 16 digits of a double.
+%   column order). A stored zero is an edge of weight 0. So that the
+%   values are the same on any thread count, each triangle's term (its
+%   weights over the largest, at most 1) is rounded down to a multiple of
+%   2^-63 and the terms are summed exactly: a term of 1e-3 keeps the 16
+%   digits of a double, one of 1e-9 about 10.
 %
 %   G is read as the undirected graph of its off-diagonal entries: only
 %   its pattern for E, vertex k is column k. A diagonal entry, an entry
