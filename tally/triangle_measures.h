@@ -28,8 +28,9 @@
 //                     and the pattern is a simple graph: forward lists
 //                     from the columns as they are, each entry's mirror
 //                     found by bisection. Against the sorted sides: edge
-//                     counts on ER 1e7 on 15 threads 0.39 -> 0.085 s
-//                     (communities 1e7 0.29 -> 0.096 s); alike on one.
+//                     counts on ER 1e7 on 15 threads 0.24 -> 0.15 s
+//                     (communities 1e7 0.114 -> 0.066 s), on one thread
+//                     0.79 -> 0.66 s.
 //   sorted sides      any other pattern, and every directed one: each
 //                     vertex's in- and out-neighbours by two counting
 //                     sorts (by row, then back by column) over as many
