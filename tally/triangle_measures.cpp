@@ -314,6 +314,47 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
     return lo < view->jc[k + 1] && view->ir[lo] == x;
 }
 
+// Each backward entry takes the edge of its mirror, found by bisection in
+// the mirror's ascending column; *mirrored is false where one is missing.
+RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
+{
+    std::atomic<bool> found(true);
+    const uint32_t n = f->n;
+    const uint64_t m = view->jc[n];
+    auto mirror = [&](uint64_t begin, uint64_t end) {
+        bool fine = true;
+        for (uint64_t x = begin; x < end && fine; ++x) {
+            const uint32_t r = f->rankOf[x];
+            for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
+                const uint32_t v = static_cast<uint32_t>(view->ir[q]);
+                uint64_t p;
+                // The column start and rank of an entry well ahead, then
+                // the middle of the column of one nearer, whose start is
+                // in cache by then: the bisection's first reads.
+                if (q + kMirrorAhead < m) {
+                    const uint64_t ahead = view->ir[q + kMirrorAhead];
+                    prefetch(&view->jc[ahead]);
+                    prefetch(&f->rankOf[ahead]);
+                }
+                if (q + kMirrorAhead / 2 < m) {
+                    const uint64_t near = view->ir[q + kMirrorAhead / 2];
+                    prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
+                }
+                if (f->rankOf[v] > r)
+                    continue;
+                fine = findRow(view, v, static_cast<uint32_t>(x), &p);
+                if (fine)
+                    f->edgeOf[q] = f->edgeOf[p];
+            }
+        }
+        if (!fine)
+            found.store(false, std::memory_order_relaxed);
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
+    *mirrored = found.load();
+    return run;
+}
+
 // The frame of a simple graph whose columns ascend, read from the columns
 // themselves: no sorting. *plain is false, with nothing built but the
 // arrays' room, where the pattern is not that: the caller then builds from
@@ -376,46 +417,93 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
     run = forRanges(call, n, kVerticesPerBlock, fill);
     if (run != kRunDone)
         return run;
-    // Each backward entry takes the edge of its mirror, which must be there.
-    std::atomic<bool> mirrored(true);
-    const uint64_t m = view->jc[n];
-    auto mirror = [&](uint64_t begin, uint64_t end) {
-        bool fine = true;
-        for (uint64_t x = begin; x < end && fine; ++x) {
-            const uint32_t r = f->rankOf[x];
-            for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
-                const uint32_t v = static_cast<uint32_t>(view->ir[q]);
-                uint64_t p;
-                // The column start and rank of an entry well ahead, then
-                // the middle of the column of one nearer, whose start is
-                // in cache by then: the bisection's first reads.
-                if (q + kMirrorAhead < m) {
-                    const uint64_t ahead = view->ir[q + kMirrorAhead];
-                    prefetch(&view->jc[ahead]);
-                    prefetch(&f->rankOf[ahead]);
-                }
-                if (q + kMirrorAhead / 2 < m) {
-                    const uint64_t near = view->ir[q + kMirrorAhead / 2];
-                    prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
-                }
-                if (f->rankOf[v] > r)
-                    continue;
-                fine = findRow(view, v, static_cast<uint32_t>(x), &p);
-                if (fine)
-                    f->edgeOf[q] = f->edgeOf[p];
-            }
-        }
-        if (!fine)
-            mirrored.store(false, std::memory_order_relaxed);
-    };
-    run = forRanges(call, n, kVerticesPerBlock, mirror);
-    *plain = run == kRunDone && mirrored.load();
+    bool mirrored = false;
+    run = mirrorEntries(view, call, f, &mirrored);
+    *plain = run == kRunDone && mirrored;
     if (run == kRunDone && !*plain) {
         std::free(f->head);
         std::free(f->code);
         f->head = nullptr;
         f->code = nullptr;
         std::memset(f->start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    }
+    return run;
+}
+
+// The frame from the sorted sides: degrees and the census's one-way and
+// repeated entries, ranks, then the forward lists.
+RunStatus buildFromSides(const Call *call, const Sides *s, Frame *f, PatternCensus *census)
+{
+    const uint32_t n = f->n;
+    std::atomic<uint64_t> unpaired(0), repeated(0);
+    auto degrees = [&](uint64_t begin, uint64_t end) {
+        uint64_t oneWay = 0, copies = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            uint32_t distinct = 0, arcs = 0, mutual = 0;
+            auto count = [&](uint32_t, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                ++distinct;
+                arcs += (i1 > i0) + (o1 > o0);
+                mutual += i1 > i0 && o1 > o0;
+                oneWay += i1 > i0 && o1 == o0;
+                copies += i1 > i0 ? i1 - i0 - 1 : 0;
+            };
+            forNeighbours(s, static_cast<uint32_t>(v), count);
+            f->degree[v] = distinct;
+            f->arcs[v] = arcs;
+            f->mutual[v] = mutual;
+        }
+        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, degrees);
+    census->unpaired += unpaired.load();
+    census->repeated += repeated.load();
+    if (run == kRunDone && !rankByDegree(f))
+        run = kRunOutOfMemory;
+
+    if (run == kRunDone) {
+        auto forwardCounts = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t forward = 0;
+                auto count = [&](uint32_t x, uint32_t, uint32_t, uint32_t, uint32_t) {
+                    forward += f->rankOf[x] > r;
+                };
+                forNeighbours(s, static_cast<uint32_t>(v), count);
+                f->start[r + 1] = forward;
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    }
+    if (run == kRunDone) {
+        for (uint32_t r = 0; r < n; ++r)
+            f->start[r + 1] += f->start[r];
+        f->head = take<uint32_t>(f->start[n]);
+        f->code = take<uint8_t>(f->start[n]);
+        if (f->head == nullptr || f->code == nullptr)
+            run = kRunOutOfMemory;
+    }
+    if (run == kRunDone) {
+        auto fill = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t e = f->start[r];
+                auto place = [&](uint32_t x, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                    if (f->rankOf[x] < r)
+                        return;
+                    f->head[e] = f->rankOf[x];
+                    f->code[e] = static_cast<uint8_t>((o1 > o0 ? kLowToHigh : 0) |
+                                                      (i1 > i0 ? kHighToLow : 0));
+                    for (uint32_t q = i0; q < i1; ++q)
+                        f->edgeOf[s->inPos[q]] = e;
+                    for (uint32_t q = o0; q < o1; ++q)
+                        f->edgeOf[s->outPos[q]] = e;
+                    ++e;
+                };
+                forNeighbours(s, static_cast<uint32_t>(v), place);
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, fill);
     }
     return run;
 }
@@ -459,76 +547,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
         return sorted;
     }
 
-    std::atomic<uint64_t> unpaired(0), repeated(0);
-    auto degrees = [&](uint64_t begin, uint64_t end) {
-        uint64_t oneWay = 0, copies = 0;
-        for (uint64_t v = begin; v < end; ++v) {
-            uint32_t distinct = 0, arcs = 0, mutual = 0;
-            auto count = [&](uint32_t, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
-                ++distinct;
-                arcs += (i1 > i0) + (o1 > o0);
-                mutual += i1 > i0 && o1 > o0;
-                oneWay += i1 > i0 && o1 == o0;
-                copies += i1 > i0 ? i1 - i0 - 1 : 0;
-            };
-            forNeighbours(&s, static_cast<uint32_t>(v), count);
-            f->degree[v] = distinct;
-            f->arcs[v] = arcs;
-            f->mutual[v] = mutual;
-        }
-        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
-        repeated.fetch_add(copies, std::memory_order_relaxed);
-    };
-    RunStatus run = forRanges(call, n, kVerticesPerBlock, degrees);
-    census->unpaired += unpaired.load();
-    census->repeated += repeated.load();
-    if (run == kRunDone && !rankByDegree(f))
-        run = kRunOutOfMemory;
-
-    if (run == kRunDone) {
-        auto forwardCounts = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t v = begin; v < end; ++v) {
-                const uint32_t r = f->rankOf[v];
-                uint32_t forward = 0;
-                auto count = [&](uint32_t x, uint32_t, uint32_t, uint32_t, uint32_t) {
-                    forward += f->rankOf[x] > r;
-                };
-                forNeighbours(&s, static_cast<uint32_t>(v), count);
-                f->start[r + 1] = forward;
-            }
-        };
-        run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
-    }
-    if (run == kRunDone) {
-        for (uint32_t r = 0; r < n; ++r)
-            f->start[r + 1] += f->start[r];
-        f->head = take<uint32_t>(f->start[n]);
-        f->code = take<uint8_t>(f->start[n]);
-        if (f->head == nullptr || f->code == nullptr)
-            run = kRunOutOfMemory;
-    }
-    if (run == kRunDone) {
-        auto fill = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t v = begin; v < end; ++v) {
-                const uint32_t r = f->rankOf[v];
-                uint32_t e = f->start[r];
-                auto place = [&](uint32_t x, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
-                    if (f->rankOf[x] < r)
-                        return;
-                    f->head[e] = f->rankOf[x];
-                    f->code[e] = static_cast<uint8_t>((o1 > o0 ? kLowToHigh : 0) |
-                                                      (i1 > i0 ? kHighToLow : 0));
-                    for (uint32_t q = i0; q < i1; ++q)
-                        f->edgeOf[s.inPos[q]] = e;
-                    for (uint32_t q = o0; q < o1; ++q)
-                        f->edgeOf[s.outPos[q]] = e;
-                    ++e;
-                };
-                forNeighbours(&s, static_cast<uint32_t>(v), place);
-            }
-        };
-        run = forRanges(call, n, kVerticesPerBlock, fill);
-    }
+    const RunStatus run = buildFromSides(call, &s, f, census);
     releaseSides(&s);
     if (run != kRunDone)
         releaseFrame(f);
@@ -999,6 +1018,66 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
     return run;
 }
 
+// Each edge's weight over the largest (at most 1), as its cube root for
+// Onnela's formula, and for Barrat's the sum of each vertex's.
+RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f,
+                         WeightMethod method, double *w, double *strength)
+{
+    const uint32_t n = f->n;
+    const uint32_t edges = f->start[n];
+    double most = 0;
+    for (uint32_t e = 0; e < edges; ++e)
+        most = w[e] > most ? w[e] : most;
+    // With every weight 0 every term is 0: the normalised weights stay 0.
+    const double scale = most > 0 ? 1.0 / most : 0.0;
+    auto normalise = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e) {
+            double normalised = w[e] * scale;
+            if (normalised > 1.0) // 1/most rounded up
+                normalised = 1.0;
+            w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
+        }
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, normalise);
+    if (run != kRunDone || method != kWeightBarrat)
+        return run;
+    // Each vertex's sum in one order whatever the threads: its column's, or
+    // over the forward lists by rank.
+    if (f->plain) {
+        auto strengths = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                double sum = 0;
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
+                    sum += w[f->edgeOf[p]];
+                strength[f->rankOf[v]] = sum;
+            }
+        };
+        return forRanges(call, n, kVerticesPerBlock, strengths);
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+            strength[r] += w[e];
+            strength[f->head[e]] += w[e];
+        }
+    return kRunDone;
+}
+
+// local[v] from the sums by rank.
+void writeLocal(const Frame *f, WeightMethod method, const FixedSums *sums,
+                const double *strength, double *local)
+{
+    for (uint32_t v = 0; v < f->n; ++v) {
+        const uint32_t r = f->rankOf[v];
+        const double k = f->degree[v];
+        const double sum = sums->value(r);
+        double c = 0;
+        if (k >= 2 && sum > 0)
+            c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
+                                        : 2.0 * sum / (strength[r] * (k - 1));
+        local[v] = c;
+    }
+}
+
 } // namespace
 
 RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
@@ -1047,44 +1126,8 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     if (run == kRunDone)
         run = edgeWeights(view, &call, &f, values, w, fault);
     const bool fine = run == kRunDone && fault->kind == kWeightsFine;
-    if (fine) {
-        const uint32_t edges = f.start[n];
-        double most = 0;
-        for (uint32_t e = 0; e < edges; ++e)
-            most = w[e] > most ? w[e] : most;
-        // With every weight 0 every term is 0: the normalised weights stay 0.
-        const double scale = most > 0 ? 1.0 / most : 0.0;
-        auto normalise = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t e = begin; e < end; ++e) {
-                double normalised = w[e] * scale;
-                if (normalised > 1.0) // 1/most rounded up
-                    normalised = 1.0;
-                w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
-            }
-        };
-        run = forRanges(&call, edges, kEntriesPerBlock, normalise);
-    }
-    if (fine && run == kRunDone && method == kWeightBarrat) {
-        // Each vertex's sum in one order whatever the threads: over its
-        // forward edges, then the edges whose far end it is, by rank.
-        if (f.plain) {
-            auto strengths = [&](uint64_t begin, uint64_t end) {
-                for (uint64_t v = begin; v < end; ++v) {
-                    double s = 0;
-                    for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                        s += w[f.edgeOf[p]];
-                    strength[f.rankOf[v]] = s;
-                }
-            };
-            run = forRanges(&call, n, kVerticesPerBlock, strengths);
-        } else {
-            for (uint32_t r = 0; r < n; ++r)
-                for (uint32_t e = f.start[r]; e < f.start[r + 1]; ++e) {
-                    strength[r] += w[e];
-                    strength[f.head[e]] += w[e];
-                }
-        }
-    }
+    if (fine)
+        run = prepareWeights(view, &call, &f, method, w, strength);
     if (fine && run == kRunDone) {
         if (method == kWeightOnnela) {
             WeightedSums<true> measure{w, sums};
@@ -1094,21 +1137,8 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
             run = visitTriangles(&f, &call, &measure);
         }
     }
-    if (fine && run == kRunDone) {
-        for (uint32_t v = 0; v < n; ++v) {
-            const uint32_t r = f.rankOf[v];
-            const double k = f.degree[v];
-            const double sum = sums.value(r);
-            double c = 0;
-            if (k >= 2 && sum > 0) {
-                if (method == kWeightOnnela)
-                    c = 2.0 * sum / (k * (k - 1));
-                else
-                    c = 2.0 * sum / (strength[r] * (k - 1));
-            }
-            local[v] = c;
-        }
-    }
+    if (fine && run == kRunDone)
+        writeLocal(&f, method, &sums, strength, local);
     std::free(w);
     std::free(strength);
     std::free(sums.lo);
