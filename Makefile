@@ -64,7 +64,8 @@ valgrind: build
 # Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
 # clusteringcurve against fixed draws and the exact count,
 # the host call against the host's own idiom with a scale run, the
-# exact per-bin values against sampling them, the loader against
+# exact per-bin values against sampling them, the triangle measures
+# against the tally and (on the shared graphs) their peers, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
 # the Python binding against the host call and the Python graph
 # libraries, and the binding's count of stored zeros against its call.
@@ -78,6 +79,7 @@ bench: build
 	build/tally_bench --stray
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/curve_bench --large $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	build/measures_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"
 	build/loader_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS)) --large 3200000000 --scratch build
@@ -86,6 +88,7 @@ bench: build
 	$(MAKE) python
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(PYTHON) bench/zero_check_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(if $(SHARED_GRAPHS),$(PYTHON) bench/measures_peers.py --shared $(SHARED_GRAPHS))
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -3,6 +3,8 @@
 %
 % Counting
 %   cornertally   - Exact number of triangles at every vertex of a graph.
+%   edgetally     - Number of triangles at every edge of a graph.
+%   directedtally - Directed triangles at every vertex of a graph, by kind.
 %   wedgeprobe    - Clustering per degree bin, estimated by random wedge sampling.
 %
 % Clustering

@@ -1,4 +1,4 @@
-function S = clusteringstats(G, binsep, varargin)
+function S = clusteringstats(G, varargin)
 %CLUSTERINGSTATS  Exact clustering coefficients of a graph, overall and by degree bin.
 %   S = CLUSTERINGSTATS(G) takes the sparse adjacency matrix G of an
 %   undirected graph with n vertices, counts its triangles with cornertally
@@ -32,6 +32,18 @@ function S = clusteringstats(G, binsep, varargin)
 %   second separator on and stop at the first they are below (or at a
 %   NaN); the first separator is not used (see help wedgeprobe).
 %
+%   S = CLUSTERINGSTATS(G, 'weights', METHOD) and
+%   S = CLUSTERINGSTATS(G, BINSEP, 'weights', METHOD) read G's values as
+%   edge weights: local is then the weighted local clustering that
+%   edgetally(G, 'weights', METHOD) gives, METHOD 'onnela' (the geometric
+%   mean of the triangles' weights over the largest weight, as networkx's
+%   clustering and average_clustering with weight=) or 'barrat' (the
+%   weights of the two edges at the vertex over its strength, as igraph's
+%   transitivity_local_undirected with weights=); see help edgetally for
+%   the formulas. average and meanLocal are means of that local;
+%   triangles, degree, transitivity, vertices, wedges and closure stay
+%   the unweighted counts. edgetally's errors for the weights apply.
+%
 %   closure weights each vertex by its wedges, so the bin's high-degree
 %   vertices count most; meanLocal weights its vertices alike. They agree
 %   when every vertex of the bin has the same degree or the same local
@@ -48,12 +60,15 @@ function S = clusteringstats(G, binsep, varargin)
 %   Errors (identifier: message):
 %     clusteringstats:input  expects a sparse matrix and, optionally, bin
 %                            separators (also for no argument or more than
-%                            two)
+%                            two besides the weights)
 %     clusteringstats:input  bin separators must be a non-empty, full, real
 %                            numeric array (for the separators wedgeprobe
 %                            refuses)
+%     clusteringstats:input  expects 'weights' and then 'onnela' or
+%                            'barrat' (for other trailing arguments)
 %   each followed by the call form, ": S = clusteringstats(G) or
-%   S = clusteringstats(G, binsep)",
+%   S = clusteringstats(G, binsep) or S = clusteringstats(G, binsep,
+%   'weights', METHOD)",
 %   and the errors and warnings of cornertally for the graph.
 %
 %   See also CORNERTALLY, WEDGEPROBE, READEDGES.
@@ -61,12 +76,29 @@ function S = clusteringstats(G, binsep, varargin)
 % Every sum below is of integers held exactly in doubles (below 2^53 for
 % graphs within the modules' limits), so triangles, degree, vertices and
 % wedges are exact and each ratio is correctly rounded.
-if nargin < 1 || nargin > 2  % varargin takes any third, so this error reports it
+if nargin < 1 || nargin > 4
   error('clusteringstats:input', '%s: %s', ...
         'expects a sparse matrix and, optionally, bin separators', call_form());
 end
-if nargin == 2
-  sep = separators(binsep);
+% The bin separators, if any, come first; 'weights' and its method last.
+args = varargin;
+method = '';
+if numel(args) >= 2 && ischar(args{end - 1})
+  method = args{end};
+  if ~strcmp(args{end - 1}, 'weights') || ~ischar(method) || ...
+      ~any(strcmp(method, {'onnela', 'barrat'}))
+    error('clusteringstats:input', '%s: %s', ...
+          'expects ''weights'' and then ''onnela'' or ''barrat''', call_form());
+  end
+  args = args(1:end - 2);
+end
+if numel(args) > 1
+  error('clusteringstats:input', '%s: %s', ...
+        'expects a sparse matrix and, optionally, bin separators', call_form());
+end
+binned = numel(args) == 1;
+if binned
+  sep = separators(args{1});
 end
 % cornertally checks G first (its errors are the caller's to see) and gives
 % the degree it counts with: every stored entry, a stored zero included.
@@ -75,6 +107,9 @@ pairs = d .* (d - 1);
 local = zeros(size(d));
 centre = d >= 2;
 local(centre) = 2 * T(centre) ./ pairs(centre);
+if ~isempty(method)
+  local = edgetally(G, 'weights', method);
+end
 
 S.triangles = T;
 S.degree = d;
@@ -89,7 +124,7 @@ if any(pairs)
 else
   S.transitivity = 0;
 end
-if nargin < 2
+if ~binned
   return
 end
 
@@ -124,7 +159,8 @@ end
 
 function form = call_form()
 % What the input errors end with, as the modules' errors end with theirs.
-form = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
+form = ['S = clusteringstats(G) or S = clusteringstats(G, binsep) or ' ...
+        'S = clusteringstats(G, binsep, ''weights'', METHOD)'];
 end
 
 function bin = degree_bins(d, sep)

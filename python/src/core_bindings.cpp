@@ -41,6 +41,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -55,6 +56,7 @@
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
 #include "loader/edge_reader.h"
+#include "tally/triangle_measures.h"
 #include "tally/triangle_tally.h"
 
 namespace py = pybind11;
@@ -458,6 +460,111 @@ py::object cornertallyCore(const py::array &indptr, const py::array &indices, bo
     return py::make_tuple(counts, py::str(text));
 }
 
+// The triangles at every stored entry of a compressed-column pattern, as
+// float64 aligned with its row indices, and the warning text (empty for a
+// simple graph).
+py::object edgeTrianglesCore(const py::array &indptr, const py::array &indices)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    py::array_t<double> counts(static_cast<py::ssize_t>(arrays.indicesLength));
+    double *out = counts.mutable_data();
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    PatternCensus census{0, 0, 0};
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            run = tallyEdgeTriangles(&graph.view, out, &control, &census);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    raiseRunFailure(stop, check, run);
+    char text[512] = "";
+    if (!censusIsSimple(&census))
+        describeMeasuresNotSimple("edge_triangles", &census, text, sizeof text);
+    return py::make_tuple(counts, py::str(text));
+}
+
+// The weighted local clustering of every vertex ("onnela" or "barrat"),
+// `values` aligned with the row indices, and the warning text; ValueError
+// with the core's text for a bad weight.
+py::object weightedClusteringCore(const py::array &indptr, const py::array &indices,
+                                  const py::array_t<double, py::array::c_style> &values,
+                                  const std::string &method)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    if (values.ndim() != 1 || static_cast<uint64_t>(values.size()) != arrays.indicesLength)
+        throw py::value_error("weights: one value for every stored entry");
+    if (method != "onnela" && method != "barrat")
+        throw py::value_error("weights must be \"onnela\" or \"barrat\"");
+    const WeightMethod which = method == "onnela" ? kWeightOnnela : kWeightBarrat;
+    const uint64_t n = arrays.indptrLength - 1;
+    py::array_t<double> local(static_cast<py::ssize_t>(n));
+    double *out = local.mutable_data();
+    const double *weights = values.data();
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    PatternCensus census{0, 0, 0};
+    WeightFault fault{kWeightsFine, 0, 0, 0.0, 0.0};
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            run = tallyWeightedClustering(&graph.view, weights, which, out, &control, &census,
+                                          &fault);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    raiseRunFailure(stop, check, run);
+    if (fault.kind != kWeightsFine) {
+        char text[384];
+        describeWeightFault(&fault, text, sizeof text);
+        throw py::value_error(text);
+    }
+    char text[512] = "";
+    if (!censusIsSimple(&census))
+        describeMeasuresNotSimple("clustering_stats", &census, text, sizeof text);
+    return py::make_tuple(local, py::str(text));
+}
+
+// The directed triangles of a compressed-column pattern (G(i, j): an edge
+// from i to j) as a (6, n) float64 array, cycle, middle, in, out, total and
+// local by row, and the warning text.
+py::object directedTrianglesCore(const py::array &indptr, const py::array &indices)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    const uint64_t n = arrays.indptrLength - 1;
+    py::array_t<double> fields(std::vector<py::ssize_t>{6, static_cast<py::ssize_t>(n)});
+    double *f = fields.mutable_data();
+    const DirectedTally result{f, f + n, f + 2 * n, f + 3 * n, f + 4 * n, f + 5 * n};
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    PatternCensus census{0, 0, 0};
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            run = tallyDirectedTriangles(&graph.view, &result, &control, &census);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    raiseRunFailure(stop, check, run);
+    char text[512] = "";
+    if (!censusIsSimpleDirected(&census))
+        describeDirectedNotSimple("directed_triangles", &census, text, sizeof text);
+    return py::make_tuple(fields, py::str(text));
+}
+
 // The draw count from a Python number, by the host's rule: truncated toward
 // zero; None for NaN, infinities and values outside the signed 32-bit range.
 py::object drawCount(double value)
@@ -821,5 +928,15 @@ PYBIND11_MODULE(_core, m)
               return std::string(text);
           },
           py::arg("zeros"), "The warning's text for that many stored zeros.");
+    m.def("edge_triangles", &edgeTrianglesCore, py::arg("indptr"), py::arg("indices"),
+          "(counts, warning text): the triangles at every stored entry (float64, aligned "
+          "with the row indices) of the compressed-column pattern.");
+    m.def("weighted_clustering", &weightedClusteringCore, py::arg("indptr"),
+          py::arg("indices"), py::arg("values"), py::arg("method"),
+          "(local, warning text): the weighted local clustering of every vertex by "
+          "\"onnela\" or \"barrat\", the values as weights.");
+    m.def("directed_triangles", &directedTrianglesCore, py::arg("indptr"), py::arg("indices"),
+          "(fields, warning text): cycle, middle, in, out, total and local (rows of a "
+          "(6, n) float64 array) of the directed compressed-column pattern.");
     m.def("threads", &callThreads, "The threads a call would use now.");
 }

@@ -2,8 +2,9 @@
 
 The graph is the pattern of a square scipy.sparse matrix (array or matrix
 class, any format, any dtype): vertex k is column k and the rows stored in
-column k are its neighbours; values are never read, so an explicitly stored
-zero is an edge. The results are exact for a simple graph (symmetric
+column k are its neighbours; values are never read (but as edge weights by
+``clustering_stats(A, weights=...)``), so an explicitly stored zero is an
+edge. :func:`directed_triangles` reads ``A[i, j]`` as an edge from i to j. The results are exact for a simple graph (symmetric
 pattern, empty diagonal); other patterns are counted by the same fixed
 procedure as in the Octave and MATLAB modules, with a
 :class:`NotSimpleGraphWarning`.
@@ -37,6 +38,9 @@ from . import _core
 
 __all__ = [
     "cornertally",
+    "edge_triangles",
+    "directed_triangles",
+    "DirectedTriangles",
     "wedgeprobe",
     "clustering_stats",
     "clustering_curve",
@@ -705,7 +709,117 @@ def _python_remedy(text: str) -> str:
     return head + " use S = tritally.simple_graph(A)"
 
 
-def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None) -> ClusteringStats:
+def _own_columns(A, usage: str) -> _Pattern:
+    """The pattern read from A's own columns, never a transpose's."""
+    pattern = _pattern(A, usage)
+    return pattern.as_own() if pattern.transposed else pattern
+
+
+def edge_triangles(A: SparseMatrix) -> sp.csc_array:
+    """Number of triangles at every edge.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The adjacency pattern, square, of any dtype (values are not read).
+
+    Returns
+    -------
+    scipy.sparse.csc_array of int64
+        With A's pattern and shape: ``E[i, j]`` is the number of triangles that contain
+        the edge {i, j} (0 where none does, the entry kept); for a simple graph
+        ``E == (A @ A) * A`` with A's values read as 1.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As :func:`cornertally`.
+
+    Warns
+    -----
+    NotSimpleGraphWarning
+        The pattern is not a simple graph: it is read as the undirected graph of its
+        off-diagonal entries, each mirrored and each once.
+    """
+    pattern = _own_columns(A, _TALLY_USAGE)
+    counts, finding = _core.edge_triangles(pattern.indptr, pattern.indices)
+    if finding:
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
+    return sp.csc_array((counts.astype(np.int64), pattern.indices, pattern.indptr),
+                        shape=pattern.matrix.shape)
+
+
+@dataclass
+class DirectedTriangles:
+    """The directed triangles at each vertex, each field of shape (n,), with a(i, j) = 1
+    for an edge from i to j.
+
+    Attributes
+    ----------
+    cycle : int64, ``(A^3)[i, i]``: i -> j -> k -> i.
+    middle : int64, ``(A A^T A)[i, i]``: i -> j, k -> j, k -> i.
+    in_ : int64, ``(A^T A A)[i, i]``: j -> i, j -> k, k -> i.
+    out : int64, ``(A A A^T)[i, i]``: i -> j, j -> k, i -> k.
+    total : int64, their sum, ``((A + A^T)^3)[i, i] / 2``.
+    local : float64, ``total / (dt (dt - 1) - 2 db)``, dt the in- plus out-degree and
+        db the reciprocated pairs at i, 0 without triangles: networkx's ``clustering``
+        of the DiGraph.
+    """
+
+    cycle: np.ndarray
+    middle: np.ndarray
+    in_: np.ndarray
+    out: np.ndarray
+    total: np.ndarray
+    local: np.ndarray
+
+
+def directed_triangles(A: SparseMatrix) -> DirectedTriangles:
+    """Fagiolo's four kinds of directed triangle at every vertex, and directed clustering.
+
+    Parameters
+    ----------
+    A : scipy.sparse array or matrix
+        The directed adjacency pattern, square: ``A[i, j]`` stored for an edge from i to
+        j, as ``networkx.to_scipy_sparse_array`` writes a DiGraph (values are not read).
+
+    Returns
+    -------
+    DirectedTriangles
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As :func:`cornertally`.
+
+    Warns
+    -----
+    NotSimpleGraphWarning
+        A diagonal entry (not read) or an entry stored twice (read once).
+    """
+    pattern = _own_columns(A, _TALLY_USAGE)
+    fields, finding = _core.directed_triangles(pattern.indptr, pattern.indices)
+    if finding:
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
+    counts = fields[:5].astype(np.int64)
+    return DirectedTriangles(counts[0], counts[1], counts[2], counts[3], counts[4],
+                             fields[5].copy())
+
+
+def _weighted_local(A, method: str, usage: str) -> Tuple[np.ndarray, str]:
+    if method not in ("onnela", "barrat"):
+        raise ValueError('weights must be "onnela" or "barrat"')
+    pattern = _own_columns(A, usage)
+    data = pattern.matrix.data
+    if np.iscomplexobj(data) or not (np.issubdtype(data.dtype, np.number)
+                                     or data.dtype == np.bool_):
+        raise TypeError("weights must be real numbers")
+    values = np.ascontiguousarray(data, dtype=np.float64)
+    return _core.weighted_clustering(pattern.indptr, pattern.indices, values, method)
+
+
+def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None,
+                     weights: Optional[str] = None) -> ClusteringStats:
     """Exact clustering statistics from the triangle counts.
 
     Parameters
@@ -714,6 +828,19 @@ def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None) -> Cl
         The adjacency pattern (values are not read).
     binsep : array_like, optional
         Separators as for :func:`wedgeprobe`; with them the per-bin fields are filled.
+    weights : {"onnela", "barrat"}, optional
+        Read A's values as edge weights: ``local`` (and so ``average`` and
+        ``mean_local``) is then the weighted local clustering, with k the degree, w the
+        weights and the sums over the triangles {i, j, h} at i:
+
+        - ``"onnela"``: ``2 / (k (k - 1)) * sum((w_ij w_ih w_jh / max(w)^3) ** (1/3))``,
+          networkx's ``clustering(G, weight=...)`` and ``average_clustering``;
+        - ``"barrat"``: ``1 / (s_i (k - 1)) * sum(w_ij + w_ih)``, s_i the sum of the
+          weights at i, igraph's ``transitivity_local_undirected(weights=...)``.
+
+        0 where k < 2. The weights must be finite, not negative and equal on both sides
+        of an edge (else ValueError naming the first entry that is not). The other
+        fields stay the unweighted counts.
 
     Returns
     -------
@@ -732,6 +859,8 @@ def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None) -> Cl
     local = np.zeros(degree.size)
     has_pairs = pairs > 0
     local[has_pairs] = 2 * triangles[has_pairs] / pairs[has_pairs]
+    if weights is not None:
+        local, _ = _weighted_local(A, weights, _TALLY_USAGE)
     average = float(local.mean()) if local.size else float("nan")
     triples = int(pairs.sum()) // 2
     transitivity = float(triangles.sum()) / triples if triples else 0.0

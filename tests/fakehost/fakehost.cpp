@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -220,6 +221,51 @@ mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity)
     return fakeFull(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
 }
 
+mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity)
+{
+    const size_t rows = static_cast<size_t>(m), columns = static_cast<size_t>(n);
+    const size_t room = static_cast<size_t>(nzmax) > 0 ? static_cast<size_t>(nzmax) : 1;
+    if (columns > (size_t{1} << 40) || room > (size_t{1} << 32))
+        mexErrMsgIdAndTxt("host:outOfMemory", "Out of memory.");
+    mxArray *a = new FakeArray;
+    a->cls = mxDOUBLE_CLASS;
+    a->dims = {rows, columns};
+    a->sparse = true;
+    a->complex = complexity == mxCOMPLEX;
+    a->jc.assign(columns + 1, 0);
+    a->ir.assign(room, 0);
+    a->real.assign(room * sizeof(double), 0);
+    if (a->complex)
+        a->imag.assign(a->real.size(), 0);
+    return track(a);
+}
+
+bool mxIsChar(const mxArray *a) { return a->cls == mxCHAR_CLASS; }
+
+mxChar *mxGetChars(const mxArray *a)
+{
+    return a->cls != mxCHAR_CLASS || a->real.empty()
+               ? nullptr
+               : reinterpret_cast<mxChar *>(const_cast<unsigned char *>(a->real.data()));
+}
+
+// The host's copy of a char array's text, or null for another class; the
+// caller frees it with mxFree.
+char *mxArrayToString(const mxArray *a)
+{
+    if (a->cls != mxCHAR_CLASS)
+        return nullptr;
+    const size_t n = product(a->dims, 0);
+    char *text = static_cast<char *>(std::malloc(n + 1));
+    const mxChar *chars = mxGetChars(a);
+    for (size_t k = 0; k < n; ++k)
+        text[k] = static_cast<char>(chars[k]);
+    text[n] = '\0';
+    return text;
+}
+
+void mxFree(void *p) { std::free(p); }
+
 void mxDestroyArray(mxArray *a)
 {
     if (a == nullptr)
@@ -394,4 +440,3 @@ mxLogical *mxGetLogicals(const mxArray *a)
     return reinterpret_cast<mxLogical *>(const_cast<unsigned char *>(a->real.data()));
 }
 
-bool mxIsChar(const mxArray *a) { return a->cls == mxCHAR_CLASS; }

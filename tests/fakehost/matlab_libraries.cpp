@@ -49,16 +49,7 @@ FAKEHOST_WEAK mxArray *mexCallMATLABWithTrap(int, mxArray *[], int, mxArray *[],
     notProvided("mexCallMATLABWithTrap");
 }
 
-FAKEHOST_WEAK bool mxIsChar(const mxArray *) { notProvided("mxIsChar"); }
 FAKEHOST_WEAK bool mxIsClass(const mxArray *, const char *) { notProvided("mxIsClass"); }
-FAKEHOST_WEAK char *mxArrayToString(const mxArray *) { notProvided("mxArrayToString"); }
-FAKEHOST_WEAK mxChar *mxGetChars(const mxArray *) { notProvided("mxGetChars"); }
-FAKEHOST_WEAK void mxFree(void *) { notProvided("mxFree"); }
-
-FAKEHOST_WEAK mxArray *mxCreateSparse(mwSize, mwSize, mwSize, mxComplexity)
-{
-    notProvided("mxCreateSparse");
-}
 
 FAKEHOST_WEAK mxArray *mxCreateNumericMatrix(mwSize, mwSize, mxClassID, mxComplexity)
 {

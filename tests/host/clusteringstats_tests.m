@@ -195,7 +195,8 @@ for k = 1:numel(same)
   set_host_seed(5);
   check(isequal(wedgeprobe(G, same{k}, 200), expected), 'form %d: wedgeprobe differs', k);
 end
-call = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
+call = ['S = clusteringstats(G) or S = clusteringstats(G, binsep) or ' ...
+        'S = clusteringstats(G, binsep, ''weights'', METHOD)'];
 refused = {[], zeros(0, 3), 'abc', true(1, 3), {0, 4, Inf}, struct('s', 1), ...
            [0 4 Inf] + 1i, sparse([0 4 Inf])};
 for k = 1:numel(refused)
@@ -208,7 +209,8 @@ end
 end
 
 function argument_errors()
-call = 'S = clusteringstats(G) or S = clusteringstats(G, binsep)';
+call = ['S = clusteringstats(G) or S = clusteringstats(G, binsep) or ' ...
+        'S = clusteringstats(G, binsep, ''weights'', METHOD)'];
 usage = ['expects a sparse matrix and, optionally, bin separators: ' call];
 check_error(@() clusteringstats(), 'clusteringstats:input', usage);
 check_error(@() clusteringstats(sparse(3, 3), [0 Inf], 1), 'clusteringstats:input', usage);

@@ -1,7 +1,7 @@
 function tests = help_tests(root)
 %HELP_TESTS  Every function's help text exists and its example runs.
-names = {'cornertally', 'wedgeprobe', 'clusteringstats', 'clusteringcurve', 'readedges', 'tritally_data', ...
-         'build_modules'};
+names = {'cornertally', 'edgetally', 'directedtally', 'wedgeprobe', 'clusteringstats', ...
+         'clusteringcurve', 'readedges', 'tritally_data', 'build_modules'};
 tests = cell(numel(names), 2);
 for k = 1:numel(names)
   tests(k, :) = {['help: ' names{k}], @() help_and_example(names{k}, root)};

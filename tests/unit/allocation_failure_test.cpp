@@ -10,6 +10,7 @@
 #include "closure/clustering_curve.h"
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
+#include "tally/triangle_measures.h"
 #include "tally/triangle_tally.h"
 #include "heap_watch.h"
 
@@ -147,4 +148,30 @@ TEST(AllocationFailure, CurveReleasesEverythingWhateverRequestFails)
             });
         }
     }
+}
+
+TEST(AllocationFailure, TriangleMeasuresReleaseEverythingWhateverRequestFails)
+{
+    // A one-way entry and a diagonal one among the triangles.
+    CscGraph g = randomGraph(200, 0.08, 41);
+    g.ir[0] = 0;
+    const GraphView view = g.view();
+    const uint64_t m = g.ir.size();
+    std::vector<double> values(m, 1.5), out(m);
+    const RunControl control = singleThreadControl();
+    refuseEachRequest("edge triangles", [&] {
+        return tallyEdgeTriangles(&view, out.data(), &control, nullptr) == kRunDone;
+    });
+    for (WeightMethod method : {kWeightOnnela, kWeightBarrat})
+        refuseEachRequest("weighted clustering", [&] {
+            WeightFault fault;
+            return tallyWeightedClustering(&view, values.data(), method, out.data(), &control,
+                                           nullptr, &fault) == kRunDone;
+        });
+    std::vector<double> fields(6 * 200);
+    double *f = fields.data();
+    const DirectedTally result{f, f + 200, f + 400, f + 600, f + 800, f + 1000};
+    refuseEachRequest("directed triangles", [&] {
+        return tallyDirectedTriangles(&view, &result, &control, nullptr) == kRunDone;
+    });
 }

@@ -1,0 +1,150 @@
+// The triangle measures against cornertally's own tally on the same graph,
+// on one thread and on all: edge counts and weighted clustering on the
+// undirected benchmark graphs, directed triangles on a directed graph whose
+// symmetrised pattern is the benchmark graph. The calls alternate within
+// each round, in one process, and each figure is the best of its rounds.
+//
+//   measures_bench [--shared DIR] [--rounds K]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_graphs.h"
+#include "bridge/run_control.h"
+#include "tally/triangle_measures.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+double secondsOf(const std::function<void()> &call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The directed graph: every edge of g one way (either way alike) with
+// probability 0.7, both ways otherwise.
+BenchGraph oriented(const BenchGraph &g, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> draw(0, 1);
+    const uint64_t n = g.vertices();
+    std::vector<std::vector<uint64_t>> columns(n);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t p = g.jc[j]; p < g.jc[j + 1]; ++p) {
+            const uint64_t i = g.ir[p];
+            if (i >= j)
+                continue;
+            const double u = draw(random);
+            if (u < 0.35 || u >= 0.7)
+                columns[j].push_back(i); // i -> j
+            if (u >= 0.35)
+                columns[i].push_back(j); // j -> i
+        }
+    BenchGraph d;
+    d.name = g.name + " directed";
+    for (uint64_t j = 0; j < n; ++j) {
+        d.ir.insert(d.ir.end(), columns[j].begin(), columns[j].end());
+        d.jc.push_back(d.ir.size());
+    }
+    return d;
+}
+
+void report(const BenchGraph &g, int rounds, uint32_t all)
+{
+    const GraphView view = g.view();
+    const uint64_t m = g.ir.size();
+    std::vector<double> counts(g.vertices()), edges(m), local(g.vertices());
+    std::vector<double> weights(m);
+    {
+        // Symmetric weights from each edge's endpoints.
+        for (uint64_t j = 0; j < g.vertices(); ++j)
+            for (uint64_t p = g.jc[j]; p < g.jc[j + 1]; ++p) {
+                const uint64_t lo = std::min<uint64_t>(g.ir[p], j);
+                const uint64_t hi = std::max<uint64_t>(g.ir[p], j);
+                weights[p] = 0.5 + static_cast<double>((lo * 2654435761u + hi) % 1000) / 1000.0;
+            }
+    }
+    const BenchGraph d = oriented(g, 5);
+    const GraphView directed = d.view();
+    std::vector<double> fields(6 * g.vertices());
+    double *f = fields.data();
+    const uint64_t n = g.vertices();
+    const DirectedTally result{f, f + n, f + 2 * n, f + 3 * n, f + 4 * n, f + 5 * n};
+    for (uint32_t threads : {1u, all}) {
+        const RunControl control{threads, nullptr, nullptr};
+        const char *names[] = {"cornertally", "edgetally", "onnela", "barrat", "directedtally"};
+        std::vector<std::function<void()>> calls = {
+            [&] { tallyTrianglesWith(&view, counts.data(), &control, kTallyFastest, nullptr); },
+            [&] { tallyEdgeTriangles(&view, edges.data(), &control, nullptr); },
+            [&] {
+                WeightFault fault;
+                tallyWeightedClustering(&view, weights.data(), kWeightOnnela, local.data(),
+                                        &control, nullptr, &fault);
+            },
+            [&] {
+                WeightFault fault;
+                tallyWeightedClustering(&view, weights.data(), kWeightBarrat, local.data(),
+                                        &control, nullptr, &fault);
+            },
+            [&] { tallyDirectedTriangles(&directed, &result, &control, nullptr); },
+        };
+        std::vector<double> best(calls.size(), 1e300);
+        for (int r = 0; r < rounds; ++r)
+            for (size_t k = 0; k < calls.size(); ++k)
+                best[k] = std::min(best[k], secondsOf(calls[k]));
+        std::printf("%-26s %9llu entries %2u threads:", g.name.c_str(),
+                    static_cast<unsigned long long>(m), threads);
+        std::printf(" cornertally %.4f s", best[0]);
+        for (size_t k = 1; k < calls.size(); ++k)
+            std::printf(", %s %.2fx", names[k], best[k] / best[0]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string shared;
+    int rounds = 5;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--shared"))
+            shared = argv[i + 1];
+        if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::atoi(argv[i + 1]);
+    }
+    const uint32_t all = processorsAvailable();
+    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes = {
+        {"ER 1e6", [] { return erdosRenyi(100000, 500000, 3); }},
+        {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
+        {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
+        {"R-MAT s18", [] { return rmat(18, 16, 12); }},
+        {"communities 1e7", [] { return communities(200000, 60, 2, 0.3, 200000, 13); }},
+    };
+    for (const char *file : {"facebook_combined.txt", "soc-Slashdot0902.txt.gz",
+                             "CA-HepPh.txt.gz"}) {
+        std::string path = shared + "/" + file;
+        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
+            recipes.push_back({file, [path] {
+                                 EdgeList e;
+                                 readEdgeFile(path, &e);
+                                 return e;
+                             }});
+    }
+    std::printf("each measure's time as a multiple of cornertally's on the same graph, "
+                "best of %d alternating rounds\n", rounds);
+    for (auto &recipe : recipes)
+        report(buildGraph(recipe.first, recipe.second()), rounds, all);
+    return 0;
+}

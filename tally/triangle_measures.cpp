@@ -1,0 +1,1212 @@
+// The triangle measures: the forward lists built from any pattern, the one
+// visit, and an accumulator per measure (see triangle_measures.h).
+#include "triangle_measures.h"
+
+#include "../bridge/prefetch.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
+
+uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
+
+namespace {
+
+// Entries ahead whose columns the mirror pass fetches early.
+const uint64_t kMirrorAhead = 16;
+const uint32_t kNoEdge = 0xFFFFFFFFu;
+// Vertices a block of the passes over vertices, entries a block of the
+// passes over entries.
+const uint64_t kVerticesPerBlock = 4096;
+const uint64_t kEntriesPerBlock = uint64_t{1} << 16;
+// The visit's blocks end after this many forward entries or this many
+// ranks, whichever comes first: a block's work is its forward lists and
+// those they lead to, so blocks of equal entries are roughly equal work.
+const uint64_t kForwardPerBlock = uint64_t{1} << 13;
+const uint64_t kRanksPerBlock = 2048;
+// A worker's share of blocks below which a further thread costs more
+// than it saves.
+const uint64_t kBlocksPerWorker = 4;
+
+// Direction bits of a forward edge from its lower-ranked end v to x.
+const uint8_t kLowToHigh = 1; // G(v, x) stored: an edge from v to x
+const uint8_t kHighToLow = 2; // G(x, v) stored: an edge from x to v
+
+template <typename T>
+T *take(uint64_t count)
+{
+    return static_cast<T *>(std::malloc(sizeof(T) * (count > 0 ? count : 1)));
+}
+
+template <typename T>
+T *takeZeroed(uint64_t count)
+{
+    return static_cast<T *>(std::calloc(count > 0 ? count : 1, sizeof(T)));
+}
+
+// The call's threads and control.
+struct Call {
+    const RunControl *control;
+    uint32_t workers;
+    WorkerPool *pool;
+};
+
+template <typename Work>
+RunStatus runOn(const Call *call, uint64_t blocks, Work &work)
+{
+    uint32_t workers = call->workers;
+    if (workers > blocks)
+        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
+    return runBlocksOnPoolOf(call->pool, call->control, workers, blocks, work);
+}
+
+// body(begin, end) over [0, total) in blocks of `size`.
+template <typename Body>
+RunStatus forRanges(const Call *call, uint64_t total, uint64_t size, Body &body)
+{
+    auto work = [&](uint64_t b, uint32_t) {
+        const uint64_t begin = b * size;
+        const uint64_t end = begin + size < total ? begin + size : total;
+        body(begin, end);
+    };
+    return runOn(call, (total + size - 1) / size, work);
+}
+
+// ------------------------------------------------------------ the lists
+
+// Each vertex's stored neighbours in ascending order, with the positions
+// of their entries: `in` from its own column (entries x -> v), `out` from
+// the columns it is stored in (entries v -> x). Diagonal entries left out.
+struct Sides {
+    uint32_t *inStart, *inNbr, *inPos;
+    uint32_t *outStart, *outNbr, *outPos;
+};
+
+void releaseSides(Sides *s)
+{
+    std::free(s->inStart);
+    std::free(s->inNbr);
+    std::free(s->inPos);
+    std::free(s->outStart);
+    std::free(s->outNbr);
+    std::free(s->outPos);
+}
+
+// visit(x, inBegin, inEnd, outBegin, outEnd) for every distinct neighbour
+// x of v, in ascending order, with the ranges of its copies on each side.
+template <typename Visit>
+inline void forNeighbours(const Sides *s, uint32_t v, Visit &visit)
+{
+    uint32_t i = s->inStart[v];
+    const uint32_t ie = s->inStart[v + 1];
+    uint32_t o = s->outStart[v];
+    const uint32_t oe = s->outStart[v + 1];
+    while (i < ie || o < oe) {
+        const uint32_t x =
+            o >= oe || (i < ie && s->inNbr[i] <= s->outNbr[o]) ? s->inNbr[i] : s->outNbr[o];
+        const uint32_t i0 = i;
+        while (i < ie && s->inNbr[i] == x)
+            ++i;
+        const uint32_t o0 = o;
+        while (o < oe && s->outNbr[o] == x)
+            ++o;
+        visit(x, i0, i, o0, o);
+    }
+}
+
+// The simple graph of a pattern in rank order, each edge once.
+struct Frame {
+    uint32_t n;
+    uint32_t *vertexOf; // the vertex of each rank
+    uint32_t *rankOf;   // the rank of each vertex
+    uint32_t *start;    // n+1: each rank's forward list
+    uint32_t *head;     // the rank at the far end of each forward edge
+    uint8_t *code;      // the directions each forward edge is stored in
+    uint32_t *edgeOf;   // the forward edge of each stored entry, kNoEdge on the diagonal
+    uint32_t *degree;   // by vertex: distinct neighbours
+    uint32_t *arcs;     // by vertex: distinct in- plus out-neighbours
+    uint32_t *mutual;   // by vertex: neighbours joined both ways
+    bool plain;         // built from the columns as they are: each column's
+                        // entries are its vertex's edges, once each
+};
+
+void releaseFrame(Frame *f)
+{
+    std::free(f->vertexOf);
+    std::free(f->rankOf);
+    std::free(f->start);
+    std::free(f->head);
+    std::free(f->code);
+    std::free(f->edgeOf);
+    std::free(f->degree);
+    std::free(f->arcs);
+    std::free(f->mutual);
+    std::memset(f, 0, sizeof *f);
+}
+
+// One stable counting sort of `count` items by key on the call's threads:
+// the items in `parts` ranges of sources, each range's keys counted apart,
+// so that every range writes its own slots and the order within a key is
+// the items' own order, for any number of ranges. keyOf(source, visit)
+// calls visit(key, value, position) for each item of a source, in order;
+// start (keys + 1) receives each key's first slot.
+template <typename Items>
+RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32_t parts,
+                       Items &items, uint32_t *start, uint32_t *nbr, uint32_t *pos)
+{
+    const uint64_t width = uint64_t{keys} + 1;
+    uint32_t *hist = takeZeroed<uint32_t>(width * parts);
+    if (hist == nullptr)
+        return kRunOutOfMemory;
+    const uint64_t per = (uint64_t{sources} + parts - 1) / parts;
+    auto count = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + width * part;
+        const uint64_t end = (part + 1) * per < sources ? (part + 1) * per : sources;
+        auto tally = [&](uint32_t key, uint32_t, uint32_t) { ++h[key]; };
+        for (uint64_t v = part * per; v < end; ++v)
+            items(static_cast<uint32_t>(v), tally);
+    };
+    RunStatus run = runOn(call, parts, count);
+    if (run != kRunDone) {
+        std::free(hist);
+        return run;
+    }
+    // Each key's slots: its ranges' counts in range order, after the keys before.
+    uint32_t sum = 0;
+    for (uint64_t key = 0; key < keys; ++key) {
+        start[key] = sum;
+        for (uint64_t part = 0; part < parts; ++part) {
+            const uint32_t c = hist[width * part + key];
+            hist[width * part + key] = sum;
+            sum += c;
+        }
+    }
+    start[keys] = sum;
+    auto place = [&](uint64_t part, uint32_t) {
+        uint32_t *h = hist + width * part;
+        const uint64_t end = (part + 1) * per < sources ? (part + 1) * per : sources;
+        auto put = [&](uint32_t key, uint32_t value, uint32_t position) {
+            const uint32_t slot = h[key]++;
+            nbr[slot] = value;
+            pos[slot] = position;
+        };
+        for (uint64_t v = part * per; v < end; ++v)
+            items(static_cast<uint32_t>(v), put);
+    };
+    run = runOn(call, parts, place);
+    std::free(hist);
+    return run;
+}
+
+// The off-diagonal entries of column j, keyed by row.
+struct EntriesByRow {
+    const GraphView *view;
+    template <typename Visit>
+    void operator()(uint32_t j, Visit &visit) const
+    {
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+            if (i != j)
+                visit(i, j, static_cast<uint32_t>(p));
+        }
+    }
+};
+
+// The out-side of vertex i, keyed by column.
+struct OutSideByColumn {
+    const Sides *s;
+    template <typename Visit>
+    void operator()(uint32_t i, Visit &visit) const
+    {
+        for (uint32_t q = s->outStart[i]; q < s->outStart[i + 1]; ++q)
+            visit(s->outNbr[q], i, s->outPos[q]);
+    }
+};
+
+// Both sides by two stable counting sorts: the entries by row give each
+// vertex's out-side in column order, and those by column again its
+// in-side in row order. Marks the diagonal in edgeOf and counts it.
+RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
+                    PatternCensus *census)
+{
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    uint64_t offDiagonal = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        bool seen = false;
+        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+            if (view->ir[p] != j) {
+                ++offDiagonal;
+                continue;
+            }
+            edgeOf[p] = kNoEdge;
+            if (seen)
+                ++census->repeated;
+            else
+                ++census->diagonal;
+            seen = true;
+        }
+    }
+    s->inStart = take<uint32_t>(uint64_t{n} + 1);
+    s->outStart = take<uint32_t>(uint64_t{n} + 1);
+    s->inNbr = take<uint32_t>(offDiagonal);
+    s->inPos = take<uint32_t>(offDiagonal);
+    s->outNbr = take<uint32_t>(offDiagonal);
+    s->outPos = take<uint32_t>(offDiagonal);
+    if (s->inStart == nullptr || s->outStart == nullptr || s->inNbr == nullptr ||
+        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr)
+        return kRunOutOfMemory;
+    // Ranges of sources: one a worker, so that each counts and places its
+    // own, but no more than the entries a vertex: the ranges' counts then
+    // take at most 4 bytes an entry.
+    uint64_t parts = offDiagonal / (uint64_t{n} + 1);
+    parts = parts < call->workers ? parts : call->workers;
+    parts = parts > 0 ? parts : 1;
+    EntriesByRow byRow = {view};
+    const uint32_t ranges = static_cast<uint32_t>(parts);
+    RunStatus run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    OutSideByColumn byColumn = {s};
+    if (run == kRunDone)
+        run = countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
+    return run;
+}
+
+// Ranks by (degree, index): a counting sort by degree.
+bool rankByDegree(Frame *f)
+{
+    const uint32_t n = f->n;
+    uint32_t *hist = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    if (hist == nullptr)
+        return false;
+    for (uint32_t v = 0; v < n; ++v)
+        ++hist[f->degree[v]];
+    uint32_t sum = 0;
+    for (uint32_t d = 0; d <= n; ++d) {
+        const uint32_t count = hist[d];
+        hist[d] = sum;
+        sum += count;
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t r = hist[f->degree[v]]++;
+        f->rankOf[v] = r;
+        f->vertexOf[r] = v;
+    }
+    std::free(hist);
+    return true;
+}
+
+// Whether column k holds row x, by bisection over its ascending rows.
+inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
+{
+    uint64_t lo = view->jc[k], hi = view->jc[k + 1];
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (view->ir[mid] < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *at = lo;
+    return lo < view->jc[k + 1] && view->ir[lo] == x;
+}
+
+// Each backward entry takes the edge of its mirror, found by bisection in
+// the mirror's ascending column; *mirrored is false where one is missing.
+RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
+{
+    std::atomic<bool> found(true);
+    const uint32_t n = f->n;
+    const uint64_t m = view->jc[n];
+    auto mirror = [&](uint64_t begin, uint64_t end) {
+        bool fine = true;
+        for (uint64_t x = begin; x < end && fine; ++x) {
+            const uint32_t r = f->rankOf[x];
+            for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
+                const uint32_t v = static_cast<uint32_t>(view->ir[q]);
+                uint64_t p;
+                // The column start and rank of an entry well ahead, then
+                // the middle of the column of one nearer, whose start is
+                // in cache by then: the bisection's first reads.
+                if (q + kMirrorAhead < m) {
+                    const uint64_t ahead = view->ir[q + kMirrorAhead];
+                    prefetch(&view->jc[ahead]);
+                    prefetch(&f->rankOf[ahead]);
+                }
+                if (q + kMirrorAhead / 2 < m) {
+                    const uint64_t near = view->ir[q + kMirrorAhead / 2];
+                    prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
+                }
+                if (f->rankOf[v] > r)
+                    continue;
+                fine = findRow(view, v, static_cast<uint32_t>(x), &p);
+                if (fine)
+                    f->edgeOf[q] = f->edgeOf[p];
+            }
+        }
+        if (!fine)
+            found.store(false, std::memory_order_relaxed);
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
+    *mirrored = found.load();
+    return run;
+}
+
+// The frame of a simple graph whose columns ascend, read from the columns
+// themselves: no sorting. *plain is false, with nothing built but the
+// arrays' room, where the pattern is not that: the caller then builds from
+// the sorted sides.
+RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *plain)
+{
+    const uint32_t n = f->n;
+    std::atomic<bool> ordered(true);
+    auto check = [&](uint64_t begin, uint64_t end) {
+        bool fine = true;
+        for (uint64_t v = begin; v < end && fine; ++v) {
+            const uint64_t from = view->jc[v], to = view->jc[v + 1];
+            for (uint64_t p = from; p < to && fine; ++p)
+                fine = view->ir[p] != v && (p == from || view->ir[p - 1] < view->ir[p]);
+            f->degree[v] = static_cast<uint32_t>(to - from);
+        }
+        if (!fine)
+            ordered.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, check);
+    *plain = run == kRunDone && ordered.load();
+    if (!*plain)
+        return run;
+    if (!rankByDegree(f))
+        return kRunOutOfMemory;
+    auto forwardCounts = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            uint32_t forward = 0;
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
+                forward += f->rankOf[view->ir[p]] > r;
+            f->start[r + 1] = forward;
+        }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    if (run != kRunDone)
+        return run;
+    for (uint32_t r = 0; r < n; ++r)
+        f->start[r + 1] += f->start[r];
+    f->head = take<uint32_t>(f->start[n]);
+    f->code = take<uint8_t>(f->start[n]);
+    if (f->head == nullptr || f->code == nullptr)
+        return kRunOutOfMemory;
+    auto fill = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            uint32_t e = f->start[r];
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                const uint32_t x = f->rankOf[view->ir[p]];
+                if (x < r)
+                    continue;
+                f->head[e] = x;
+                f->code[e] = kLowToHigh | kHighToLow;
+                f->edgeOf[p] = e++;
+            }
+            f->arcs[v] = 2 * f->degree[v];
+            f->mutual[v] = f->degree[v];
+        }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, fill);
+    if (run != kRunDone)
+        return run;
+    bool mirrored = false;
+    run = mirrorEntries(view, call, f, &mirrored);
+    *plain = run == kRunDone && mirrored;
+    if (run == kRunDone && !*plain) {
+        std::free(f->head);
+        std::free(f->code);
+        f->head = nullptr;
+        f->code = nullptr;
+        std::memset(f->start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    }
+    return run;
+}
+
+// The frame from the sorted sides: degrees and the census's one-way and
+// repeated entries, ranks, then the forward lists.
+RunStatus buildFromSides(const Call *call, const Sides *s, Frame *f, PatternCensus *census)
+{
+    const uint32_t n = f->n;
+    std::atomic<uint64_t> unpaired(0), repeated(0);
+    auto degrees = [&](uint64_t begin, uint64_t end) {
+        uint64_t oneWay = 0, copies = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            uint32_t distinct = 0, arcs = 0, mutual = 0;
+            auto count = [&](uint32_t, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                ++distinct;
+                arcs += (i1 > i0) + (o1 > o0);
+                mutual += i1 > i0 && o1 > o0;
+                oneWay += i1 > i0 && o1 == o0;
+                copies += i1 > i0 ? i1 - i0 - 1 : 0;
+            };
+            forNeighbours(s, static_cast<uint32_t>(v), count);
+            f->degree[v] = distinct;
+            f->arcs[v] = arcs;
+            f->mutual[v] = mutual;
+        }
+        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, degrees);
+    census->unpaired += unpaired.load();
+    census->repeated += repeated.load();
+    if (run == kRunDone && !rankByDegree(f))
+        run = kRunOutOfMemory;
+
+    if (run == kRunDone) {
+        auto forwardCounts = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t forward = 0;
+                auto count = [&](uint32_t x, uint32_t, uint32_t, uint32_t, uint32_t) {
+                    forward += f->rankOf[x] > r;
+                };
+                forNeighbours(s, static_cast<uint32_t>(v), count);
+                f->start[r + 1] = forward;
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    }
+    if (run == kRunDone) {
+        for (uint32_t r = 0; r < n; ++r)
+            f->start[r + 1] += f->start[r];
+        f->head = take<uint32_t>(f->start[n]);
+        f->code = take<uint8_t>(f->start[n]);
+        if (f->head == nullptr || f->code == nullptr)
+            run = kRunOutOfMemory;
+    }
+    if (run == kRunDone) {
+        auto fill = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                uint32_t e = f->start[r];
+                auto place = [&](uint32_t x, uint32_t i0, uint32_t i1, uint32_t o0, uint32_t o1) {
+                    if (f->rankOf[x] < r)
+                        return;
+                    f->head[e] = f->rankOf[x];
+                    f->code[e] = static_cast<uint8_t>((o1 > o0 ? kLowToHigh : 0) |
+                                                      (i1 > i0 ? kHighToLow : 0));
+                    for (uint32_t q = i0; q < i1; ++q)
+                        f->edgeOf[s->inPos[q]] = e;
+                    for (uint32_t q = o0; q < o1; ++q)
+                        f->edgeOf[s->outPos[q]] = e;
+                    ++e;
+                };
+                forNeighbours(s, static_cast<uint32_t>(v), place);
+            }
+        };
+        run = forRanges(call, n, kVerticesPerBlock, fill);
+    }
+    return run;
+}
+
+// Builds the frame; kRunOutOfMemory having released everything, or
+// kRunInterrupted. `tryPlain`: first try the columns as they are.
+RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternCensus *census,
+                     bool tryPlain)
+{
+    std::memset(f, 0, sizeof *f);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t m = view->jc[n];
+    f->n = n;
+    f->edgeOf = take<uint32_t>(m);
+    f->degree = take<uint32_t>(n);
+    f->arcs = take<uint32_t>(n);
+    f->mutual = take<uint32_t>(n);
+    f->rankOf = take<uint32_t>(n);
+    f->vertexOf = take<uint32_t>(n);
+    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    if (f->edgeOf == nullptr || f->degree == nullptr || f->arcs == nullptr ||
+        f->mutual == nullptr || f->rankOf == nullptr || f->vertexOf == nullptr ||
+        f->start == nullptr) {
+        releaseFrame(f);
+        return kRunOutOfMemory;
+    }
+    if (tryPlain) {
+        bool plain = false;
+        const RunStatus run = buildPlain(view, call, f, &plain);
+        if (run != kRunDone)
+            releaseFrame(f);
+        f->plain = plain;
+        if (run != kRunDone || plain)
+            return run;
+    }
+    Sides s = {};
+    const RunStatus sorted = sortSides(view, call, &s, f->edgeOf, census);
+    if (sorted != kRunDone) {
+        releaseSides(&s);
+        releaseFrame(f);
+        return sorted;
+    }
+
+    const RunStatus run = buildFromSides(call, &s, f, census);
+    releaseSides(&s);
+    if (run != kRunDone)
+        releaseFrame(f);
+    return run;
+}
+
+// ------------------------------------------------------------ the visit
+
+// measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
+// triangle, a < b < c by rank, eab the forward edge from a to b and so on,
+// gain the worker's slot for c among a's forward neighbours; openEdge and
+// closeEdge around each walk of b's list from a, openCorner and
+// closeCorner around each a, closeCorner handed the slots (zero again
+// once it has added them) and the ranks they stand for. A Walk is one
+// worker's and one corner's.
+template <typename Measure>
+RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
+{
+    const uint32_t n = f->n;
+    // The blocks: rank ranges of about kForwardPerBlock forward entries.
+    const uint64_t most = f->start[n] / kForwardPerBlock + n / kRanksPerBlock + 2;
+    uint32_t *cuts = take<uint32_t>(most + 1);
+    // Each worker's marks, taken by the worker itself at its first block,
+    // so that the threads fault their own pages in at once.
+    uint32_t **marks = takeZeroed<uint32_t *>(call->workers);
+    // And what each of the current corner's forward neighbours gains as the
+    // third corner, gathered so that it is added to the shared sums once a
+    // corner, not once a triangle (hubs are the third corner of most).
+    typedef typename Measure::Gain Gain;
+    Gain **gains = takeZeroed<Gain *>(call->workers);
+    if (cuts == nullptr || marks == nullptr || gains == nullptr) {
+        std::free(cuts);
+        std::free(marks);
+        std::free(gains);
+        return kRunOutOfMemory;
+    }
+    uint32_t longest = 0;
+    for (uint32_t r = 0; r < n; ++r)
+        longest = f->start[r + 1] - f->start[r] > longest ? f->start[r + 1] - f->start[r] : longest;
+    std::atomic<bool> starved(false);
+    uint64_t blocks = 0;
+    cuts[0] = 0;
+    for (uint32_t r = 0; r < n;) {
+        const uint32_t from = r;
+        while (r < n && f->start[r] - f->start[from] < kForwardPerBlock &&
+               r - from < kRanksPerBlock)
+            ++r;
+        cuts[++blocks] = r;
+    }
+    auto work = [&](uint64_t block, uint32_t worker) {
+        if (marks[worker] == nullptr) {
+            marks[worker] = takeZeroed<uint32_t>(n);
+            gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
+        }
+        uint32_t *mark = marks[worker];
+        Gain *gain = gains[worker];
+        if (mark == nullptr || gain == nullptr) {
+            starved.store(true, std::memory_order_relaxed);
+            return;
+        }
+        typename Measure::Walk walk;
+        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
+            const uint32_t s = f->start[a], t = f->start[a + 1];
+            if (t - s < 2)
+                continue;
+            // A mark is the slot of the neighbour among a's, from 1.
+            for (uint32_t e = s; e < t; ++e)
+                mark[f->head[e]] = e - s + 1;
+            measure->openCorner(&walk, a);
+            for (uint32_t eab = s; eab < t; ++eab) {
+                const uint32_t b = f->head[eab];
+                // The list start of a neighbour four ahead, then the list
+                // of one two ahead, whose start is in cache by then.
+                if (eab + 4 < t)
+                    prefetch(&f->start[f->head[eab + 4]]);
+                if (eab + 2 < t)
+                    prefetch(&f->head[f->start[f->head[eab + 2]]]);
+                const uint32_t bs = f->start[b], bt = f->start[b + 1];
+                if (bs == bt)
+                    continue;
+                measure->openEdge(&walk, b, eab);
+                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                    const uint32_t c = f->head[ebc];
+                    const uint32_t hit = mark[c];
+                    if (hit != 0)
+                        measure->triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                }
+                measure->closeEdge(&walk, b, eab);
+            }
+            measure->closeCorner(&walk, a, f->head + s, t - s, s, gain);
+            for (uint32_t e = s; e < t; ++e)
+                mark[f->head[e]] = 0;
+        }
+    };
+    RunStatus run = runOn(call, blocks, work);
+    for (uint32_t w = 0; w < call->workers; ++w) {
+        std::free(marks[w]);
+        std::free(gains[w]);
+    }
+    std::free(cuts);
+    std::free(marks);
+    std::free(gains);
+    if (run == kRunDone && starved.load())
+        run = kRunOutOfMemory;
+    return run;
+}
+
+// Adds to a sum that other workers may add to at once.
+template <typename T>
+inline void addTo(std::atomic<T> *a, T v)
+{
+    a->fetch_add(v, std::memory_order_relaxed);
+}
+
+// Triangles at each edge.
+struct EdgeCounts {
+    std::atomic<uint32_t> *count; // by forward edge
+    typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
+    struct Walk {
+        uint32_t hits;
+    };
+    void openCorner(Walk *, uint32_t) {}
+    void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
+                     Gain *gain)
+    {
+        gain[0] = 0;
+        for (uint32_t i = 1; i <= slots; ++i)
+            if (gain[i] != 0) {
+                addTo(&count[first + i - 1], gain[i]);
+                gain[i] = 0;
+            }
+    }
+    void openEdge(Walk *w, uint32_t, uint32_t) { w->hits = 0; }
+    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ebc,
+                  Gain *gain)
+    {
+        ++w->hits;
+        ++*gain;
+        addTo(&count[ebc], 1u);
+    }
+    void closeEdge(Walk *w, uint32_t, uint32_t eab)
+    {
+        if (w->hits != 0)
+            addTo(&count[eab], w->hits);
+    }
+};
+
+// A sum of terms in [0, 1] as a 128-bit fixed-point number with 63
+// fraction bits: exact, so the order of the terms does not change it.
+struct Fixed {
+    uint64_t lo, hi;
+};
+const double kFixedScale = 9223372036854775808.0; // 2^63
+
+inline uint64_t toFixed(double term) { return static_cast<uint64_t>(term * kFixedScale); }
+
+inline void addFixed(Fixed *sum, uint64_t term)
+{
+    sum->lo += term;
+    sum->hi += sum->lo < term;
+}
+
+// Sums by rank, added to from any thread.
+struct FixedSums {
+    std::atomic<uint64_t> *lo, *hi;
+    void add(uint32_t r, Fixed value)
+    {
+        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        const uint64_t carry = before + value.lo < before ? 1 : 0;
+        if (value.hi + carry != 0)
+            addTo(&hi[r], value.hi + carry);
+    }
+    void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
+    double value(uint32_t r) const
+    {
+        return static_cast<double>(hi[r].load()) * 2.0 +
+               static_cast<double>(lo[r].load()) / kFixedScale;
+    }
+};
+
+// Weighted sums at each corner: Onnela's product of the three cube roots
+// of the normalised weights, Barrat's mean of the two normalised weights
+// at the corner.
+template <bool kOnnela>
+struct WeightedSums {
+    const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
+    FixedSums sums;
+    typedef Fixed Gain;
+    struct Walk {
+        Fixed a, b;
+    };
+    void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
+                     Gain *gain)
+    {
+        sums.add(a, walk->a);
+        for (uint32_t i = 1; i <= slots; ++i)
+            if (gain[i].lo != 0 || gain[i].hi != 0) {
+                sums.add(heads[i - 1], gain[i]);
+                gain[i] = Fixed{0, 0};
+            }
+    }
+    void openEdge(Walk *walk, uint32_t, uint32_t) { walk->b = Fixed{0, 0}; }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t) { sums.add(b, walk->b); }
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+                  uint32_t ebc, Gain *gain)
+    {
+        if (kOnnela) {
+            const uint64_t term = toFixed(w[eab] * w[eac] * w[ebc]);
+            addFixed(&walk->a, term);
+            addFixed(&walk->b, term);
+            addFixed(gain, term);
+        } else {
+            addFixed(&walk->a, toFixed(0.5 * (w[eab] + w[eac])));
+            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])));
+            addFixed(gain, toFixed(0.5 * (w[eac] + w[ebc])));
+        }
+    }
+};
+
+// For each of the 64 direction patterns of a triangle's three forward
+// edges (ab, ac, bc; two bits each), the cycle, middle, in and out counts
+// at a, b and c.
+struct KindTable {
+    uint8_t count[64][3][4];
+};
+
+KindTable makeKindTable()
+{
+    KindTable table;
+    for (int index = 0; index < 64; ++index) {
+        const int ab = index & 3, ac = (index >> 2) & 3, bc = (index >> 4) & 3;
+        int A[3][3] = {{0, ab & 1, ac & 1}, {ab >> 1, 0, bc & 1}, {ac >> 1, bc >> 1, 0}};
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3, k = (i + 2) % 3;
+            const int cycle = A[i][j] * A[j][k] * A[k][i] + A[i][k] * A[k][j] * A[j][i];
+            const int middle = A[i][j] * A[k][j] * A[k][i] + A[i][k] * A[j][k] * A[j][i];
+            const int in = A[j][i] * A[j][k] * A[k][i] + A[k][i] * A[k][j] * A[j][i];
+            const int out = A[i][j] * A[j][k] * A[i][k] + A[i][k] * A[k][j] * A[i][j];
+            table.count[index][i][0] = static_cast<uint8_t>(cycle);
+            table.count[index][i][1] = static_cast<uint8_t>(middle);
+            table.count[index][i][2] = static_cast<uint8_t>(in);
+            table.count[index][i][3] = static_cast<uint8_t>(out);
+        }
+    }
+    return table;
+}
+
+const KindTable kKinds = makeKindTable();
+
+struct DirectedKinds {
+    const uint8_t *code;
+    std::atomic<uint64_t> *kinds; // four by rank
+    struct Gain {
+        uint64_t k[4];
+    };
+    struct Walk {
+        uint64_t a[4], b[4];
+    };
+    void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
+                     Gain *gain)
+    {
+        flush(a, walk->a);
+        for (uint32_t i = 1; i <= slots; ++i) {
+            flush(heads[i - 1], gain[i].k);
+            std::memset(gain[i].k, 0, sizeof gain[i].k);
+        }
+    }
+    void openEdge(Walk *walk, uint32_t, uint32_t) { std::memset(walk->b, 0, sizeof walk->b); }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+                  uint32_t ebc, Gain *gain)
+    {
+        const uint8_t(*t)[4] = kKinds.count[code[eab] | code[eac] << 2 | code[ebc] << 4];
+        for (int k = 0; k < 4; ++k) {
+            walk->a[k] += t[0][k];
+            walk->b[k] += t[1][k];
+            gain->k[k] += t[2][k];
+        }
+    }
+    void flush(uint32_t r, const uint64_t *sum)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (sum[k] != 0)
+                addTo(&kinds[uint64_t{r} * 4 + k], sum[k]);
+    }
+};
+
+// The call's threads: one below the threshold, else as many as the blocks
+// keep busy; the pool is taken for all of the call's passes.
+Call startCall(const GraphView *view, const RunControl *control, const RunControl *single)
+{
+    Call call;
+    call.control = control != nullptr ? control : single;
+    const uint64_t m = view->jc[view->n];
+    call.workers = m < measuresThreadsFromEntries
+                       ? 1
+                       : workersFor(call.control, m / kForwardPerBlock + 1, kBlocksPerWorker);
+    call.pool = call.workers > 1 ? startWorkerPool(call.workers) : nullptr;
+    return call;
+}
+
+void endCall(Call *call)
+{
+    stopWorkerPool(call->pool);
+    call->pool = nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the measures
+
+RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl *control,
+                             PatternCensus *census)
+{
+    PatternCensus found = {0, 0, 0};
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    Frame f;
+    RunStatus run = buildFrame(view, &call, &f, &found, true);
+    std::atomic<uint32_t> *count = nullptr;
+    if (run == kRunDone) {
+        count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
+        run = count == nullptr ? kRunOutOfMemory : kRunDone;
+    }
+    if (run == kRunDone) {
+        EdgeCounts measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    }
+    if (run == kRunDone) {
+        const uint64_t m = view->jc[view->n];
+        auto write = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t p = begin; p < end; ++p)
+                E[p] = f.edgeOf[p] == kNoEdge ? 0.0
+                                               : static_cast<double>(count[f.edgeOf[p]].load(
+                                                     std::memory_order_relaxed));
+        };
+        run = forRanges(&call, m, kEntriesPerBlock, write);
+    }
+    std::free(count);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+void describeMeasuresNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size)
+{
+    if (size == 0)
+        return;
+    std::snprintf(text, size,
+                  "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
+                  "repeated entries); %s reads it as the undirected graph of its off-diagonal "
+                  "entries, each mirrored and each once, without loops",
+                  static_cast<unsigned long long>(census->diagonal),
+                  static_cast<unsigned long long>(census->unpaired),
+                  static_cast<unsigned long long>(census->repeated), module);
+}
+
+void describeWeightFault(const WeightFault *fault, char *text, size_t size)
+{
+    if (size == 0)
+        return;
+    const long long i = static_cast<long long>(fault->row) + 1;
+    const long long j = static_cast<long long>(fault->column) + 1;
+    switch (fault->kind) {
+    case kWeightNotFinite:
+        std::snprintf(text, size, "weights must be finite: G(%lld, %lld) is %g", i, j,
+                      fault->value);
+        break;
+    case kWeightNegative:
+        std::snprintf(text, size, "weights must not be negative: G(%lld, %lld) is %.17g", i, j,
+                      fault->value);
+        break;
+    case kWeightUnequal:
+        std::snprintf(text, size,
+                      "weights must be symmetric: G(%lld, %lld) is %.17g, G(%lld, %lld) %.17g",
+                      i, j, fault->value, j, i, fault->other);
+        break;
+    default:
+        text[0] = '\0';
+    }
+}
+
+namespace {
+
+// The first entry, in column order, that breaks `fine` (position, value),
+// by blocks of columns on the call's threads: the first block's first.
+template <typename Fine>
+RunStatus firstFaultIn(const GraphView *view, const Call *call, Fine &fine, uint64_t *at)
+{
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    std::atomic<uint64_t> first(UINT64_MAX);
+    auto scan = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t p = view->jc[begin]; p < view->jc[end]; ++p)
+            if (!fine(p)) {
+                uint64_t seen = first.load(std::memory_order_relaxed);
+                while (p < seen && !first.compare_exchange_weak(seen, p))
+                    ;
+                return;
+            }
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, scan);
+    *at = first.load();
+    return run;
+}
+
+// The column of a stored position.
+int32_t columnOf(const GraphView *view, uint64_t p)
+{
+    uint64_t lo = 0, hi = static_cast<uint64_t>(view->n);
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (view->jc[mid] <= p)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return static_cast<int32_t>(lo);
+}
+
+// Each edge's weight: that of its first entry in column order; false with
+// the fault at the first entry that differs from the weight of its edge.
+RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
+                      const double *values, double *weight, WeightFault *fault)
+{
+    const uint32_t edges = f->start[f->n];
+    const uint64_t m = view->jc[view->n];
+    std::atomic<uint32_t> *first = take<std::atomic<uint32_t>>(edges);
+    if (first == nullptr)
+        return kRunOutOfMemory;
+    auto clear = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e)
+            first[e].store(UINT32_MAX, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, clear);
+    auto earliest = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t p = begin; p < end; ++p) {
+            const uint32_t e = f->edgeOf[p];
+            if (e == kNoEdge)
+                continue;
+            uint32_t seen = first[e].load(std::memory_order_relaxed);
+            while (p < seen && !first[e].compare_exchange_weak(seen, static_cast<uint32_t>(p)))
+                ;
+        }
+    };
+    if (run == kRunDone)
+        run = forRanges(call, m, kEntriesPerBlock, earliest);
+    auto read = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e)
+            weight[e] = values[first[e].load(std::memory_order_relaxed)];
+    };
+    if (run == kRunDone)
+        run = forRanges(call, edges, kEntriesPerBlock, read);
+    std::free(first);
+    auto same = [&](uint64_t p) {
+        return f->edgeOf[p] == kNoEdge || values[p] == weight[f->edgeOf[p]];
+    };
+    uint64_t at = UINT64_MAX;
+    if (run == kRunDone)
+        run = firstFaultIn(view, call, same, &at);
+    if (run == kRunDone && at != UINT64_MAX)
+        *fault = WeightFault{kWeightUnequal, static_cast<int32_t>(view->ir[at]),
+                             columnOf(view, at), values[at], weight[f->edgeOf[at]]};
+    return run;
+}
+
+// Each edge's weight over the largest (at most 1), as its cube root for
+// Onnela's formula, and for Barrat's the sum of each vertex's.
+RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f,
+                         WeightMethod method, double *w, double *strength)
+{
+    const uint32_t n = f->n;
+    const uint32_t edges = f->start[n];
+    double most = 0;
+    for (uint32_t e = 0; e < edges; ++e)
+        most = w[e] > most ? w[e] : most;
+    // With every weight 0 every term is 0: the normalised weights stay 0.
+    const double scale = most > 0 ? 1.0 / most : 0.0;
+    auto normalise = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e) {
+            double normalised = w[e] * scale;
+            if (normalised > 1.0) // 1/most rounded up
+                normalised = 1.0;
+            w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
+        }
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, normalise);
+    if (run != kRunDone || method != kWeightBarrat)
+        return run;
+    // Each vertex's sum in one order whatever the threads: its column's, or
+    // over the forward lists by rank.
+    if (f->plain) {
+        auto strengths = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                double sum = 0;
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
+                    sum += w[f->edgeOf[p]];
+                strength[f->rankOf[v]] = sum;
+            }
+        };
+        return forRanges(call, n, kVerticesPerBlock, strengths);
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+            strength[r] += w[e];
+            strength[f->head[e]] += w[e];
+        }
+    return kRunDone;
+}
+
+// local[v] from the sums by rank.
+void writeLocal(const Frame *f, WeightMethod method, const FixedSums *sums,
+                const double *strength, double *local)
+{
+    for (uint32_t v = 0; v < f->n; ++v) {
+        const uint32_t r = f->rankOf[v];
+        const double k = f->degree[v];
+        const double sum = sums->value(r);
+        double c = 0;
+        if (k >= 2 && sum > 0)
+            c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
+                                        : 2.0 * sum / (strength[r] * (k - 1));
+        local[v] = c;
+    }
+}
+
+} // namespace
+
+RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
+                                  WeightMethod method, double *local,
+                                  const RunControl *control, PatternCensus *census,
+                                  WeightFault *fault)
+{
+    PatternCensus found = {0, 0, 0};
+    *fault = WeightFault{kWeightsFine, 0, 0, 0.0, 0.0};
+    if (census != nullptr)
+        *census = found;
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    // Negative, NaN and infinite values first: the diagonal is not read.
+    auto usable = [&](uint64_t p) {
+        const double w = values[p];
+        return (std::isfinite(w) && w >= 0) ||
+               view->ir[p] == static_cast<uint64_t>(columnOf(view, p));
+    };
+    uint64_t bad = UINT64_MAX;
+    RunStatus run = firstFaultIn(view, &call, usable, &bad);
+    if (run == kRunDone && bad != UINT64_MAX) {
+        const double w = values[bad];
+        *fault = WeightFault{std::isfinite(w) ? kWeightNegative : kWeightNotFinite,
+                             static_cast<int32_t>(view->ir[bad]), columnOf(view, bad), w, 0.0};
+        endCall(&call);
+        return kRunDone;
+    }
+    Frame f;
+    if (run == kRunDone)
+        run = buildFrame(view, &call, &f, &found, true);
+    else
+        std::memset(&f, 0, sizeof f);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    double *w = nullptr;
+    double *strength = nullptr;
+    FixedSums sums = {nullptr, nullptr};
+    if (run == kRunDone) {
+        w = take<double>(f.start[n]);
+        strength = takeZeroed<double>(n);
+        sums.lo = takeZeroed<std::atomic<uint64_t>>(n);
+        sums.hi = takeZeroed<std::atomic<uint64_t>>(n);
+        if (w == nullptr || strength == nullptr || sums.lo == nullptr || sums.hi == nullptr)
+            run = kRunOutOfMemory;
+    }
+    if (run == kRunDone)
+        run = edgeWeights(view, &call, &f, values, w, fault);
+    const bool fine = run == kRunDone && fault->kind == kWeightsFine;
+    if (fine)
+        run = prepareWeights(view, &call, &f, method, w, strength);
+    if (fine && run == kRunDone) {
+        if (method == kWeightOnnela) {
+            WeightedSums<true> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        } else {
+            WeightedSums<false> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        }
+    }
+    if (fine && run == kRunDone)
+        writeLocal(&f, method, &sums, strength, local);
+    std::free(w);
+    std::free(strength);
+    std::free(sums.lo);
+    std::free(sums.hi);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *result,
+                                 const RunControl *control, PatternCensus *census)
+{
+    PatternCensus found = {0, 0, 0};
+    const RunControl single = singleThreadControl();
+    Call call = startCall(view, control, &single);
+    Frame f;
+    RunStatus run = buildFrame(view, &call, &f, &found, false);
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    std::atomic<uint64_t> *kinds = nullptr;
+    if (run == kRunDone) {
+        kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
+        run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
+    }
+    if (run == kRunDone) {
+        DirectedKinds measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    }
+    if (run == kRunDone) {
+        for (uint32_t v = 0; v < n; ++v) {
+            const std::atomic<uint64_t> *k = kinds + uint64_t{f.rankOf[v]} * 4;
+            const double cycle = static_cast<double>(k[0].load());
+            const double middle = static_cast<double>(k[1].load());
+            const double in = static_cast<double>(k[2].load());
+            const double out = static_cast<double>(k[3].load());
+            const double total = cycle + middle + in + out;
+            const double dt = f.arcs[v];
+            const double pairs = dt * (dt - 1) - 2.0 * f.mutual[v];
+            result->cycle[v] = cycle;
+            result->middle[v] = middle;
+            result->in[v] = in;
+            result->out[v] = out;
+            result->total[v] = total;
+            result->local[v] = total > 0 && pairs > 0 ? total / pairs : 0.0;
+        }
+    }
+    std::free(kinds);
+    releaseFrame(&f);
+    endCall(&call);
+    if (census != nullptr)
+        *census = found;
+    return run;
+}
+
+bool censusIsSimpleDirected(const PatternCensus *census)
+{
+    return census->diagonal == 0 && census->repeated == 0;
+}
+
+void describeDirectedNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size)
+{
+    if (size == 0)
+        return;
+    std::snprintf(text, size,
+                  "the pattern is not a simple directed graph (%llu diagonal, %llu repeated "
+                  "entries); %s does not read the diagonal and reads each repeated entry once",
+                  static_cast<unsigned long long>(census->diagonal),
+                  static_cast<unsigned long long>(census->repeated), module);
+}

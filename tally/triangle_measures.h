@@ -1,0 +1,163 @@
+// Measures that are sums over the triangles of a graph, from one pass that
+// visits each triangle once: the triangles at each edge, weighted local
+// clustering (two formulas) and the four kinds of directed triangle at
+// each vertex.
+//
+// Input: a GraphView (row indices below n, fewer than 2^31 vertices and
+// entries) read as the edges it stores. Every off-diagonal entry (i, j),
+// stored in column j, is the undirected edge {i, j} and the directed edge
+// from i to j; the pass runs over the simple undirected graph those edges
+// make, so a diagonal entry, an entry stored without its mirror and an
+// entry stored twice are all read the same way every time. The census
+// says what was found; the undirected measures warn about any finding, the
+// directed one about diagonal and repeated entries only (a one-way entry
+// is what a directed graph is made of).
+//
+// Idea: the vertices are ranked by (degree in that graph, index). Each
+// edge is kept once, in the forward list of its lower-ranked end, with the
+// directions it is stored in. A triangle a < b < c (by rank) is found once,
+// at a: a's forward list is marked, and the forward list of each of its
+// forward neighbours b is walked for marked vertices c. The visitor hands
+// the three ranks and the three forward edges to a small accumulator per
+// measure. A forward list of a vertex holds only neighbours of at least
+// its degree, so the walk costs O(m sqrt(m)) for m entries.
+//
+// Paths, each with what it buys (docs/performance.md, "Triangle measures",
+// has the runs; both sides alternating in one process):
+//   columns in place  the undirected measures, where every column ascends
+//                     and the pattern is a simple graph: forward lists
+//                     from the columns as they are, each entry's mirror
+//                     found by bisection. Against the sorted sides: edge
+//                     counts on ER 1e7 on 15 threads 0.24 -> 0.15 s
+//                     (communities 1e7 0.114 -> 0.066 s), on one thread
+//                     0.79 -> 0.66 s.
+//   sorted sides      any other pattern, and every directed one: each
+//                     vertex's in- and out-neighbours by two counting
+//                     sorts (by row, then back by column) over as many
+//                     ranges of columns as threads (at most the entries a
+//                     vertex), merged. The order of the lists is the same
+//                     for any number of ranges.
+//   gains gathered    always: what a corner's forward neighbours gain as
+//                     the third corner of its triangles is gathered per
+//                     corner and added to the shared sums once, not once a
+//                     triangle: directed kinds on R-MAT s18 on 15 threads
+//                     1.46 -> 0.45 s, on one 3.09 -> 2.45 s.
+//   fetching ahead    always: the mirror pass fetches the columns of the
+//                     entries 8 and 16 ahead, the visit the lists of the
+//                     neighbours 2 and 4 ahead: edge counts on ER 1e7 on
+//                     one thread 0.79 -> 0.67 s (mirror), communities 1e7
+//                     0.94 -> 0.78 s (visit), on 15 threads 0.21 -> 0.18 s.
+// Tried and dropped: plain adds in place of atomic ones on one worker
+// (0.94 to 1.04 of the time), every walked entry without a branch on the
+// mark (0.81 on R-MAT s18 on one thread, 1.05 to 1.67 elsewhere).
+
+// Threads: the passes over vertices and the visit are cut into blocks of
+// fixed size that the call's threads share (bridge/run_control.h).
+// Integer counts are added atomically, and the weighted sums as 128-bit
+// fixed-point numbers (terms in [0, 1] scaled by 2^63), whose sums do not
+// depend on the order of the terms: every result is the same on any
+// thread count. Ctrl-C is polled between blocks.
+//
+// Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
+// lists, 20 more a stored entry while the sorted sides are built; 4n bytes
+// for each thread; and, by measure, 4 (edge counts) or 12 (weights) bytes
+// an edge and 24n (weights) or 32n (directed) bytes. The caller's arrays
+// are only read.
+#ifndef TALLY_TRIANGLE_MEASURES_H
+#define TALLY_TRIANGLE_MEASURES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../bridge/graph_view.h"
+#include "../bridge/run_control.h"
+#include "triangle_tally.h"
+
+// E[p] for every stored position p (E has view->jc[n] elements): the number
+// of triangles that contain the edge {i, j} of the entry (i, j) at p; 0 at
+// a diagonal entry. census (may be null) receives what the pattern check
+// found. Returns kRunDone, kRunOutOfMemory or kRunInterrupted; on anything
+// but kRunDone E is unspecified and everything taken has been released.
+RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl *control,
+                             PatternCensus *census);
+
+// The text of the warning of the undirected measures for a pattern that is
+// not a simple graph: what was found and how it was read. `module` names
+// the function. Always terminated; cut short where `size` is too small.
+void describeMeasuresNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size);
+
+// The call forms of the host functions, which their input errors end with.
+const char kEdgetallyCall[] = "E = edgetally(G)";
+const char kEdgetallyWeightsCall[] = "C = edgetally(G, 'weights', METHOD)";
+const char kDirectedtallyCall[] = "D = directedtally(G)";
+
+enum WeightMethod {
+    kWeightOnnela, // geometric mean of the three normalised weights
+    kWeightBarrat  // mean of the two weights at the vertex, over its strength
+};
+
+// What is wrong with the weights, when anything is: the first entry (in
+// column order) that is negative, NaN or infinite, else the first that
+// differs from the weight already read for its edge (its mirror or an
+// earlier copy).
+enum WeightFaultKind { kWeightsFine, kWeightNotFinite, kWeightNegative, kWeightUnequal };
+struct WeightFault {
+    WeightFaultKind kind;
+    int32_t row;       // of the entry, zero-based
+    int32_t column;
+    double value;      // its value
+    double other;      // kWeightUnequal: the weight read before for the edge
+};
+
+// The text of the error for a fault, with one-based indices in the form
+// `G(i, j)`. Always terminated; cut short where `size` is too small.
+void describeWeightFault(const WeightFault *fault, char *text, size_t size);
+
+// local[v] for every vertex, with w the weights (values[p] the weight of
+// the entry at p, diagonal entries ignored) and k(v) the degree in the
+// simple graph:
+//   Onnela: 2 / (k(k-1)) * sum over the triangles {v, j, h} at v of
+//           (w_vj w_vh w_jh / max w^3)^(1/3);
+//   Barrat: 1 / (s(v) (k-1)) * sum over the triangles at v of
+//           (w_vj + w_vh), s(v) the sum of the weights at v;
+// 0 where k < 2, where the sum is 0, or where every weight is 0. The
+// values are checked first: on a fault, *fault says which and nothing else
+// is computed (returns kRunDone). Otherwise as tallyEdgeTriangles.
+RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
+                                  WeightMethod method, double *local,
+                                  const RunControl *control, PatternCensus *census,
+                                  WeightFault *fault);
+
+// The directed triangles at each vertex, each field n doubles, with
+// a(i, j) = 1 where an edge goes from i to j:
+//   cycle  (A^3)_vv         middle  (A A' A)_vv
+//   in     (A' A A)_vv      out     (A A A')_vv
+//   total  their sum, ((A + A')^3)_vv / 2
+//   local  total / (dt (dt - 1) - 2 db), dt the in- plus out-degree, db
+//          the number of reciprocated pairs at v; 0 where it is 0
+struct DirectedTally {
+    double *cycle;
+    double *middle;
+    double *in;
+    double *out;
+    double *total;
+    double *local;
+};
+RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *result,
+                                 const RunControl *control, PatternCensus *census);
+
+// True when the census found nothing that the directed reading drops or
+// merges: no diagonal and no repeated entry.
+bool censusIsSimpleDirected(const PatternCensus *census);
+
+// The text of directedtally's warning for diagonal or repeated entries.
+void describeDirectedNotSimple(const char *module, const PatternCensus *census, char *text,
+                               size_t size);
+
+// Entries from which the passes use more than one worker: a tuning knob
+// that the tests lower so that small graphs run on several threads; set
+// it only while no call runs.
+extern uint64_t measuresThreadsFromEntries;
+
+#endif
