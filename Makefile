@@ -67,6 +67,7 @@ bench: build
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/tally_bench --scaling
 	build/tally_bench --stray
+	build/tally_bench --hard
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(OCTAVE) --eval "addpath('build/octave'); addpath('bench'); host_bench('build/bench-graphs', 5e7)"
 	$(OCTAVE) --eval "addpath('$(CURDIR)/toolbox'); addpath('$(CURDIR)/build/octave'); addpath('$(CURDIR)/bench'); exact_or_sampled()"

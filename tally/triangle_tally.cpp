@@ -99,7 +99,7 @@ static_assert(sizeof(std::atomic<uint8_t>) == 1, "plain byte atomics");
 namespace {
 
 
-// Vertices a block in the passes over columns and ranks.
+// Vertices a block in the passes that take a few steps a vertex.
 const uint64_t kVertexBlock = 2048;
 // Forward entries a block of the simple path's walk, column entries a
 // block of the general path's.
@@ -129,6 +129,7 @@ struct Call {
     const GraphView *view;
     const RunControl *control;
     uint32_t threads;   // workers the call may start
+    uint32_t walkers;   // of them, those the walks use, at most threads
     uint32_t *words;    // the block, as 32-bit words
     uint64_t capacity;  // words in the block
     WorkerPool *pool;   // the call's threads, null on one worker
@@ -152,6 +153,49 @@ RunStatus forRanges(const Call *call, uint32_t workers, uint64_t total, uint64_t
     auto work = [&](uint64_t b, uint32_t worker) {
         const uint64_t begin = b * size;
         body(begin, minOf(begin + size, total), worker);
+    };
+    return runCallBlocks(call, workers, blocks, work);
+}
+
+// Work a block of the passes over columns or ranks holds: a column or rank
+// costs one unit and one for each of its entries, so that a block of the
+// densest columns' searches ends within milliseconds and a graph of few
+// vertices still gives every thread blocks.
+const uint64_t kBlockWork = uint64_t{1} << 15;
+
+// Runs body(begin, end, worker) over the items [0, count), item i holding
+// the entries offsets[i] .. offsets[i + 1] (ascending), in blocks of about
+// blockWork units: block b takes the items whose i + offsets[i] -
+// offsets[0] falls in [b, b + 1) times blockWork. An item of more entries
+// than a block's work fills a block alone.
+template <typename Offset, typename Body>
+RunStatus forWeighted(const Call *call, uint32_t workers, uint64_t count, const Offset *offsets,
+                      Body &body, uint64_t blockWork = kBlockWork)
+{
+    if (count == 0)
+        return kRunDone;
+    const uint64_t base = offsets[0];
+    const uint64_t total = count + (offsets[count] - base);
+    const uint64_t blocks = (total + blockWork - 1) / blockWork;
+    if (workers > blocks)
+        workers = static_cast<uint32_t>(blocks);
+    // The first item whose key reaches `key`; count where none does.
+    auto firstAt = [&](uint64_t key) {
+        uint64_t lo = 0, hi = count;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (mid + (offsets[mid] - base) < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t worker) {
+        const uint64_t begin = firstAt(b * blockWork);
+        const uint64_t end = b + 1 == blocks ? count : firstAt((b + 1) * blockWork);
+        if (begin < end)
+            body(begin, end, worker);
     };
     return runCallBlocks(call, workers, blocks, work);
 }
@@ -443,7 +487,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             refused.store(true, std::memory_order_relaxed);
         above.fetch_add(up, std::memory_order_relaxed);
     };
-    const RunStatus laidOut = forRanges(call, threads, n, kVertexBlock, layOut);
+    const RunStatus laidOut = forWeighted(call, threads, n, jc, layOut);
     if (laidOut != kRunDone)
         return kSimpleInterrupted;
     if (checked && (refused.load() || 2 * above.load() != m))
@@ -508,7 +552,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 to[a] = from[a];
         }
     };
-    if (forRanges(call, threads, n, kVertexBlock, pack) != kRunDone)
+    if (forWeighted(call, threads, n, start, pack) != kRunDone)
         return kSimpleInterrupted;
 
     // The walk: each thread's bits, marks and hub gains in what is free now
@@ -519,7 +563,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     uint32_t *rangesFrom[3] = {start + n + 1, slots, packed + total};
     const uint64_t rangeLengths[3] = {n + 1, m, static_cast<uint64_t>(blockEnd - (packed + total))};
     uint32_t *chunks[kMaxWorkers];
-    const uint32_t wanted = std::min(threads, kMaxWorkers);
+    const uint32_t wanted = std::min(call->walkers, kMaxWorkers);
     // The hubs' gains where they leave every thread its scratch; else none.
     uint64_t hubs = minOf(n, kHubRanks);
     uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3,
@@ -558,18 +602,20 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         return kSimpleInterrupted;
 
     const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
-    auto walk = [&](uint64_t block, uint32_t worker) {
+    // Ranks of degree below 2, a prefix of the order, have no pair to walk.
+    uint64_t firstWalked = 0;
+    for (uint64_t hi = n; firstWalked < hi;) {
+        const uint64_t mid = firstWalked + (hi - firstWalked) / 2;
+        if (jc[order[mid] + 1] - jc[order[mid]] < 2)
+            firstWalked = mid + 1;
+        else
+            hi = mid;
+    }
+    auto walk = [&](uint64_t begin, uint64_t end, uint32_t worker) {
         // The worker's record, copied: records of two workers share a cache
         // line, and writing them for every rank would pass it to and fro.
         WalkScratch s = scratch[worker];
-        const uint32_t *first = start;
-        const uint32_t *last = start + n;
-        const uint32_t *rBegin =
-            std::lower_bound(first, last, static_cast<uint32_t>(block * kWalkBlock));
-        const uint32_t *rEnd = std::lower_bound(
-            rBegin, last, static_cast<uint32_t>(minOf((block + 1) * kWalkBlock, total)));
-        for (uint64_t r = static_cast<uint64_t>(rBegin - start);
-             r < static_cast<uint64_t>(rEnd - start); ++r) {
+        for (uint64_t r = firstWalked + begin; r < firstWalked + end; ++r) {
             const uint32_t kr = start[r + 1] - start[r];
             if (kr < 2)
                 continue;
@@ -626,8 +672,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         scratch[worker].walked = s.walked;
         scratch[worker].closing = s.closing;
     };
-    const uint64_t walkBlocks = (total + kWalkBlock - 1) / kWalkBlock;
-    if (runCallBlocks(call, walkers, walkBlocks, walk) != kRunDone)
+    if (forWeighted(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
+        kRunDone)
         return kSimpleInterrupted;
 
     auto gather = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -1031,7 +1077,7 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
             new (unclean + k) std::atomic<uint8_t>(0);
         }
     };
-    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, sortColumns);
+    RunStatus status = forWeighted(call, call->threads, n, jc, sortColumns);
     if (status != kRunDone)
         return status;
     std::atomic<uint64_t> diagonal(0), unpaired(0), repeated(0);
@@ -1061,7 +1107,7 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
         unpaired.fetch_add(lone, std::memory_order_relaxed);
         repeated.fetch_add(again, std::memory_order_relaxed);
     };
-    status = forRanges(call, call->threads, n, kVertexBlock, count);
+    status = forWeighted(call, call->threads, n, jc, count);
     census->diagonal = diagonal.load();
     census->unpaired = unpaired.load();
     census->repeated = repeated.load();
@@ -1126,11 +1172,13 @@ uint64_t pairsBefore(const uint64_t *entries, uint32_t p, uint32_t pEnd, uint32_
 
 // The general tally of vertex v with the forward list F (k entries). Each
 // pair of forward entries is decided once from the marks: a pair with a
-// clean member from the forward list of its lower member in (degree,
-// index) order, or the whole column where that member is not clean; a
-// pair of two vertices that are not clean from the column the procedure
-// searches (the smaller degree, on equal degrees the later entry), with
-// the number of position pairs that search it.
+// clean member from the column of its lower member in (degree, index)
+// order; a pair of two vertices that are not clean from the column the
+// procedure searches (the smaller degree, on equal degrees the later
+// entry), with the number of position pairs that search it. Either way the
+// later vertex of the pair is in that column's forward part or among its
+// backward entries of equal degree above v, so only those are read: a hub
+// whose column is not clean costs v its forward part, not its degree.
 void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t *forwardEnd,
                         const std::atomic<uint8_t> *unclean, uint32_t v, const uint32_t *F,
                         uint32_t k, GeneralScratch *s, std::atomic<uint64_t> *tally)
@@ -1152,6 +1200,7 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
     }
     // Each pair found adds its count of position pairs to v and to both
     // members; what the members gain gathers by group, added once.
+    const uint64_t dv = jc[v + 1] - jc[v];
     uint64_t atV = 0;
     for (uint32_t g = 0; g < k; g = s->groupEnd[g]) {
         const uint32_t z = static_cast<uint32_t>(entries[g] >> 32);
@@ -1170,8 +1219,14 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
                 s->gathered[h - 1] += c;
             }
         } else {
-            for (uint64_t p = jc[z]; p < jc[z + 1]; ++p) {
+            // Its forward part, then its backward entries of its own degree
+            // down to v: no other entry of its column is a later vertex of
+            // a pair it decides.
+            const uint64_t fEnd = forwardEnd[z], cEnd = jc[z + 1];
+            for (uint64_t p = jc[z]; p < cEnd; ++p) {
                 const uint32_t w = work[p];
+                if (p >= fEnd && (jc[w + 1] - jc[w] != dz || (dv == dz && w < v)))
+                    break;
                 const uint32_t h = s->marks[w];
                 if (h == 0 || s->lastHit[h - 1] == g + 1)
                     continue;
@@ -1254,13 +1309,22 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
         for (uint64_t v = begin; v < end; ++v) {
             for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
                 work[p] = static_cast<uint32_t>(ir[p]);
-            forwardEnd[v] = static_cast<uint32_t>(splitColumn(jc[v], jc[v + 1], v, work, degree));
-            most = std::max<uint64_t>(most, forwardEnd[v] - jc[v]);
+            const uint64_t fEnd = splitColumn(jc[v], jc[v + 1], v, work, degree);
+            forwardEnd[v] = static_cast<uint32_t>(fEnd);
+            most = std::max<uint64_t>(most, fEnd - jc[v]);
+            if (unclean[v].load(std::memory_order_relaxed) != 0) {
+                // The backward entries of v's degree first, by falling index:
+                // the only ones a search of this column can decide.
+                const uint64_t dv = degree(v);
+                uint32_t *equalEnd = std::partition(
+                    work + fEnd, work + jc[v + 1], [&](uint32_t u) { return degree(u) == dv; });
+                std::sort(work + fEnd, equalEnd, [](uint32_t a, uint32_t b) { return a > b; });
+            }
             new (tally + v) std::atomic<uint64_t>(0);
         }
         raiseTo(&longest, most);
     };
-    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, split);
+    RunStatus status = forWeighted(call, call->threads, n, jc, split);
     if (status != kRunDone)
         return status;
 
@@ -1276,7 +1340,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     uint32_t *chunks[kMaxWorkers];
     const uint32_t workers =
         carveScratch(rangesFrom, rangeLengths, 1, generalScratchWords(n, listRoom),
-                     std::min(call->threads, kMaxWorkers), chunks);
+                     std::min(call->walkers, kMaxWorkers), chunks);
     GeneralScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < workers; ++w) {
         scratch[w].marks = chunks[w];
@@ -1291,13 +1355,10 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     status = runCallBlocks(call, workers, workers, clearMarks);
     if (status != kRunDone)
         return status;
-    // Blocks of columns holding about kWalkBlock entries, so that dense
-    // patterns of few vertices still spread over the threads.
-    auto tallyBlock = [&](uint64_t block, uint32_t worker) {
-        const uint64_t *vBegin = std::lower_bound(jc, jc + n, block * kWalkBlock);
-        const uint64_t *vEnd = std::lower_bound(vBegin, jc + n, (block + 1) * kWalkBlock);
-        for (uint64_t v = static_cast<uint64_t>(vBegin - jc);
-             v < static_cast<uint64_t>(vEnd - jc); ++v) {
+    // Blocks of columns holding about kWalkBlock entries and vertices, so
+    // that dense patterns of few vertices still spread over the threads.
+    auto tallyBlock = [&](uint64_t vBegin, uint64_t vEnd, uint32_t worker) {
+        for (uint64_t v = vBegin; v < vEnd; ++v) {
             const uint32_t k = forwardEnd[v] - static_cast<uint32_t>(jc[v]);
             if (k < 2)
                 continue;
@@ -1309,7 +1370,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
                 tallyByPairs(view, static_cast<uint32_t>(v), F, k, tally);
         }
     };
-    status = runCallBlocks(call, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
+    status = forWeighted(call, workers, n, jc, tallyBlock, kWalkBlock);
     if (status != kRunDone)
         return status;
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -1392,18 +1453,24 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         control = &single;
     uint32_t threads = control->threads > 0 ? control->threads : 1;
     threads = std::min(threads, kMaxWorkers);
-    // Below the threshold one worker; above it, a thread for every quarter
-    // of the threshold's entries at most.
+    // The passes over vertices and entries: one worker below the threshold
+    // of vertices and entries together, above it a thread for every quarter
+    // of the threshold at most. The walks: as many of those threads as the
+    // entries alone allow the same way, since each walker beyond the first
+    // has scratch of n bytes to take and clear.
     const uint64_t perThread = std::max<uint64_t>(tallyThreadsFromEntries / 4, 1);
-    if (m < tallyThreadsFromEntries)
-        threads = 1;
-    else if (threads > m / perThread)
-        threads = static_cast<uint32_t>(std::max<uint64_t>(m / perThread, 1));
-    // The block: 2n + m + 1 words of 64 bits, n bytes for each thread
+    auto threadsFor = [&](uint64_t work) {
+        if (work < tallyThreadsFromEntries)
+            return uint32_t{1};
+        return static_cast<uint32_t>(std::min<uint64_t>(threads, std::max<uint64_t>(work / perThread, 1)));
+    };
+    uint32_t walkers = threadsFor(m);
+    threads = threadsFor(n + m);
+    // The block: 2n + m + 1 words of 64 bits, n bytes for each walker
     // beyond the first, and a few words more, so that the request is never
     // empty and the smallest graphs have room for their scratch.
     const uint64_t capacity =
-        2 * (2 * n + m + 1) + uint64_t{threads - 1} * ((n + 3) / 4) + kSlackWords;
+        2 * (2 * n + m + 1) + uint64_t{walkers - 1} * ((n + 3) / 4) + kSlackWords;
     uint32_t *words = static_cast<uint32_t *>(
         std::malloc(static_cast<size_t>((capacity + 1) / 2) * sizeof(uint64_t)));
     if (words == nullptr)
@@ -1412,7 +1479,8 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     WorkerPool *pool = threads > 1 ? startWorkerPool(threads) : nullptr;
     if (pool == nullptr)
         threads = 1;
-    Call call = {view, control, threads, words, capacity, pool};
+    walkers = std::min(walkers, threads);
+    Call call = {view, control, threads, walkers, words, capacity, pool};
 
     // The words that every path uses; the threads' room beyond them is
     // used only where the free ranges cannot hold the walk's scratch.
