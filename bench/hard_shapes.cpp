@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,7 +165,7 @@ uint32_t machineThreads()
     return c > 0 ? c : 1;
 }
 
-void runThreadShapes(int rounds)
+void runThreadShapes(int rounds, const std::string &only)
 {
     const uint32_t all = machineThreads();
     struct Shape {
@@ -184,6 +185,8 @@ void runThreadShapes(int rounds)
     std::printf("%-18s %10s %10s %10s %10s %10s %10s %8s\n", "graph", "vertices", "entries",
                 "ours 1t", "ours all", "GrB all", "igraph", "all/1t");
     for (const Shape &shape : shapes) {
+        if (std::string(shape.name).find(only) == std::string::npos)
+            continue;
         BenchGraph g = buildGraph(shape.name, shape.make());
         Count grbAll = prepareGraphBlas(g, static_cast<int>(all));
         Count ig;
@@ -208,7 +211,7 @@ void runThreadShapes(int rounds)
     }
 }
 
-void runUncleanShapes(int rounds)
+void runUncleanShapes(int rounds, const std::string &only)
 {
     struct Shape {
         BenchGraph simple;
@@ -230,6 +233,8 @@ void runUncleanShapes(int rounds)
                 "ratio");
     for (const Shape &shape : shapes) {
         const BenchGraph damaged = shape.damage(shape.simple);
+        if (damaged.name.find(only) == std::string::npos)
+            continue;
         const BenchGraph &simple = shape.simple;
         std::vector<double> counts(damaged.vertices());
         const std::vector<Count> methods = {
@@ -250,8 +255,8 @@ void runUncleanShapes(int rounds)
 
 } // namespace
 
-void runHardShapes(int rounds)
+void runHardShapes(int rounds, const std::string &only)
 {
-    runThreadShapes(rounds);
-    runUncleanShapes(rounds);
+    runThreadShapes(rounds, only);
+    runUncleanShapes(rounds, only);
 }

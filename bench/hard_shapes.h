@@ -3,6 +3,9 @@
 #ifndef BENCH_HARD_SHAPES_H
 #define BENCH_HARD_SHAPES_H
 
-void runHardShapes(int rounds);
+#include <string>
+
+// Only the shapes whose name holds `only`.
+void runHardShapes(int rounds, const std::string &only);
 
 #endif

@@ -401,16 +401,16 @@ int main(int argc, char **argv)
         std::vector<GraphRecipe> real = realGraphs(shared);
         recipes.insert(recipes.end(), real.begin(), real.end());
     }
+    if (hard) {
+        runHardShapes(5, only);
+        return 0;
+    }
     if (!only.empty())
         recipes.erase(std::remove_if(recipes.begin(), recipes.end(),
                                      [&](const GraphRecipe &r) {
                                          return r.name.find(only) == std::string::npos;
                                      }),
                       recipes.end());
-    if (hard) {
-        runHardShapes(5);
-        return 0;
-    }
     if (scaling || stray) {
         if (scaling)
             runScaling(recipes, graphBlas);

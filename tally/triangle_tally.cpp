@@ -1058,13 +1058,19 @@ inline bool sortedHolds(const uint32_t *from, const uint32_t *to, uint32_t k)
     return at != to && *at == k;
 }
 
+// What the census marks in a vertex's byte of `unclean`.
+const uint8_t kLoopOrCopy = 1; // its column holds itself or an entry twice
+const uint8_t kLone = 2;       // its column and its row differ as sets (loops aside)
+
 // Counts what keeps the pattern from being a simple graph, on a copy of
 // every column sorted in `sorted` (m words), and marks in `unclean` every
-// vertex whose column differs from its row as a set, holds itself, or
-// holds an entry twice. A pair with a clean member is adjacent the same
-// way whichever of the two columns is searched.
+// vertex whose column holds itself or an entry twice (kLoopOrCopy), and
+// both ends of every entry stored without its mirror (kLone); `cursors`
+// (n words) is scratch for one worker. A pair with
+// a member not marked kLone is adjacent the same way whichever of the two
+// columns is searched.
 RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *unclean,
-                     PatternCensus *census)
+                     uint32_t *cursors, PatternCensus *census)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
@@ -1084,30 +1090,91 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
     auto count = [&](uint64_t begin, uint64_t end, uint32_t) {
         uint64_t diag = 0, lone = 0, again = 0;
         for (uint64_t k = begin; k < end; ++k) {
-            bool clean = true;
+            uint8_t found = 0;
             for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
                 const uint32_t u = sorted[p];
                 if (p > jc[k] && sorted[p - 1] == u) {
                     ++again;
-                    clean = false;
+                    found |= kLoopOrCopy;
                 } else if (u == k) {
                     ++diag;
-                    clean = false;
+                    found |= kLoopOrCopy;
                 } else if (!sortedHolds(sorted + jc[u], sorted + jc[u + 1],
                                         static_cast<uint32_t>(k))) {
                     ++lone;
-                    clean = false;
-                    unclean[u].store(1, std::memory_order_relaxed);
+                    found |= kLone;
+                    unclean[u].fetch_or(kLone, std::memory_order_relaxed);
                 }
             }
-            if (!clean)
-                unclean[k].store(1, std::memory_order_relaxed);
+            if (found != 0)
+                unclean[k].fetch_or(found, std::memory_order_relaxed);
         }
         diagonal.fetch_add(diag, std::memory_order_relaxed);
         unpaired.fetch_add(lone, std::memory_order_relaxed);
         repeated.fetch_add(again, std::memory_order_relaxed);
     };
-    status = forWeighted(call, call->threads, n, jc, count);
+    // One worker meets each entry above the diagonal at a cursor into its
+    // mirror's column, as the simple path's check does, in place of a
+    // search; the cursors take the forward ends' words.
+    auto countWithCursors = [&]() {
+        uint32_t *cursor = cursors;
+        uint64_t diag = 0, lone = 0, again = 0;
+        for (uint64_t k = 0; k < n; ++k)
+            cursor[k] = static_cast<uint32_t>(jc[k]);
+        auto isCopy = [&](uint64_t column, uint64_t p) {
+            return p > jc[column] && sorted[p - 1] == sorted[p];
+        };
+        auto loneAt = [&](uint64_t row, uint64_t column) {
+            ++lone;
+            unclean[row].fetch_or(kLone, std::memory_order_relaxed);
+            unclean[column].fetch_or(kLone, std::memory_order_relaxed);
+        };
+        uint64_t checkAt = 0;
+        for (uint64_t k = 0; k < n; ++k) {
+            if (k % kStopCheckVertices == 0 || jc[k] >= checkAt) {
+                if (stopAsked(call->control))
+                    return false;
+                checkAt = jc[k] + kStopCheckEntries;
+            }
+            // Every column below k has met its entries k here: what is left
+            // below the diagonal has no mirror.
+            uint64_t p = cursor[k];
+            for (; p < jc[k + 1] && sorted[p] < k; ++p)
+                if (!isCopy(k, p))
+                    loneAt(sorted[p], k);
+            for (p = jc[k]; p < jc[k + 1]; ++p) {
+                const uint32_t u = sorted[p];
+                if (isCopy(k, p)) {
+                    ++again;
+                    unclean[k].fetch_or(kLoopOrCopy, std::memory_order_relaxed);
+                } else if (u == k) {
+                    ++diag;
+                    unclean[k].fetch_or(kLoopOrCopy, std::memory_order_relaxed);
+                } else if (u > k) {
+                    // Column u's entries below k that no column met have no
+                    // mirror; then k itself, with its copies.
+                    uint64_t c = cursor[u];
+                    for (; c < jc[u + 1] && sorted[c] < k; ++c)
+                        if (!isCopy(u, c))
+                            loneAt(sorted[c], u);
+                    if (c < jc[u + 1] && sorted[c] == k)
+                        while (c < jc[u + 1] && sorted[c] == k)
+                            ++c;
+                    else
+                        loneAt(u, k);
+                    cursor[u] = static_cast<uint32_t>(c);
+                }
+            }
+        }
+        diagonal.store(diag, std::memory_order_relaxed);
+        unpaired.store(lone, std::memory_order_relaxed);
+        repeated.store(again, std::memory_order_relaxed);
+        return true;
+    };
+    if (call->threads == 1)
+        status = countWithCursors() ? kRunDone : kRunInterrupted;
+    else
+        status = forWeighted(call, call->threads, n, jc, count);
     census->diagonal = diagonal.load();
     census->unpaired = unpaired.load();
     census->repeated = repeated.load();
@@ -1172,22 +1239,37 @@ uint64_t pairsBefore(const uint64_t *entries, uint32_t p, uint32_t pEnd, uint32_
 
 // The general tally of vertex v with the forward list F (k entries). Each
 // pair of forward entries is decided once from the marks: a pair with a
-// clean member from the column of its lower member in (degree, index)
-// order; a pair of two vertices that are not clean from the column the
-// procedure searches (the smaller degree, on equal degrees the later
-// entry), with the number of position pairs that search it. Either way the
-// later vertex of the pair is in that column's forward part or among its
-// backward entries of equal degree above v, so only those are read: a hub
-// whose column is not clean costs v its forward part, not its degree.
+// member not marked kLone (loops and copies change no answer of a search)
+// from the column of its lower member in (degree, index) order; a pair of
+// two kLone vertices from the column the procedure searches (the smaller
+// degree, on equal degrees the later entry), with the number of position
+// pairs that search it. Either way the later vertex of the pair is in that
+// column's forward part or, for kLone columns, among its backward entries
+// of equal degree above v, so only those are read: a hub whose column is
+// not clean costs v its forward part, not its degree.
 void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t *forwardEnd,
                         const std::atomic<uint8_t> *unclean, uint32_t v, const uint32_t *F,
                         uint32_t k, GeneralScratch *s, std::atomic<uint64_t> *tally)
 {
     uint64_t *entries = s->entries;
-    for (uint32_t i = 0; i < k; ++i)
-        entries[i] = (uint64_t{F[i]} << 32) | i;
-    std::sort(entries, entries + k);
-    for (uint32_t g = 0; g < k;) {
+    // A list without copies is its own groups, one entry each, in place.
+    uint32_t marked = 0;
+    while (marked < k && s->marks[F[marked]] == 0) {
+        entries[marked] = (uint64_t{F[marked]} << 32) | marked;
+        s->marks[F[marked]] = marked + 1;
+        s->groupEnd[marked] = marked + 1;
+        s->gathered[marked] = 0;
+        s->lastHit[marked] = 0;
+        ++marked;
+    }
+    if (marked < k) {
+        for (uint32_t i = 0; i < marked; ++i)
+            s->marks[F[i]] = 0;
+        for (uint32_t i = 0; i < k; ++i)
+            entries[i] = (uint64_t{F[i]} << 32) | i;
+        std::sort(entries, entries + k);
+    }
+    for (uint32_t g = marked < k ? 0 : k; g < k;) {
         const uint64_t z = entries[g] >> 32;
         uint32_t e = g + 1;
         while (e < k && (entries[e] >> 32) == z)
@@ -1208,12 +1290,33 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
         const uint64_t mz = gEnd - g;
         const uint64_t dz = jc[z + 1] - jc[z];
         uint64_t atZ = 0;
-        if (unclean[z].load(std::memory_order_relaxed) == 0) {
+        const uint8_t zFlags = unclean[z].load(std::memory_order_relaxed);
+        if (zFlags == 0) {
             // Its forward list holds every later vertex of the pairs it decides.
             for (uint64_t p = jc[z]; p < forwardEnd[z]; ++p) {
                 const uint32_t h = s->marks[work[p]];
                 if (h == 0)
                     continue;
+                const uint64_t c = mz * (s->groupEnd[h - 1] - (h - 1));
+                atZ += c;
+                s->gathered[h - 1] += c;
+            }
+        } else if ((zFlags & kLone) == 0) {
+            // The same with loops or copies: each vertex found once, and
+            // z itself found where its column holds it.
+            for (uint64_t p = jc[z]; p < forwardEnd[z]; ++p) {
+                const uint32_t w = work[p];
+                const uint32_t h = s->marks[w];
+                if (h == 0 || s->lastHit[h - 1] == g + 1)
+                    continue;
+                s->lastHit[h - 1] = g + 1;
+                if (w == z) {
+                    // Pairs of two copies of z: z gains both ends of each.
+                    const uint64_t c = mz * (mz - 1) / 2;
+                    atV += c;
+                    s->gathered[g] += 2 * c;
+                    continue;
+                }
                 const uint64_t c = mz * (s->groupEnd[h - 1] - (h - 1));
                 atZ += c;
                 s->gathered[h - 1] += c;
@@ -1243,7 +1346,7 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
                     continue;
                 }
                 uint64_t c;
-                if (unclean[w].load(std::memory_order_relaxed) == 0)
+                if ((unclean[w].load(std::memory_order_relaxed) & kLone) == 0)
                     c = (dz < dw || (dz == dw && z < w)) ? mz * mw : 0;
                 else if (dw > dz)
                     c = mz * mw;
@@ -1312,7 +1415,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
             const uint64_t fEnd = splitColumn(jc[v], jc[v + 1], v, work, degree);
             forwardEnd[v] = static_cast<uint32_t>(fEnd);
             most = std::max<uint64_t>(most, fEnd - jc[v]);
-            if (unclean[v].load(std::memory_order_relaxed) != 0) {
+            if ((unclean[v].load(std::memory_order_relaxed) & kLone) != 0) {
                 // The backward entries of v's degree first, by falling index:
                 // the only ones a search of this column can decide.
                 const uint64_t dv = degree(v);
@@ -1494,12 +1597,12 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
         uint32_t *forwardEnd = words + (n + 3) / 4;
         uint32_t *work = forwardEnd + n;
-        status = takeCensus(&call, work, unclean, &found);
+        status = takeCensus(&call, work, unclean, forwardEnd, &found);
         // Simple with columns out of order: the simple path, unchecked.
         if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
             outcome = tallySimpleGraph(&call, false, counts);
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
-                status = takeCensus(&call, work, unclean, &found);
+                status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
         if (status == kRunDone && outcome == kSimpleRefused)
             status = tallyGeneral(&call, unclean, forwardEnd, work, counts);
