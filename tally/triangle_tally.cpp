@@ -282,6 +282,26 @@ inline bool ascendingHolds(const uint32_t *rows, uint32_t from, uint32_t to, uin
     return *base == k;
 }
 
+// The place of the last entry not above k among the entries rows[from ..
+// to) (which ascend, to > from), by the same bisection.
+inline uint32_t ascendingPlace(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
+{
+    uint32_t length = to - from;
+    const uint32_t *base = rows + from;
+    while (length > 1) {
+        const uint32_t half = length / 2;
+        base = base[half] <= k ? base + half : base;
+        length -= half;
+    }
+    return static_cast<uint32_t>(base - rows);
+}
+
+// Columns a block of the check remembers where it last met, by the column's
+// low bits: the next column of the block that searches the same column
+// most often finds itself just after (dense graphs, where the searches
+// dominate), in one read in place of a bisection.
+const uint32_t kCheckHints = 4096;
+
 // How the walk of one rank tests the entries it reads.
 enum WalkMarks {
     kBitsThenMark,  // a bit a rank, cache-resident; the mark, the gain alone,
@@ -444,6 +464,11 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     auto layOut = [&, checked, fetchAhead](uint64_t begin, uint64_t end, uint32_t) {
         uint64_t up = 0;
         bool fine = true;
+        // A hint is only where a search starts: what it finds does not
+        // depend on it, so neither does it on the blocks a worker ran.
+        uint32_t hintColumn[kCheckHints], hintPlace[kCheckHints];
+        if (checked)
+            std::memset(hintColumn, 0xff, sizeof hintColumn);
         for (uint64_t k = begin; k < end && fine; ++k) {
             const uint32_t rk = cells[2 * k];
             const uint64_t from = jc[k], to = jc[k + 1];
@@ -469,11 +494,27 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 const uint64_t u = ir[p];
                 const uint32_t w = cells[2 * u];
                 if (checked) {
-                    const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
-                    if (u < least || u == k ||
-                        (u > k && !ascendingHolds(rows, lo, hi, static_cast<uint32_t>(k)))) {
+                    if (u < least || u == k) {
                         fine = false;
                         break;
+                    }
+                    if (u > k) {
+                        const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
+                        const uint32_t slot = static_cast<uint32_t>(u) & (kCheckHints - 1);
+                        uint32_t at = hintColumn[slot] == u ? hintPlace[slot] + 1 : lo;
+                        if (at >= hi || rows[at] != k) {
+                            if (lo == hi) {
+                                fine = false;
+                                break;
+                            }
+                            at = ascendingPlace(rows, lo, hi, static_cast<uint32_t>(k));
+                            if (rows[at] != k) {
+                                fine = false;
+                                break;
+                            }
+                        }
+                        hintColumn[slot] = static_cast<uint32_t>(u);
+                        hintPlace[slot] = at;
                     }
                     least = u + 1;
                     up += u > k;
@@ -1289,6 +1330,15 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
         const uint32_t gEnd = s->groupEnd[g];
         const uint64_t mz = gEnd - g;
         const uint64_t dz = jc[z + 1] - jc[z];
+        // The columns of the entries ahead are read at random: their
+        // bounds, and then the column itself, are fetched early.
+        if (g + 2 < k) {
+            const uint32_t ahead = static_cast<uint32_t>(entries[g + 2] >> 32);
+            prefetch(jc + ahead);
+            prefetch(forwardEnd + ahead);
+        }
+        if (g + 1 < k)
+            prefetch(work + jc[entries[g + 1] >> 32]);
         uint64_t atZ = 0;
         const uint8_t zFlags = unclean[z].load(std::memory_order_relaxed);
         if (zFlags == 0) {
