@@ -1293,24 +1293,10 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
                         uint32_t k, GeneralScratch *s, std::atomic<uint64_t> *tally)
 {
     uint64_t *entries = s->entries;
-    // A list without copies is its own groups, one entry each, in place.
-    uint32_t marked = 0;
-    while (marked < k && s->marks[F[marked]] == 0) {
-        entries[marked] = (uint64_t{F[marked]} << 32) | marked;
-        s->marks[F[marked]] = marked + 1;
-        s->groupEnd[marked] = marked + 1;
-        s->gathered[marked] = 0;
-        s->lastHit[marked] = 0;
-        ++marked;
-    }
-    if (marked < k) {
-        for (uint32_t i = 0; i < marked; ++i)
-            s->marks[F[i]] = 0;
-        for (uint32_t i = 0; i < k; ++i)
-            entries[i] = (uint64_t{F[i]} << 32) | i;
-        std::sort(entries, entries + k);
-    }
-    for (uint32_t g = marked < k ? 0 : k; g < k;) {
+    for (uint32_t i = 0; i < k; ++i)
+        entries[i] = (uint64_t{F[i]} << 32) | i;
+    std::sort(entries, entries + k);
+    for (uint32_t g = 0; g < k;) {
         const uint64_t z = entries[g] >> 32;
         uint32_t e = g + 1;
         while (e < k && (entries[e] >> 32) == z)
