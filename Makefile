@@ -57,8 +57,9 @@ valgrind: build
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
-# and the Python binding against the host call and the Python graph
-# libraries.
+# the Python binding against the host call and the Python graph
+# libraries, and the delay from Ctrl-C to the error on dense graphs in
+# both hosts.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -76,6 +77,7 @@ bench: build
 	bash scripts/install_deps.sh python3-igraph
 	$(MAKE) python
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(PYTHON) bench/interrupt_delay.py build/octave ''
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -14,8 +14,8 @@
 //                                                      of the lists walked: K1500 and
 //                                                      a loop 74 s -> 0.91 s
 //   one worker            one thread asked, or fewer   the parallel passes' cost on one
-//                         than 2^18 entries; ascending thread: ER 10^4 88 -> 43 us,
-//                         columns                      Chung-Lu 10^5 1.42 -> 1.07 ms,
+//                         than 2^18 vertices and       thread: ER 10^4 88 -> 43 us,
+//                         entries; ascending columns   Chung-Lu 10^5 1.42 -> 1.07 ms,
 //                                                      Chung-Lu 1.6e7 0.98 -> 0.81 s
 //     check by cursors    one worker                   ER 10^7 0.48 -> 0.36 s against
 //                                                      the bisections
@@ -58,12 +58,32 @@
 //                                                      ranking on 15 threads 6.4 -> 4.5
 //                                                      ms (Chung-Lu 1.6e7), 8.5 -> 4.5
 //                                                      ms (R-MAT s20), 0.97 of the call
+//     hints in the check  the check by bisection       K_{2000,2000} on 2 threads
+//                                                      0.073 -> 0.034 s (a block's next
+//                                                      column mostly meets the one
+//                                                      before just after it)
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
+//     loops and copies    general path, a column with  K3000 with every loop 29.6 ->
+//     from the forward    loops or copies but every    6.6 s (2.7x its simple graph,
+//     list                entry mirrored               was 12.9x)
+//     lone columns read   general path, a column with  star of 10^6 leaves, an entry
+//     in part             an entry without its mirror  of the hub unmirrored: its degree
+//                                                      no longer multiplies the work
+//     census by cursors   general path, one worker     ER 10^7 with every loop 1.50 ->
+//                                                      0.99 s, star 10^6 with a hub loop
+//                                                      0.67 -> 0.45 s
+//     columns fetched     general path                 ER 10^7 with every loop 1.11 ->
+//     ahead                                            0.95 s
+//
+// Every parallel pass over columns or ranks cuts them into blocks of about
+// the same work (entries and vertices), so that a dense column costs a
+// block its share, not a fixed count of columns: K10000 stops within
+// milliseconds of a request and K_{2000,2000} spreads over every thread.
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
-// + 2 words for m stored entries, n/4 more for each further thread):
+// + 2 words for m stored entries, n/4 more for each further walker):
 //   order   n      vertices in (degree, index) order: order[r] has rank r
 //   cells   2n+2   the rank and the column start of each vertex, which the
 //                  layout and the check read at random; later the start of
