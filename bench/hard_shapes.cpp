@@ -146,6 +146,16 @@ BenchGraph withLoopAt(const BenchGraph &g, uint64_t vertex)
     return fromColumns(g.name + " and a loop on it", columns);
 }
 
+// The mirror of the vertex's first entry taken away: its column is no
+// longer its row.
+BenchGraph withoutMirrorOf(const BenchGraph &g, uint64_t vertex)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    std::vector<uint64_t> &c = columns[columns[vertex].front()];
+    c.erase(std::find(c.begin(), c.end(), vertex));
+    return fromColumns(g.name + " and one of its entries unmirrored", columns);
+}
+
 // Every entry stored twice, as a raw compressed-column build of a list that
 // holds each pair in both directions twice leaves it.
 BenchGraph withEveryEntryTwice(const BenchGraph &g)
@@ -261,9 +271,11 @@ void runUncleanShapes(int rounds, const std::string &only)
         std::function<BenchGraph(const BenchGraph &)> damage;
     };
     std::vector<Shape> shapes;
-    for (uint32_t leaves : {100000u, 1000000u})
-        shapes.push_back({buildGraph("star " + std::to_string(leaves), starWithPairs(leaves, 31)),
-                          [](const BenchGraph &g) { return withLoopAt(g, 0); }});
+    for (uint32_t leaves : {100000u, 1000000u}) {
+        const BenchGraph star = buildGraph("star " + std::to_string(leaves), starWithPairs(leaves, 31));
+        shapes.push_back({star, [](const BenchGraph &g) { return withLoopAt(g, 0); }});
+        shapes.push_back({star, [](const BenchGraph &g) { return withoutMirrorOf(g, 0); }});
+    }
     shapes.push_back({buildGraph("K3000", complete(3000)), withFullDiagonal});
     shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withEveryEntryTwice});
     shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withFullDiagonal});
@@ -272,7 +284,7 @@ void runUncleanShapes(int rounds, const std::string &only)
     std::printf("Patterns that are not simple graphs on one thread: the simple graph, the "
                 "damaged pattern, median of %d rounds alternating in one process, seconds.\n",
                 rounds);
-    std::printf("%-38s %10s %10s %10s %8s\n", "pattern", "entries", "simple s", "damaged s",
+    std::printf("%-50s %10s %10s %10s %8s\n", "pattern", "entries", "simple s", "damaged s",
                 "ratio");
     for (const Shape &shape : shapes) {
         const BenchGraph damaged = shape.damage(shape.simple);
@@ -290,7 +302,7 @@ void runUncleanShapes(int rounds, const std::string &only)
             }};
         std::vector<bool> agree;
         const std::vector<double> t = alternate(methods, simple.vertices(), rounds, &agree);
-        std::printf("%-38s %10zu %10.4f %10.4f %7.2fx\n", damaged.name.c_str(),
+        std::printf("%-50s %10zu %10.4f %10.4f %7.2fx\n", damaged.name.c_str(),
                     damaged.ir.size(), t[0], t[1], t[1] / t[0]);
         std::fflush(stdout);
     }

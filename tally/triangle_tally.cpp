@@ -76,6 +76,10 @@
 //                                                      0.67 -> 0.45 s
 //     columns fetched     general path                 ER 10^7 with every loop 1.11 ->
 //     ahead                                            0.95 s
+//     census sorts only   a column out of order but    star 10^6 with a hub loop 0.42 ->
+//     what is out of      for its last entry is        0.36 s, ER 10^7 with every entry
+//     order               shifted into place; one in   twice 1.22 -> 1.10 s
+//                         order is left
 //
 // Every parallel pass over columns or ranks cuts them into blocks of about
 // the same work (entries and vertices), so that a dense column costs a
@@ -1138,9 +1142,24 @@ RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *u
     const uint64_t *ir = call->view->ir;
     auto sortColumns = [&](uint64_t begin, uint64_t end, uint32_t) {
         for (uint64_t k = begin; k < end; ++k) {
-            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p)
+            // Columns in order, and those with one entry out of place at
+            // the end (a loop added last), need no sort.
+            uint64_t descents = 0, lastDescent = 0;
+            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
                 sorted[p] = static_cast<uint32_t>(ir[p]);
-            std::sort(sorted + jc[k], sorted + jc[k + 1]);
+                if (p > jc[k] && sorted[p] < sorted[p - 1]) {
+                    ++descents;
+                    lastDescent = p;
+                }
+            }
+            if (descents == 1 && lastDescent + 1 == jc[k + 1]) {
+                const uint32_t last = sorted[lastDescent];
+                uint32_t *at = std::upper_bound(sorted + jc[k], sorted + lastDescent, last);
+                std::move_backward(at, sorted + lastDescent, sorted + lastDescent + 1);
+                *at = last;
+            } else if (descents > 0) {
+                std::sort(sorted + jc[k], sorted + jc[k + 1]);
+            }
             new (unclean + k) std::atomic<uint8_t>(0);
         }
     };
