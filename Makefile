@@ -53,7 +53,8 @@ python: deps
 valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
-# Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
+# Benchmarks, not tests: the tally against its peers (and on the shapes
+# that once made it lose), wedgeprobe's costs,
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),

@@ -229,7 +229,6 @@ void runThreadShapes(int rounds, const std::string &only)
         {"K2000,2000", [] { return completeBipartite(2000, 2000); }},
         {"2e7 vertices 2e5", [] { return erdosRenyi(20000000, 100000, 21); }},
         {"250000 K5", [] { return disjointCliques(250000, 5); }},
-        {"K6000", [] { return complete(6000); }},
     };
     std::printf("Threads: cornertally on 1 and %u threads against GraphBLAS on as many (C<A> = "
                 "A*A' by dot products, C<A> = A*A by rows) and igraph (one thread), median of %d rounds alternating in one process, seconds; "

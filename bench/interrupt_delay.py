@@ -22,6 +22,9 @@ FRACTIONS = [0.02, 0.1, 0.3, 0.6, 0.9]
 PYTHON_CHILD = r"""
 import os, signal, sys, threading, time
 import numpy as np, scipy.sparse as sp, tritally
+# Python leaves SIGINT ignored where it started so (a background job of a
+# shell): Ctrl-C's own handler, whatever the start.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 n = int(sys.argv[1])
 fractions = [float(f) for f in sys.argv[2].split(",")]
 # The complete graph without a dense matrix: column k holds every row but k.

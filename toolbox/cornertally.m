@@ -30,9 +30,10 @@ function varargout = cornertally(varargin)
 %   with working memory of 8*(2n + m) bytes plus n bytes for each thread
 %   beyond the first that walks the lists (one for every 65536 entries at
 %   most). Other patterns take a few times as long as the simple graph
-%   they differ from, wherever the stray entries lie: 1.4 to 5 times on
-%   one thread in the measured cases (loops on every vertex, every entry
-%   stored twice, a loop on a hub of 10^6 neighbours).
+%   they differ from, wherever the stray entries lie: 2.5 to 4.4 times on
+%   one thread in the measured cases (a loop on every vertex, every entry
+%   stored twice, a loop or an entry without its mirror on a hub of 10^6
+%   neighbours).
 %
 %   Threads: the call uses as many threads as the environment variable
 %   OMP_NUM_THREADS says when it holds a positive integer (read at each
