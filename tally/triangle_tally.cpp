@@ -289,25 +289,9 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
     return kRunDone;
 }
 
-// Whether k is among the entries rows[from .. to), which ascend: a
-// bisection without branches on the data, which would mispredict half the
-// time.
-inline bool ascendingHolds(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
-{
-    uint32_t length = to - from;
-    if (length == 0)
-        return false;
-    const uint32_t *base = rows + from;
-    while (length > 1) {
-        const uint32_t half = length / 2;
-        base = base[half] <= k ? base + half : base;
-        length -= half;
-    }
-    return *base == k;
-}
-
 // The place of the last entry not above k among the entries rows[from ..
-// to) (which ascend, to > from), by the same bisection.
+// to) (which ascend, to > from; the first where none is): a bisection
+// without branches on the data, which would mispredict half the time.
 inline uint32_t ascendingPlace(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
 {
     uint32_t length = to - from;
