@@ -61,14 +61,16 @@ python: deps
 valgrind: build
 	bash scripts/valgrind_host.sh build/octave
 
-# Benchmarks, not tests: the tally against its peers, wedgeprobe's costs,
+# Benchmarks, not tests: the tally against its peers (and on the shapes
+# that once made it lose), wedgeprobe's costs,
 # clusteringcurve against fixed draws and the exact count,
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the triangle measures
 # against the tally and (on the shared graphs) their peers, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
 # the Python binding against the host call and the Python graph
-# libraries, and the binding's count of stored zeros against its call.
+# libraries, the binding's count of stored zeros against its call, and
+# the delay from Ctrl-C to the error on dense graphs in both hosts.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -77,6 +79,7 @@ bench: build
 	build/tally_bench --export build/bench-graphs --timeout 300 $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/tally_bench --scaling
 	build/tally_bench --stray
+	build/tally_bench --hard
 	build/probe_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/curve_bench --large $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	build/measures_bench $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
@@ -89,6 +92,7 @@ bench: build
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(PYTHON) bench/zero_check_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(if $(SHARED_GRAPHS),$(PYTHON) bench/measures_peers.py --shared $(SHARED_GRAPHS))
+	$(PYTHON) bench/interrupt_delay.py build/octave ''
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -6,14 +6,15 @@
 // checked against cornertally's.
 //
 //   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
-//               [--scaling [--no-graphblas]] [--stray]
+//               [--scaling [--no-graphblas]] [--stray] [--hard]
 //
 // --only keeps the graphs whose name contains TEXT. --scaling times
 // cornertally and GraphBLAS on 1, 2, 4, 8 and all threads on the generated
 // graphs of 10^7 entries or more, in this process (--no-graphblas: ours
 // alone, GraphBLAS's columns 0); --stray times the
 // general path against the simple one, on cliques and the generated graphs
-// with one stray loop added. Either replaces the table of peers.
+// with one stray loop added; --hard times the shapes of bench/hard_shapes.h.
+// Each replaces the table of peers.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ extern "C" {
 #include <thread>
 
 #include "bench_graphs.h"
+#include "hard_shapes.h"
 #include "peers.h"
 #include "tally/triangle_tally.h"
 
@@ -371,7 +373,7 @@ int main(int argc, char **argv)
     // than heap pages the parent left resident.
     mallopt(M_MMAP_THRESHOLD, 1 << 17);
     mallopt(M_TRIM_THRESHOLD, 1 << 17);
-    bool quick = false, scaling = false, stray = false, graphBlas = true;
+    bool quick = false, scaling = false, stray = false, hard = false, graphBlas = true;
     std::string shared, exportDir, only;
     unsigned timeout = 600;
     for (int i = 1; i < argc; ++i) {
@@ -389,6 +391,8 @@ int main(int argc, char **argv)
             graphBlas = false;
         else if (!std::strcmp(argv[i], "--stray"))
             stray = true;
+        else if (!std::strcmp(argv[i], "--hard"))
+            hard = true;
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = static_cast<unsigned>(std::atoi(argv[++i]));
     }
@@ -396,6 +400,10 @@ int main(int argc, char **argv)
     if (!shared.empty()) {
         std::vector<GraphRecipe> real = realGraphs(shared);
         recipes.insert(recipes.end(), real.begin(), real.end());
+    }
+    if (hard) {
+        runHardShapes(5, only);
+        return 0;
     }
     if (!only.empty())
         recipes.erase(std::remove_if(recipes.begin(), recipes.end(),

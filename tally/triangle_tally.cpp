@@ -14,8 +14,8 @@
 //                                                      of the lists walked: K1500 and
 //                                                      a loop 74 s -> 0.91 s
 //   one worker            one thread asked, or fewer   the parallel passes' cost on one
-//                         than 2^18 entries; ascending thread: ER 10^4 88 -> 43 us,
-//                         columns                      Chung-Lu 10^5 1.42 -> 1.07 ms,
+//                         than 2^18 vertices and       thread: ER 10^4 88 -> 43 us,
+//                         entries; ascending columns   Chung-Lu 10^5 1.42 -> 1.07 ms,
 //                                                      Chung-Lu 1.6e7 0.98 -> 0.81 s
 //     check by cursors    one worker                   ER 10^7 0.48 -> 0.36 s against
 //                                                      the bisections
@@ -58,12 +58,36 @@
 //                                                      ranking on 15 threads 6.4 -> 4.5
 //                                                      ms (Chung-Lu 1.6e7), 8.5 -> 4.5
 //                                                      ms (R-MAT s20), 0.97 of the call
+//     hints in the check  the check by bisection       K_{2000,2000} on 2 threads
+//                                                      0.073 -> 0.034 s (a block's next
+//                                                      column mostly meets the one
+//                                                      before just after it)
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
+//     loops and copies    general path, a column with  K3000 with every loop 29.6 ->
+//     from the forward    loops or copies but every    6.6 s (2.7x its simple graph,
+//     list                entry mirrored               was 12.9x)
+//     lone columns read   general path, a column with  star of 10^6 leaves, an entry
+//     in part             an entry without its mirror  of the hub unmirrored: its degree
+//                                                      no longer multiplies the work
+//     census by cursors   general path, one worker     ER 10^7 with every loop 1.50 ->
+//                                                      0.99 s, star 10^6 with a hub loop
+//                                                      0.67 -> 0.45 s
+//     columns fetched     general path                 ER 10^7 with every loop 1.11 ->
+//     ahead                                            0.95 s
+//     census sorts only   a column out of order but    star 10^6 with a hub loop 0.42 ->
+//     what is out of      for its last entry is        0.36 s, ER 10^7 with every entry
+//     order               shifted into place; one in   twice 1.22 -> 1.10 s
+//                         order is left
+//
+// Every parallel pass over columns or ranks cuts them into blocks of about
+// the same work (entries and vertices), so that a dense column costs a
+// block its share, not a fixed count of columns: K10000 stops within
+// milliseconds of a request and K_{2000,2000} spreads over every thread.
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
-// + 2 words for m stored entries, n/4 more for each further thread):
+// + 2 words for m stored entries, n/4 more for each further walker):
 //   order   n      vertices in (degree, index) order: order[r] has rank r
 //   cells   2n+2   the rank and the column start of each vertex, which the
 //                  layout and the check read at random; later the start of
@@ -99,7 +123,7 @@ static_assert(sizeof(std::atomic<uint8_t>) == 1, "plain byte atomics");
 namespace {
 
 
-// Vertices a block in the passes over columns and ranks.
+// Vertices a block in the passes that take a few steps a vertex.
 const uint64_t kVertexBlock = 2048;
 // Forward entries a block of the simple path's walk, column entries a
 // block of the general path's.
@@ -129,6 +153,7 @@ struct Call {
     const GraphView *view;
     const RunControl *control;
     uint32_t threads;   // workers the call may start
+    uint32_t walkers;   // of them, those the walks use, at most threads
     uint32_t *words;    // the block, as 32-bit words
     uint64_t capacity;  // words in the block
     WorkerPool *pool;   // the call's threads, null on one worker
@@ -152,6 +177,49 @@ RunStatus forRanges(const Call *call, uint32_t workers, uint64_t total, uint64_t
     auto work = [&](uint64_t b, uint32_t worker) {
         const uint64_t begin = b * size;
         body(begin, minOf(begin + size, total), worker);
+    };
+    return runCallBlocks(call, workers, blocks, work);
+}
+
+// Work a block of the passes over columns or ranks holds: a column or rank
+// costs one unit and one for each of its entries, so that a block of the
+// densest columns' searches ends within milliseconds and a graph of few
+// vertices still gives every thread blocks.
+const uint64_t kBlockWork = uint64_t{1} << 15;
+
+// Runs body(begin, end, worker) over the items [0, count), item i holding
+// the entries offsets[i] .. offsets[i + 1] (ascending), in blocks of about
+// blockWork units: block b takes the items whose i + offsets[i] -
+// offsets[0] falls in [b, b + 1) times blockWork. An item of more entries
+// than a block's work fills a block alone.
+template <typename Offset, typename Body>
+RunStatus forWeighted(const Call *call, uint32_t workers, uint64_t count, const Offset *offsets,
+                      Body &body, uint64_t blockWork = kBlockWork)
+{
+    if (count == 0)
+        return kRunDone;
+    const uint64_t base = offsets[0];
+    const uint64_t total = count + (offsets[count] - base);
+    const uint64_t blocks = (total + blockWork - 1) / blockWork;
+    if (workers > blocks)
+        workers = static_cast<uint32_t>(blocks);
+    // The first item whose key reaches `key`; count where none does.
+    auto firstAt = [&](uint64_t key) {
+        uint64_t lo = 0, hi = count;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (mid + (offsets[mid] - base) < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t worker) {
+        const uint64_t begin = firstAt(b * blockWork);
+        const uint64_t end = b + 1 == blocks ? count : firstAt((b + 1) * blockWork);
+        if (begin < end)
+            body(begin, end, worker);
     };
     return runCallBlocks(call, workers, blocks, work);
 }
@@ -221,22 +289,26 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
     return kRunDone;
 }
 
-// Whether k is among the entries rows[from .. to), which ascend: a
-// bisection without branches on the data, which would mispredict half the
-// time.
-inline bool ascendingHolds(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
+// The place of the last entry not above k among the entries rows[from ..
+// to) (which ascend, to > from; the first where none is): a bisection
+// without branches on the data, which would mispredict half the time.
+inline uint32_t ascendingPlace(const uint32_t *rows, uint32_t from, uint32_t to, uint32_t k)
 {
     uint32_t length = to - from;
-    if (length == 0)
-        return false;
     const uint32_t *base = rows + from;
     while (length > 1) {
         const uint32_t half = length / 2;
         base = base[half] <= k ? base + half : base;
         length -= half;
     }
-    return *base == k;
+    return static_cast<uint32_t>(base - rows);
 }
+
+// Columns a block of the check remembers where it last met, by the column's
+// low bits: the next column of the block that searches the same column
+// most often finds itself just after (dense graphs, where the searches
+// dominate), in one read in place of a bisection.
+const uint32_t kCheckHints = 4096;
 
 // How the walk of one rank tests the entries it reads.
 enum WalkMarks {
@@ -400,6 +472,11 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     auto layOut = [&, checked, fetchAhead](uint64_t begin, uint64_t end, uint32_t) {
         uint64_t up = 0;
         bool fine = true;
+        // A hint is only where a search starts: what it finds does not
+        // depend on it, so neither does it on the blocks a worker ran.
+        uint32_t hintColumn[kCheckHints], hintPlace[kCheckHints];
+        if (checked)
+            std::memset(hintColumn, 0xff, sizeof hintColumn);
         for (uint64_t k = begin; k < end && fine; ++k) {
             const uint32_t rk = cells[2 * k];
             const uint64_t from = jc[k], to = jc[k + 1];
@@ -425,11 +502,27 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 const uint64_t u = ir[p];
                 const uint32_t w = cells[2 * u];
                 if (checked) {
-                    const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
-                    if (u < least || u == k ||
-                        (u > k && !ascendingHolds(rows, lo, hi, static_cast<uint32_t>(k)))) {
+                    if (u < least || u == k) {
                         fine = false;
                         break;
+                    }
+                    if (u > k) {
+                        const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
+                        const uint32_t slot = static_cast<uint32_t>(u) & (kCheckHints - 1);
+                        uint32_t at = hintColumn[slot] == u ? hintPlace[slot] + 1 : lo;
+                        if (at >= hi || rows[at] != k) {
+                            if (lo == hi) {
+                                fine = false;
+                                break;
+                            }
+                            at = ascendingPlace(rows, lo, hi, static_cast<uint32_t>(k));
+                            if (rows[at] != k) {
+                                fine = false;
+                                break;
+                            }
+                        }
+                        hintColumn[slot] = static_cast<uint32_t>(u);
+                        hintPlace[slot] = at;
                     }
                     least = u + 1;
                     up += u > k;
@@ -443,7 +536,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             refused.store(true, std::memory_order_relaxed);
         above.fetch_add(up, std::memory_order_relaxed);
     };
-    const RunStatus laidOut = forRanges(call, threads, n, kVertexBlock, layOut);
+    const RunStatus laidOut = forWeighted(call, threads, n, jc, layOut);
     if (laidOut != kRunDone)
         return kSimpleInterrupted;
     if (checked && (refused.load() || 2 * above.load() != m))
@@ -508,7 +601,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 to[a] = from[a];
         }
     };
-    if (forRanges(call, threads, n, kVertexBlock, pack) != kRunDone)
+    if (forWeighted(call, threads, n, start, pack) != kRunDone)
         return kSimpleInterrupted;
 
     // The walk: each thread's bits, marks and hub gains in what is free now
@@ -519,7 +612,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     uint32_t *rangesFrom[3] = {start + n + 1, slots, packed + total};
     const uint64_t rangeLengths[3] = {n + 1, m, static_cast<uint64_t>(blockEnd - (packed + total))};
     uint32_t *chunks[kMaxWorkers];
-    const uint32_t wanted = std::min(threads, kMaxWorkers);
+    const uint32_t wanted = std::min(call->walkers, kMaxWorkers);
     // The hubs' gains where they leave every thread its scratch; else none.
     uint64_t hubs = minOf(n, kHubRanks);
     uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3,
@@ -558,18 +651,20 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         return kSimpleInterrupted;
 
     const uint32_t lastEntry = total > 0 ? static_cast<uint32_t>(total - 1) : 0;
-    auto walk = [&](uint64_t block, uint32_t worker) {
+    // Ranks of degree below 2, a prefix of the order, have no pair to walk.
+    uint64_t firstWalked = 0;
+    for (uint64_t hi = n; firstWalked < hi;) {
+        const uint64_t mid = firstWalked + (hi - firstWalked) / 2;
+        if (jc[order[mid] + 1] - jc[order[mid]] < 2)
+            firstWalked = mid + 1;
+        else
+            hi = mid;
+    }
+    auto walk = [&](uint64_t begin, uint64_t end, uint32_t worker) {
         // The worker's record, copied: records of two workers share a cache
         // line, and writing them for every rank would pass it to and fro.
         WalkScratch s = scratch[worker];
-        const uint32_t *first = start;
-        const uint32_t *last = start + n;
-        const uint32_t *rBegin =
-            std::lower_bound(first, last, static_cast<uint32_t>(block * kWalkBlock));
-        const uint32_t *rEnd = std::lower_bound(
-            rBegin, last, static_cast<uint32_t>(minOf((block + 1) * kWalkBlock, total)));
-        for (uint64_t r = static_cast<uint64_t>(rBegin - start);
-             r < static_cast<uint64_t>(rEnd - start); ++r) {
+        for (uint64_t r = firstWalked + begin; r < firstWalked + end; ++r) {
             const uint32_t kr = start[r + 1] - start[r];
             if (kr < 2)
                 continue;
@@ -626,8 +721,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         scratch[worker].walked = s.walked;
         scratch[worker].closing = s.closing;
     };
-    const uint64_t walkBlocks = (total + kWalkBlock - 1) / kWalkBlock;
-    if (runCallBlocks(call, walkers, walkBlocks, walk) != kRunDone)
+    if (forWeighted(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
+        kRunDone)
         return kSimpleInterrupted;
 
     auto gather = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -1012,56 +1107,138 @@ inline bool sortedHolds(const uint32_t *from, const uint32_t *to, uint32_t k)
     return at != to && *at == k;
 }
 
+// What the census marks in a vertex's byte of `unclean`.
+const uint8_t kLoopOrCopy = 1; // its column holds itself or an entry twice
+const uint8_t kLone = 2;       // its column and its row differ as sets (loops aside)
+
 // Counts what keeps the pattern from being a simple graph, on a copy of
 // every column sorted in `sorted` (m words), and marks in `unclean` every
-// vertex whose column differs from its row as a set, holds itself, or
-// holds an entry twice. A pair with a clean member is adjacent the same
-// way whichever of the two columns is searched.
+// vertex whose column holds itself or an entry twice (kLoopOrCopy), and
+// both ends of every entry stored without its mirror (kLone); `cursors`
+// (n words) is scratch for one worker. A pair with
+// a member not marked kLone is adjacent the same way whichever of the two
+// columns is searched.
 RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *unclean,
-                     PatternCensus *census)
+                     uint32_t *cursors, PatternCensus *census)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
     const uint64_t *ir = call->view->ir;
     auto sortColumns = [&](uint64_t begin, uint64_t end, uint32_t) {
         for (uint64_t k = begin; k < end; ++k) {
-            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p)
+            // Columns in order, and those with one entry out of place at
+            // the end (a loop added last), need no sort.
+            uint64_t descents = 0, lastDescent = 0;
+            for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
                 sorted[p] = static_cast<uint32_t>(ir[p]);
-            std::sort(sorted + jc[k], sorted + jc[k + 1]);
+                if (p > jc[k] && sorted[p] < sorted[p - 1]) {
+                    ++descents;
+                    lastDescent = p;
+                }
+            }
+            if (descents == 1 && lastDescent + 1 == jc[k + 1]) {
+                const uint32_t last = sorted[lastDescent];
+                uint32_t *at = std::upper_bound(sorted + jc[k], sorted + lastDescent, last);
+                std::move_backward(at, sorted + lastDescent, sorted + lastDescent + 1);
+                *at = last;
+            } else if (descents > 0) {
+                std::sort(sorted + jc[k], sorted + jc[k + 1]);
+            }
             new (unclean + k) std::atomic<uint8_t>(0);
         }
     };
-    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, sortColumns);
+    RunStatus status = forWeighted(call, call->threads, n, jc, sortColumns);
     if (status != kRunDone)
         return status;
     std::atomic<uint64_t> diagonal(0), unpaired(0), repeated(0);
     auto count = [&](uint64_t begin, uint64_t end, uint32_t) {
         uint64_t diag = 0, lone = 0, again = 0;
         for (uint64_t k = begin; k < end; ++k) {
-            bool clean = true;
+            uint8_t found = 0;
             for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
                 const uint32_t u = sorted[p];
                 if (p > jc[k] && sorted[p - 1] == u) {
                     ++again;
-                    clean = false;
+                    found |= kLoopOrCopy;
                 } else if (u == k) {
                     ++diag;
-                    clean = false;
+                    found |= kLoopOrCopy;
                 } else if (!sortedHolds(sorted + jc[u], sorted + jc[u + 1],
                                         static_cast<uint32_t>(k))) {
                     ++lone;
-                    clean = false;
-                    unclean[u].store(1, std::memory_order_relaxed);
+                    found |= kLone;
+                    unclean[u].fetch_or(kLone, std::memory_order_relaxed);
                 }
             }
-            if (!clean)
-                unclean[k].store(1, std::memory_order_relaxed);
+            if (found != 0)
+                unclean[k].fetch_or(found, std::memory_order_relaxed);
         }
         diagonal.fetch_add(diag, std::memory_order_relaxed);
         unpaired.fetch_add(lone, std::memory_order_relaxed);
         repeated.fetch_add(again, std::memory_order_relaxed);
     };
-    status = forRanges(call, call->threads, n, kVertexBlock, count);
+    // One worker meets each entry above the diagonal at a cursor into its
+    // mirror's column, as the simple path's check does, in place of a
+    // search; the cursors take the forward ends' words.
+    auto countWithCursors = [&]() {
+        uint32_t *cursor = cursors;
+        uint64_t diag = 0, lone = 0, again = 0;
+        for (uint64_t k = 0; k < n; ++k)
+            cursor[k] = static_cast<uint32_t>(jc[k]);
+        auto isCopy = [&](uint64_t column, uint64_t p) {
+            return p > jc[column] && sorted[p - 1] == sorted[p];
+        };
+        auto loneAt = [&](uint64_t row, uint64_t column) {
+            ++lone;
+            unclean[row].fetch_or(kLone, std::memory_order_relaxed);
+            unclean[column].fetch_or(kLone, std::memory_order_relaxed);
+        };
+        uint64_t checkAt = 0;
+        for (uint64_t k = 0; k < n; ++k) {
+            if (k % kStopCheckVertices == 0 || jc[k] >= checkAt) {
+                if (stopAsked(call->control))
+                    return false;
+                checkAt = jc[k] + kStopCheckEntries;
+            }
+            // Every column below k has met its entries k here: what is left
+            // below the diagonal has no mirror.
+            uint64_t p = cursor[k];
+            for (; p < jc[k + 1] && sorted[p] < k; ++p)
+                if (!isCopy(k, p))
+                    loneAt(sorted[p], k);
+            for (p = jc[k]; p < jc[k + 1]; ++p) {
+                const uint32_t u = sorted[p];
+                if (isCopy(k, p)) {
+                    ++again;
+                    unclean[k].fetch_or(kLoopOrCopy, std::memory_order_relaxed);
+                } else if (u == k) {
+                    ++diag;
+                    unclean[k].fetch_or(kLoopOrCopy, std::memory_order_relaxed);
+                } else if (u > k) {
+                    // Column u's entries below k that no column met have no
+                    // mirror; then k itself, with its copies.
+                    uint64_t c = cursor[u];
+                    for (; c < jc[u + 1] && sorted[c] < k; ++c)
+                        if (!isCopy(u, c))
+                            loneAt(sorted[c], u);
+                    if (c < jc[u + 1] && sorted[c] == k)
+                        while (c < jc[u + 1] && sorted[c] == k)
+                            ++c;
+                    else
+                        loneAt(u, k);
+                    cursor[u] = static_cast<uint32_t>(c);
+                }
+            }
+        }
+        diagonal.store(diag, std::memory_order_relaxed);
+        unpaired.store(lone, std::memory_order_relaxed);
+        repeated.store(again, std::memory_order_relaxed);
+        return true;
+    };
+    if (call->threads == 1)
+        status = countWithCursors() ? kRunDone : kRunInterrupted;
+    else
+        status = forWeighted(call, call->threads, n, jc, count);
     census->diagonal = diagonal.load();
     census->unpaired = unpaired.load();
     census->repeated = repeated.load();
@@ -1126,11 +1303,14 @@ uint64_t pairsBefore(const uint64_t *entries, uint32_t p, uint32_t pEnd, uint32_
 
 // The general tally of vertex v with the forward list F (k entries). Each
 // pair of forward entries is decided once from the marks: a pair with a
-// clean member from the forward list of its lower member in (degree,
-// index) order, or the whole column where that member is not clean; a
-// pair of two vertices that are not clean from the column the procedure
-// searches (the smaller degree, on equal degrees the later entry), with
-// the number of position pairs that search it.
+// member not marked kLone (loops and copies change no answer of a search)
+// from the column of its lower member in (degree, index) order; a pair of
+// two kLone vertices from the column the procedure searches (the smaller
+// degree, on equal degrees the later entry), with the number of position
+// pairs that search it. Either way the later vertex of the pair is in that
+// column's forward part or, for kLone columns, among its backward entries
+// of equal degree above v, so only those are read: a hub whose column is
+// not clean costs v its forward part, not its degree.
 void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t *forwardEnd,
                         const std::atomic<uint8_t> *unclean, uint32_t v, const uint32_t *F,
                         uint32_t k, GeneralScratch *s, std::atomic<uint64_t> *tally)
@@ -1152,14 +1332,25 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
     }
     // Each pair found adds its count of position pairs to v and to both
     // members; what the members gain gathers by group, added once.
+    const uint64_t dv = jc[v + 1] - jc[v];
     uint64_t atV = 0;
     for (uint32_t g = 0; g < k; g = s->groupEnd[g]) {
         const uint32_t z = static_cast<uint32_t>(entries[g] >> 32);
         const uint32_t gEnd = s->groupEnd[g];
         const uint64_t mz = gEnd - g;
         const uint64_t dz = jc[z + 1] - jc[z];
+        // The columns of the entries ahead are read at random: their
+        // bounds, and then the column itself, are fetched early.
+        if (g + 2 < k) {
+            const uint32_t ahead = static_cast<uint32_t>(entries[g + 2] >> 32);
+            prefetch(jc + ahead);
+            prefetch(forwardEnd + ahead);
+        }
+        if (g + 1 < k)
+            prefetch(work + jc[entries[g + 1] >> 32]);
         uint64_t atZ = 0;
-        if (unclean[z].load(std::memory_order_relaxed) == 0) {
+        const uint8_t zFlags = unclean[z].load(std::memory_order_relaxed);
+        if (zFlags == 0) {
             // Its forward list holds every later vertex of the pairs it decides.
             for (uint64_t p = jc[z]; p < forwardEnd[z]; ++p) {
                 const uint32_t h = s->marks[work[p]];
@@ -1169,9 +1360,35 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
                 atZ += c;
                 s->gathered[h - 1] += c;
             }
-        } else {
-            for (uint64_t p = jc[z]; p < jc[z + 1]; ++p) {
+        } else if ((zFlags & kLone) == 0) {
+            // The same with loops or copies: each vertex found once, and
+            // z itself found where its column holds it.
+            for (uint64_t p = jc[z]; p < forwardEnd[z]; ++p) {
                 const uint32_t w = work[p];
+                const uint32_t h = s->marks[w];
+                if (h == 0 || s->lastHit[h - 1] == g + 1)
+                    continue;
+                s->lastHit[h - 1] = g + 1;
+                if (w == z) {
+                    // Pairs of two copies of z: z gains both ends of each.
+                    const uint64_t c = mz * (mz - 1) / 2;
+                    atV += c;
+                    s->gathered[g] += 2 * c;
+                    continue;
+                }
+                const uint64_t c = mz * (s->groupEnd[h - 1] - (h - 1));
+                atZ += c;
+                s->gathered[h - 1] += c;
+            }
+        } else {
+            // Its forward part, then its backward entries of its own degree
+            // down to v: no other entry of its column is a later vertex of
+            // a pair it decides.
+            const uint64_t fEnd = forwardEnd[z], cEnd = jc[z + 1];
+            for (uint64_t p = jc[z]; p < cEnd; ++p) {
+                const uint32_t w = work[p];
+                if (p >= fEnd && (jc[w + 1] - jc[w] != dz || (dv == dz && w < v)))
+                    break;
                 const uint32_t h = s->marks[w];
                 if (h == 0 || s->lastHit[h - 1] == g + 1)
                     continue;
@@ -1188,7 +1405,7 @@ void tallyGeneralVertex(const uint64_t *jc, const uint32_t *work, const uint32_t
                     continue;
                 }
                 uint64_t c;
-                if (unclean[w].load(std::memory_order_relaxed) == 0)
+                if ((unclean[w].load(std::memory_order_relaxed) & kLone) == 0)
                     c = (dz < dw || (dz == dw && z < w)) ? mz * mw : 0;
                 else if (dw > dz)
                     c = mz * mw;
@@ -1254,13 +1471,22 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
         for (uint64_t v = begin; v < end; ++v) {
             for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
                 work[p] = static_cast<uint32_t>(ir[p]);
-            forwardEnd[v] = static_cast<uint32_t>(splitColumn(jc[v], jc[v + 1], v, work, degree));
-            most = std::max<uint64_t>(most, forwardEnd[v] - jc[v]);
+            const uint64_t fEnd = splitColumn(jc[v], jc[v + 1], v, work, degree);
+            forwardEnd[v] = static_cast<uint32_t>(fEnd);
+            most = std::max<uint64_t>(most, fEnd - jc[v]);
+            if ((unclean[v].load(std::memory_order_relaxed) & kLone) != 0) {
+                // The backward entries of v's degree first, by falling index:
+                // the only ones a search of this column can decide.
+                const uint64_t dv = degree(v);
+                uint32_t *equalEnd = std::partition(
+                    work + fEnd, work + jc[v + 1], [&](uint32_t u) { return degree(u) == dv; });
+                std::sort(work + fEnd, equalEnd, [](uint32_t a, uint32_t b) { return a > b; });
+            }
             new (tally + v) std::atomic<uint64_t>(0);
         }
         raiseTo(&longest, most);
     };
-    RunStatus status = forRanges(call, call->threads, n, kVertexBlock, split);
+    RunStatus status = forWeighted(call, call->threads, n, jc, split);
     if (status != kRunDone)
         return status;
 
@@ -1276,7 +1502,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     uint32_t *chunks[kMaxWorkers];
     const uint32_t workers =
         carveScratch(rangesFrom, rangeLengths, 1, generalScratchWords(n, listRoom),
-                     std::min(call->threads, kMaxWorkers), chunks);
+                     std::min(call->walkers, kMaxWorkers), chunks);
     GeneralScratch scratch[kMaxWorkers];
     for (uint32_t w = 0; w < workers; ++w) {
         scratch[w].marks = chunks[w];
@@ -1291,13 +1517,10 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     status = runCallBlocks(call, workers, workers, clearMarks);
     if (status != kRunDone)
         return status;
-    // Blocks of columns holding about kWalkBlock entries, so that dense
-    // patterns of few vertices still spread over the threads.
-    auto tallyBlock = [&](uint64_t block, uint32_t worker) {
-        const uint64_t *vBegin = std::lower_bound(jc, jc + n, block * kWalkBlock);
-        const uint64_t *vEnd = std::lower_bound(vBegin, jc + n, (block + 1) * kWalkBlock);
-        for (uint64_t v = static_cast<uint64_t>(vBegin - jc);
-             v < static_cast<uint64_t>(vEnd - jc); ++v) {
+    // Blocks of columns holding about kWalkBlock entries and vertices, so
+    // that dense patterns of few vertices still spread over the threads.
+    auto tallyBlock = [&](uint64_t vBegin, uint64_t vEnd, uint32_t worker) {
+        for (uint64_t v = vBegin; v < vEnd; ++v) {
             const uint32_t k = forwardEnd[v] - static_cast<uint32_t>(jc[v]);
             if (k < 2)
                 continue;
@@ -1309,7 +1532,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
                 tallyByPairs(view, static_cast<uint32_t>(v), F, k, tally);
         }
     };
-    status = runCallBlocks(call, workers, (m + kWalkBlock - 1) / kWalkBlock, tallyBlock);
+    status = forWeighted(call, workers, n, jc, tallyBlock, kWalkBlock);
     if (status != kRunDone)
         return status;
     auto write = [&](uint64_t begin, uint64_t end, uint32_t) {
@@ -1392,18 +1615,24 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         control = &single;
     uint32_t threads = control->threads > 0 ? control->threads : 1;
     threads = std::min(threads, kMaxWorkers);
-    // Below the threshold one worker; above it, a thread for every quarter
-    // of the threshold's entries at most.
+    // The passes over vertices and entries: one worker below the threshold
+    // of vertices and entries together, above it a thread for every quarter
+    // of the threshold at most. The walks: as many of those threads as the
+    // entries alone allow the same way, since each walker beyond the first
+    // has scratch of n bytes to take and clear.
     const uint64_t perThread = std::max<uint64_t>(tallyThreadsFromEntries / 4, 1);
-    if (m < tallyThreadsFromEntries)
-        threads = 1;
-    else if (threads > m / perThread)
-        threads = static_cast<uint32_t>(std::max<uint64_t>(m / perThread, 1));
-    // The block: 2n + m + 1 words of 64 bits, n bytes for each thread
+    auto threadsFor = [&](uint64_t work) {
+        if (work < tallyThreadsFromEntries)
+            return uint32_t{1};
+        return static_cast<uint32_t>(std::min<uint64_t>(threads, std::max<uint64_t>(work / perThread, 1)));
+    };
+    uint32_t walkers = threadsFor(m);
+    threads = threadsFor(n + m);
+    // The block: 2n + m + 1 words of 64 bits, n bytes for each walker
     // beyond the first, and a few words more, so that the request is never
     // empty and the smallest graphs have room for their scratch.
     const uint64_t capacity =
-        2 * (2 * n + m + 1) + uint64_t{threads - 1} * ((n + 3) / 4) + kSlackWords;
+        2 * (2 * n + m + 1) + uint64_t{walkers - 1} * ((n + 3) / 4) + kSlackWords;
     uint32_t *words = static_cast<uint32_t *>(
         std::malloc(static_cast<size_t>((capacity + 1) / 2) * sizeof(uint64_t)));
     if (words == nullptr)
@@ -1412,7 +1641,8 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     WorkerPool *pool = threads > 1 ? startWorkerPool(threads) : nullptr;
     if (pool == nullptr)
         threads = 1;
-    Call call = {view, control, threads, words, capacity, pool};
+    walkers = std::min(walkers, threads);
+    Call call = {view, control, threads, walkers, words, capacity, pool};
 
     // The words that every path uses; the threads' room beyond them is
     // used only where the free ranges cannot hold the walk's scratch.
@@ -1426,12 +1656,12 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
         std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
         uint32_t *forwardEnd = words + (n + 3) / 4;
         uint32_t *work = forwardEnd + n;
-        status = takeCensus(&call, work, unclean, &found);
+        status = takeCensus(&call, work, unclean, forwardEnd, &found);
         // Simple with columns out of order: the simple path, unchecked.
         if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
             outcome = tallySimpleGraph(&call, false, counts);
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
-                status = takeCensus(&call, work, unclean, &found);
+                status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
         if (status == kRunDone && outcome == kSimpleRefused)
             status = tallyGeneral(&call, unclean, forwardEnd, work, counts);

@@ -16,10 +16,19 @@
 // so no forward list of a simple graph is longer than sqrt(jc[n]).
 //
 // The work is cut into blocks that the call's threads take in turn (see
-// bridge/run_control.h); the counts do not depend on the thread count. The
-// caller's arrays are only read. Working memory: one block of
-// 8*(2n + jc[n] + 1) bytes plus n bytes for each thread beyond the first
-// (rounded up to whole words) and 256 bytes of room for tiny graphs.
+// bridge/run_control.h), each of about the same work whatever the degrees,
+// so that no block holds up a stop or leaves threads idle; the counts do
+// not depend on the thread count. The caller's arrays are only read.
+// Working memory: one block of 8*(2n + jc[n] + 1) bytes plus n bytes for
+// each thread beyond the first that walks the lists (rounded up to whole
+// words; a walking thread for every 2^16 stored entries at most) and 256
+// bytes of room for tiny graphs.
+//
+// Patterns that are not simple graphs cost a few times their simple
+// graph: loops and copies are counted from the forward lists as the simple
+// graph's pairs are, and a column holding an entry without its mirror is
+// read only in its forward part and its backward entries of equal degree,
+// so that no hub's degree multiplies the work.
 #ifndef TALLY_TRIANGLE_TALLY_H
 #define TALLY_TRIANGLE_TALLY_H
 
@@ -49,10 +58,11 @@ void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_
 // The call form of the host function, which its input errors end with.
 const char kCornertallyCall[] = "T = cornertally(G)";
 
-// Stored entries from which a call uses more than one worker, and a
-// quarter of which each further thread needs: below it the threads cost
-// more than they save. A tuning knob that the tests lower so that small
-// graphs run the parallel passes; set it only while no tally runs.
+// Vertices and stored entries together from which a call uses more than
+// one worker, and a quarter of which each further thread needs (stored
+// entries alone for the threads that walk the lists): below it the threads
+// cost more than they save. A tuning knob that the tests lower so that
+// small graphs run the parallel passes; set it only while no tally runs.
 extern uint64_t tallyThreadsFromEntries;
 
 enum TallyPath {

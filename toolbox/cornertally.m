@@ -28,19 +28,25 @@ function varargout = cornertally(varargin)
 %   the counts are the same either way. A matrix with more rows than
 %   columns is accepted when every row index lies below the column count.
 %
-%   The count is exact and runs in O(m * sqrt(m)) time for m stored
-%   entries, whatever the pattern, on the host's arrays without copying
-%   the graph, with working memory of 8*(2n + m) bytes plus n bytes for
-%   each thread beyond the first.
+%   The count is exact and runs in O(m * sqrt(m)) time for a simple graph
+%   of m stored entries, on the host's arrays without copying the graph,
+%   with working memory of 8*(2n + m) bytes plus n bytes for each thread
+%   beyond the first that walks the lists (one for every 65536 entries at
+%   most). Other patterns take a few times as long as the simple graph
+%   they differ from, wherever the stray entries lie: 2.5 to 4.4 times on
+%   one thread in the measured cases (a loop on every vertex, every entry
+%   stored twice, a loop or an entry without its mirror on a hub of 10^6
+%   neighbours).
 %
 %   Threads: the call uses as many threads as the environment variable
 %   OMP_NUM_THREADS says when it holds a positive integer (read at each
 %   call, so setenv('OMP_NUM_THREADS', '1') takes effect at once); else,
 %   in MATLAB, maxNumCompThreads; else the processors the process may run
 %   on (its affinity mask, so taskset is respected). Graphs of fewer than
-%   262144 (2^18) stored entries run on one thread. The counts are the
-%   same for every thread count. The threads stay, asleep, between calls;
-%   clear cornertally (or clear functions) ends them.
+%   262144 (2^18) vertices and stored entries together run on one thread.
+%   The counts are the same for every thread count. The threads stay,
+%   asleep, between calls; clear cornertally (or clear functions) ends
+%   them.
 %
 %   Ctrl-C stops a long call within a second, with the error
 %   cornertally:interrupted; all its memory is released and the session

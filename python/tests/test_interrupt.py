@@ -10,6 +10,9 @@ import pytest
 CHILD = r"""
 import os, signal, sys, threading, time
 import numpy as np, scipy.sparse as sp, tritally
+# A Python started with SIGINT ignored (a background job of a shell) keeps
+# it so: Ctrl-C's own handler, however the tests were started.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 n = 3000                                   # the complete graph: seconds of counting
 A = sp.csc_matrix(np.ones((n, n)) - np.eye(n))
 seps = [2, 4, 8, 16, 32, 64, 128, 256, np.inf]

@@ -756,3 +756,113 @@ TEST(TallyThreads, StopsAtEveryAskOfEveryPass)
         }
     }
 }
+
+namespace {
+
+using Columns = std::vector<std::vector<uint64_t>>;
+
+Columns columnsOf(const CscGraph &g)
+{
+    Columns c(g.jc.size() - 1);
+    for (size_t k = 0; k + 1 < g.jc.size(); ++k)
+        c[k].assign(g.ir.begin() + g.jc[k], g.ir.begin() + g.jc[k + 1]);
+    return c;
+}
+
+// A hub joined to `leaves` vertices that hold random pairs among them.
+Columns starWithPairs(int leaves, int pairs, std::mt19937_64 &gen)
+{
+    std::vector<Edge> edges;
+    for (int i = 1; i <= leaves; ++i)
+        edges.push_back({0, i});
+    for (int i = 0; i < pairs; ++i) {
+        const int a = 1 + static_cast<int>(gen() % leaves), b = 1 + static_cast<int>(gen() % leaves);
+        if (a != b)
+            edges.push_back({std::min(a, b), std::max(a, b)});
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return columnsOf(fromEdges(leaves + 1, edges));
+}
+
+} // namespace
+
+// Columns that are not clean where the general path reads only part of
+// them: a hub's column with a loop, an entry without its mirror or a copy,
+// and graphs of equal degrees whose ties decide which column is searched,
+// with loops, copies and missing mirrors on some of their vertices. Every
+// thread count gives the procedure's counts.
+TEST(TallyPaths, UncleanHubsAndTiesGiveTheProcedureCounts)
+{
+    const ThreadsOnSmallGraphs lowered(4);
+    std::mt19937_64 gen(29);
+    const std::vector<std::pair<std::string, std::function<void(Columns *)>>> damages = {
+        {"a loop on vertex 0", [](Columns *c) { (*c)[0].push_back(0); }},
+        {"vertex 0 without the mirror of its last entry",
+         [](Columns *c) {
+             const uint64_t u = (*c)[0].back();
+             auto &cu = (*c)[u];
+             cu.erase(std::find(cu.begin(), cu.end(), 0));
+         }},
+        {"a copy in vertex 0's column", [](Columns *c) { (*c)[0].push_back((*c)[0][1]); }},
+        {"every loop",
+         [](Columns *c) {
+             for (size_t k = 0; k < c->size(); ++k)
+                 (*c)[k].push_back(k);
+         }},
+        {"every entry twice",
+         [](Columns *c) {
+             for (auto &col : *c) {
+                 const auto once = col;
+                 col.insert(col.end(), once.begin(), once.end());
+             }
+         }},
+        {"loops, copies and lone entries on a third of the vertices",
+         [&gen](Columns *c) {
+             for (size_t k = 0; k < c->size(); ++k) {
+                 auto &col = (*c)[k];
+                 const uint64_t pick = gen() % 9;
+                 if (pick == 0)
+                     col.push_back(k);
+                 else if (pick == 1 && !col.empty())
+                     col.push_back(col[gen() % col.size()]);
+                 else if (pick == 2 && !col.empty())
+                     col.erase(col.begin() + gen() % col.size());
+             }
+         }},
+    };
+    for (int trial = 0; trial < 6; ++trial) {
+        // Stars (one hub above all), cliques (all degrees equal) and
+        // circulants (equal degrees, triangles on some pairs only).
+        std::vector<std::pair<std::string, Columns>> bases = {
+            {"star", starWithPairs(40 + trial * 7, 30, gen)},
+            {"K" + std::to_string(9 + trial), columnsOf(completeGraph(9 + trial))},
+        };
+        const int n = 20 + trial;
+        std::vector<Edge> ring;
+        for (int i = 0; i < n; ++i)
+            for (int step : {1, 2, 5})
+                ring.push_back({std::min(i, (i + step) % n), std::max(i, (i + step) % n)});
+        std::sort(ring.begin(), ring.end());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        bases.push_back({"circulant", columnsOf(fromEdges(n, ring))});
+        for (const auto &base : bases)
+            for (const auto &damage : damages) {
+                Columns c = base.second;
+                damage.second(&c);
+                if (trial % 2 == 1)
+                    for (auto &col : c)
+                        std::shuffle(col.begin(), col.end(), gen);
+                const CscGraph g = fromColumns(c);
+                const std::vector<double> expected = referenceProcedure(g);
+                const std::string name =
+                    base.first + ", " + damage.first + ", trial " + std::to_string(trial);
+                for (uint32_t threads : {1u, 2u, 5u})
+                    for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+                        const Tallied t = tallyWith(g, threads, path);
+                        ASSERT_EQ(t.status, kRunDone) << name;
+                        ASSERT_EQ(t.counts, expected) << name << ", " << threads << " threads";
+                    }
+            }
+    }
+}

@@ -1,0 +1,316 @@
+// The shapes that once made the tally lose: where threads cost a call time,
+// where a peer led, and patterns whose general path ran far longer than
+// their simple graph. Each comparison is timed in rounds, the methods
+// alternating in one process, with the median over the rounds.
+#include "hard_shapes.h"
+
+extern "C" {
+#include <GraphBLAS.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers.h"
+#include "tally/triangle_tally.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Count = std::function<void(std::vector<double> *)>;
+
+double timeOnce(const Count &count, std::vector<double> *counts)
+{
+    const Clock::time_point start = Clock::now();
+    count(counts);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Median seconds of each method over `rounds` rounds, the methods taking
+// turns within a round; `agree` is cleared where a method's counts differ
+// from the first method's.
+std::vector<double> alternate(const std::vector<Count> &methods, size_t n, int rounds,
+                              std::vector<bool> *agree)
+{
+    std::vector<std::vector<double>> times(methods.size());
+    std::vector<double> reference, counts;
+    agree->assign(methods.size(), true);
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < methods.size(); ++i) {
+            counts.assign(n, 0.0);
+            times[i].push_back(timeOnce(methods[i], &counts));
+            if (i == 0 && reference.empty())
+                reference = counts;
+            if (counts != reference)
+                (*agree)[i] = false;
+        }
+    std::vector<double> medians;
+    for (std::vector<double> &t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
+}
+
+BenchGraph fromColumns(const std::string &name, const std::vector<std::vector<uint64_t>> &columns)
+{
+    BenchGraph g;
+    g.name = name;
+    for (const std::vector<uint64_t> &c : columns) {
+        g.ir.insert(g.ir.end(), c.begin(), c.end());
+        g.jc.push_back(g.ir.size());
+    }
+    return g;
+}
+
+std::vector<std::vector<uint64_t>> columnsOf(const BenchGraph &g)
+{
+    std::vector<std::vector<uint64_t>> columns(g.vertices());
+    for (size_t k = 0; k < g.vertices(); ++k)
+        columns[k].assign(g.ir.begin() + g.jc[k], g.ir.begin() + g.jc[k + 1]);
+    return columns;
+}
+
+EdgeList completeBipartite(uint32_t a, uint32_t b)
+{
+    EdgeList e;
+    e.n = a + b;
+    for (uint32_t i = 0; i < a; ++i)
+        for (uint32_t j = 0; j < b; ++j) {
+            e.u.push_back(i);
+            e.v.push_back(a + j);
+        }
+    return e;
+}
+
+EdgeList complete(uint32_t k)
+{
+    EdgeList e;
+    e.n = k;
+    for (uint32_t i = 0; i < k; ++i)
+        for (uint32_t j = i + 1; j < k; ++j) {
+            e.u.push_back(i);
+            e.v.push_back(j);
+        }
+    return e;
+}
+
+EdgeList disjointCliques(uint32_t copies, uint32_t k)
+{
+    EdgeList e;
+    e.n = copies * k;
+    for (uint32_t c = 0; c < copies; ++c)
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t j = i + 1; j < k; ++j) {
+                e.u.push_back(c * k + i);
+                e.v.push_back(c * k + j);
+            }
+    return e;
+}
+
+// A hub joined to every other vertex, and as many random pairs among them.
+EdgeList starWithPairs(uint32_t leaves, uint64_t seed)
+{
+    EdgeList e;
+    e.n = leaves + 1;
+    std::mt19937_64 gen(seed);
+    std::uniform_int_distribution<uint32_t> leaf(1, leaves);
+    for (uint32_t i = 1; i <= leaves; ++i) {
+        e.u.push_back(0);
+        e.v.push_back(i);
+        e.u.push_back(leaf(gen));
+        e.v.push_back(leaf(gen));
+    }
+    return e;
+}
+
+BenchGraph withFullDiagonal(const BenchGraph &g)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    for (size_t k = 0; k < columns.size(); ++k)
+        columns[k].push_back(k);
+    return fromColumns(g.name + " and every loop", columns);
+}
+
+BenchGraph withLoopAt(const BenchGraph &g, uint64_t vertex)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    columns[vertex].push_back(vertex);
+    return fromColumns(g.name + " and a loop on it", columns);
+}
+
+// The mirror of the vertex's first entry taken away: its column is no
+// longer its row.
+BenchGraph withoutMirrorOf(const BenchGraph &g, uint64_t vertex)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    std::vector<uint64_t> &c = columns[columns[vertex].front()];
+    c.erase(std::find(c.begin(), c.end(), vertex));
+    return fromColumns(g.name + " and one of its entries unmirrored", columns);
+}
+
+// Every entry stored twice, as a raw compressed-column build of a list that
+// holds each pair in both directions twice leaves it.
+BenchGraph withEveryEntryTwice(const BenchGraph &g)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    for (std::vector<uint64_t> &c : columns) {
+        const size_t d = c.size();
+        c.resize(2 * d);
+        for (size_t i = d; i-- > 0;)
+            c[2 * i] = c[2 * i + 1] = c[i];
+    }
+    return fromColumns(g.name + " with every entry twice", columns);
+}
+
+// GraphBLAS's count in its other masked form, C<A> = A*A by rows (the
+// pattern is symmetric), then row sums: the faster of the two on some
+// shapes.
+Count prepareGraphBlasByRows(const BenchGraph &g, int threads)
+{
+    GrB_init(GrB_NONBLOCKING);
+    GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
+    const GrB_Index n = g.vertices(), entries = g.ir.size();
+    std::vector<GrB_Index> rows(g.ir.begin(), g.ir.end()), cols(entries);
+    for (GrB_Index k = 0; k < n; ++k)
+        for (uint64_t p = g.jc[k]; p < g.jc[k + 1]; ++p)
+            cols[p] = k;
+    std::vector<uint8_t> ones(entries > 0 ? entries : 1, 1);
+    auto matrix = std::shared_ptr<GrB_Matrix>(new GrB_Matrix, [](GrB_Matrix *m) {
+        GrB_Matrix_free(m);
+        delete m;
+    });
+    GrB_Matrix_new(matrix.get(), GrB_BOOL, n, n);
+    GrB_Matrix_build_UINT8(*matrix, rows.data(), cols.data(), ones.data(), entries, GrB_LOR);
+    GrB_Matrix_wait(*matrix, GrB_MATERIALIZE);
+    return [matrix, n, threads](std::vector<double> *counts) {
+        GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
+        GrB_Matrix common;
+        GrB_Vector perVertex;
+        GrB_Matrix_new(&common, GrB_UINT32, n, n);
+        GrB_Vector_new(&perVertex, GrB_UINT32, n);
+        GrB_mxm(common, *matrix, GrB_NULL, GxB_PLUS_PAIR_UINT32, *matrix, *matrix, GrB_DESC_S);
+        GrB_Matrix_reduce_Monoid(perVertex, GrB_NULL, GrB_NULL, GrB_PLUS_MONOID_UINT32, common,
+                                 GrB_NULL);
+        GrB_Index found = 0;
+        GrB_Vector_nvals(&found, perVertex);
+        std::vector<GrB_Index> index(found);
+        std::vector<uint32_t> value(found);
+        GrB_Vector_extractTuples_UINT32(index.data(), value.data(), &found, perVertex);
+        std::fill(counts->begin(), counts->end(), 0.0);
+        for (GrB_Index k = 0; k < found; ++k)
+            (*counts)[index[k]] = value[k] / 2.0;
+        GrB_Matrix_free(&common);
+        GrB_Vector_free(&perVertex);
+    };
+}
+
+uint32_t machineThreads()
+{
+    const unsigned c = std::thread::hardware_concurrency();
+    return c > 0 ? c : 1;
+}
+
+void runThreadShapes(int rounds, const std::string &only)
+{
+    const uint32_t all = machineThreads();
+    struct Shape {
+        const char *name;
+        std::function<EdgeList()> make;
+    };
+    const std::vector<Shape> shapes = {
+        {"K2000,2000", [] { return completeBipartite(2000, 2000); }},
+        {"2e7 vertices 2e5", [] { return erdosRenyi(20000000, 100000, 21); }},
+        {"250000 K5", [] { return disjointCliques(250000, 5); }},
+    };
+    std::printf("Threads: cornertally on 1 and %u threads against GraphBLAS on as many (C<A> = "
+                "A*A' by dot products, C<A> = A*A by rows) and igraph (one thread), median of %d rounds alternating in one process, seconds; "
+                "'!' marks counts that differ.\n",
+                all, rounds);
+    std::printf("%-18s %10s %10s %10s %10s %10s %10s %10s %8s\n", "graph", "vertices",
+                "entries", "ours 1t", "ours all", "GrB AA'", "GrB AA", "igraph", "all/1t");
+    for (const Shape &shape : shapes) {
+        if (std::string(shape.name).find(only) == std::string::npos)
+            continue;
+        BenchGraph g = buildGraph(shape.name, shape.make());
+        Count grbAll = prepareGraphBlas(g, static_cast<int>(all));
+        Count ig;
+        for (const Peer &p : peers())
+            if (std::string(p.name) == "igraph")
+                ig = p.prepare(g);
+        // GraphBLAS's thread count is global: its count sets it.
+        std::vector<Count> methods = {
+            prepareOursThreads(g, 1), prepareOursThreads(g, all),
+            [&](std::vector<double> *c) {
+                GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, static_cast<int>(all));
+                grbAll(c);
+            },
+            prepareGraphBlasByRows(g, static_cast<int>(all)), ig};
+        std::vector<bool> agree;
+        const std::vector<double> t = alternate(methods, g.vertices(), rounds, &agree);
+        std::printf("%-18s %10zu %10zu", shape.name, g.vertices(), g.ir.size());
+        for (size_t i = 0; i < t.size(); ++i)
+            std::printf(" %9.4f%s", t[i], agree[i] ? " " : "!");
+        std::printf(" %7.2fx\n", t[1] / t[0]);
+        std::fflush(stdout);
+    }
+}
+
+void runUncleanShapes(int rounds, const std::string &only)
+{
+    struct Shape {
+        BenchGraph simple;
+        std::function<BenchGraph(const BenchGraph &)> damage;
+    };
+    std::vector<Shape> shapes;
+    for (uint32_t leaves : {100000u, 1000000u}) {
+        const BenchGraph star = buildGraph("star " + std::to_string(leaves), starWithPairs(leaves, 31));
+        shapes.push_back({star, [](const BenchGraph &g) { return withLoopAt(g, 0); }});
+        shapes.push_back({star, [](const BenchGraph &g) { return withoutMirrorOf(g, 0); }});
+    }
+    shapes.push_back({buildGraph("K3000", complete(3000)), withFullDiagonal});
+    shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withEveryEntryTwice});
+    shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withFullDiagonal});
+    shapes.push_back({buildGraph("Chung-Lu 1e6", chungLu(100000, 500000, 2.1, 4)),
+                      withEveryEntryTwice});
+    std::printf("Patterns that are not simple graphs on one thread: the simple graph, the "
+                "damaged pattern, median of %d rounds alternating in one process, seconds.\n",
+                rounds);
+    std::printf("%-50s %10s %10s %10s %8s\n", "pattern", "entries", "simple s", "damaged s",
+                "ratio");
+    for (const Shape &shape : shapes) {
+        const BenchGraph damaged = shape.damage(shape.simple);
+        if (damaged.name.find(only) == std::string::npos)
+            continue;
+        const BenchGraph &simple = shape.simple;
+        std::vector<double> counts(damaged.vertices());
+        const std::vector<Count> methods = {
+            prepareOursThreads(simple, 1),
+            [&](std::vector<double> *c) {
+                c->resize(damaged.vertices());
+                GraphView view = damaged.view();
+                RunControl control = singleThreadControl();
+                tallyTrianglesWith(&view, c->data(), &control, kTallyFastest, nullptr);
+            }};
+        std::vector<bool> agree;
+        const std::vector<double> t = alternate(methods, simple.vertices(), rounds, &agree);
+        std::printf("%-50s %10zu %10.4f %10.4f %7.2fx\n", damaged.name.c_str(),
+                    damaged.ir.size(), t[0], t[1], t[1] / t[0]);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+void runHardShapes(int rounds, const std::string &only)
+{
+    runThreadShapes(rounds, only);
+    runUncleanShapes(rounds, only);
+}
