@@ -710,6 +710,10 @@ const InfoCase kInfoCases[] = {
      1, 2, "source", "target", 3, 1, 1, ""},
     {"the to name first", "head,weight,tail\n1,0,2\n", kEdgeFileList, 2, 0, "tail", "head", 1, 0,
      0, ""},
+    {"names with an underscore after an index", "edge_id,from_node,to_node\n7,1,2\n8,2,3\n",
+     kEdgeFileList, 1, 2, "from_node", "to_node", 2, 0, 0, ""},
+    {"names with an underscore, the to name first", "to_id;from_id\n1;2\n", kEdgeFileList, 1, 0,
+     "from_id", "to_id", 1, 0, 0, ""},
     {"MatrixMarket, both triangles given", "%%MatrixMarket matrix coordinate pattern general\n"
      "3 3 3\n1 2\n2 1\n3 3\n", kEdgeFileMatrixMarket, 0, 1, "", "", 3, 1, 1, ""},
     {"two-mode: equal ids are two vertices", "% bip unweighted\n% 3 2 2\n1 1\n1 2\n2 1\n1 1\n",
