@@ -786,9 +786,12 @@ bool sameWord(const char *p, const char *end, const char *word)
     const size_t n = strlen(word);
     if (static_cast<size_t>(end - p) != n)
         return false;
-    for (size_t k = 0; k < n; ++k)
-        if ((p[k] | 0x20) != word[k])
+    for (size_t k = 0; k < n; ++k) {
+        // Letters alone are folded: '_' | 0x20 is DEL, not '_'.
+        const char c = p[k] >= 'A' && p[k] <= 'Z' ? static_cast<char>(p[k] | 0x20) : p[k];
+        if (c != word[k])
             return false;
+    }
     return true;
 }
 

@@ -152,6 +152,9 @@ const char *edgeReadErrorKind(EdgeReadStatus status);
 // The call forms of the host function, which its input errors end with.
 const char kReadedgesCall[] = "[G, ids, info] = readedges(file)";
 const char kReadedgesDirectedCall[] = "[G, ids, info] = readedges(file, 'directed')";
+// The input error for a name whose C string would end early, at a NUL,
+// and open another file.
+const char kFileNameHoldsNul[] = "the file name holds a NUL character";
 
 // Reads the file at `path` (opened with fopen as given, after "~" or a
 // leading "~/" is replaced by the home folder; never changes folder,

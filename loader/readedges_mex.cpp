@@ -133,7 +133,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     char *name = nullptr;
     const NameStatus named = fileNameOf(prhs[0], &name);
     if (named == kNameHoldsNul)
-        raiseInputError(kModule, "the file name holds a NUL character", kReadedgesCall);
+        raiseInputError(kModule, kFileNameHoldsNul, kReadedgesCall);
     if (named != kNameOk)
         raiseInputError(kModule, "expects a file name", kReadedgesCall);
 

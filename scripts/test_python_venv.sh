@@ -11,6 +11,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tritally-venv.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tree"
 cp -r sources.txt bridge tally closure loader "$work/tree/"
+mkdir "$work/tree/data"
+cp data/facebook_combined.txt "$work/tree/data/"
 mkdir "$work/tree/python"
 cp -r python/setup.py python/pyproject.toml python/src python/tritally "$work/tree/python/"
 "$PYTHON" -m venv --system-site-packages "$work/venv"
@@ -21,5 +23,10 @@ import numpy as np, scipy.sparse as sp, sys, tritally
 assert tritally.__file__.startswith(sys.prefix), tritally.__file__
 T = tritally.cornertally(sp.csc_matrix(np.ones((5, 5)) - np.eye(5)))
 assert T.tolist() == [6, 6, 6, 6, 6], T
+# The bundled graph from the installed copy, not from the tree it was built from.
+path = tritally.bundled_graph("facebook")
+assert path.startswith(sys.prefix), path
+A, ids = tritally.read_edges(path)
+assert A.shape == (4039, 4039) and tritally.cornertally(A).sum() // 3 == 1612010
 print("test_python_venv: tritally", tritally.__version__, "installed into a fresh environment")
 PY

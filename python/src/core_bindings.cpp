@@ -817,6 +817,8 @@ py::array_t<int64_t> adoptInt64(void *values, uint64_t count)
 py::tuple readEdgesCore(const py::bytes &path, const std::string &name, bool directed)
 {
     const std::string file = path;
+    if (file.find('\0') != std::string::npos)
+        throw py::value_error(kFileNameHoldsNul);
     EdgeGraph graph{};
     EdgeReadError error{};
     PythonStop stop;

@@ -76,6 +76,15 @@ def test_errors_name_the_file(tmp_path, name, content, exception, fragment):
     assert str(path) in str(info.value) and fragment in str(info.value)
 
 
+def test_a_name_holding_a_nul_is_refused_not_cut_short(tmp_path):
+    # The C string would end at the NUL and open the file named before it.
+    path = tmp_path / "g.txt"
+    path.write_text("1 2\n")
+    for name in (str(path) + "\0.bak", os.fsencode(path) + b"\0.bak"):
+        with pytest.raises(ValueError, match="the file name holds a NUL character"):
+            tritally.read_edges(name)
+
+
 # ---------------------------------------------------------------- files as people write them
 
 def karate_edges():

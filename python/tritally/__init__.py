@@ -227,7 +227,8 @@ def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
     ValueError
         A line the format does not allow (the message gives the file, the line number
         and the line's start; also a line of 64 MiB or more), or a compression that is
-        not read or damaged.
+        not read or damaged; "the file name holds a NUL character" for a path that
+        would end early at one.
     MemoryError
         Also when a MatrixMarket size line declares more vertices than the memory
         available can hold (the message names the line), before any is taken.

@@ -194,9 +194,9 @@ TEST(CornertallyEntry, StoredZerosOfALargeMatrixCountedOnEveryThreadCount)
     for (size_t k = 0; k < stored; k += 3, ++zeros)
         mxGetPr(g)[k] = 0.0;
     for (const char *threads : {"1", "3", "8"}) {
-        setenv("OMP_NUM_THREADS", threads, 1);
+        setEnvironment("OMP_NUM_THREADS", threads);
         ModuleCall call = callModule(1, {g});
-        unsetenv("OMP_NUM_THREADS");
+        setEnvironment("OMP_NUM_THREADS", nullptr);
         ASSERT_FALSE(call.raised) << call.message;
         ASSERT_EQ(call.warningIds.size(), 1u) << threads;
         EXPECT_NE(call.warnings[0].find("stores " + std::to_string(zeros) + " explicit zeros"),

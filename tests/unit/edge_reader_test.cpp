@@ -710,6 +710,10 @@ const InfoCase kInfoCases[] = {
      1, 2, "source", "target", 3, 1, 1, ""},
     {"the to name first", "head,weight,tail\n1,0,2\n", kEdgeFileList, 2, 0, "tail", "head", 1, 0,
      0, ""},
+    {"names with an underscore after an index", "edge_id,from_node,to_node\n7,1,2\n8,2,3\n",
+     kEdgeFileList, 1, 2, "from_node", "to_node", 2, 0, 0, ""},
+    {"names with an underscore, the to name first", "to_id;from_id\n1;2\n", kEdgeFileList, 1, 0,
+     "from_id", "to_id", 1, 0, 0, ""},
     {"MatrixMarket, both triangles given", "%%MatrixMarket matrix coordinate pattern general\n"
      "3 3 3\n1 2\n2 1\n3 3\n", kEdgeFileMatrixMarket, 0, 1, "", "", 3, 1, 1, ""},
     {"two-mode: equal ids are two vertices", "% bip unweighted\n% 3 2 2\n1 1\n1 2\n2 1\n1 1\n",
@@ -742,7 +746,7 @@ TEST_P(InfoOfFiles, SayWhatWasReadAndWhyThereIsNoEdge)
 {
     const InfoCase &c = GetParam();
     const std::string forms[] = {c.text, gzipped(c.text)};
-    for (int form = 0; form < 2; ++form) {
+    for (int form = 0; form < (kGzip ? 2 : 1); ++form) {
         EdgeGraph g;
         EdgeReadError e;
         ASSERT_TRUE(readText(forms[form], &g, &e)) << e.message;
@@ -773,7 +777,10 @@ TEST(EdgeReader, TwoModeFilesNumberEachSideOnItsOwnLeftFirst)
     for (int l = 4; l >= 1; --l)
         for (int r = 1; r <= 3; ++r)
             text += std::to_string(l) + ' ' + std::to_string(r) + " 1\n";
-    for (const std::string &bytes : {text, gzipped(text)}) {
+    std::vector<std::string> forms = {text};
+    if (kGzip)
+        forms.push_back(gzipped(text));
+    for (const std::string &bytes : forms) {
         for (uint32_t threads : {1u, 3u}) {
             EdgeGraph g;
             EdgeReadError e;
@@ -876,6 +883,8 @@ TEST(EdgeReader, ALineOf64MiBOrMoreIsAFormatErrorNamingIt)
     // One byte short of the limit is read; the limit itself is refused,
     // however the bytes arrive, holding no more than the limit.
     for (const bool gzip : {false, true}) {
+        if (gzip && !kGzip)
+            continue;
         std::string line = "1 2 " + std::string(kLongestLine - 5, '7');
         std::string text = "3 4\n" + line + "\n";
         EdgeGraph g;
@@ -921,14 +930,34 @@ TEST(EdgeReader, AMatrixMarketSizeBeyondTheMemoryIsRefusedAtItsLine)
     }
 }
 
+// Sets an environment variable, or removes it (nullptr).
+void setVariable(const char *name, const char *value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");  // an empty value removes it
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
 {
-    const char *saved = getenv("HOME");
-    const std::string before = saved != nullptr ? saved : "";
-    char folder[] = "/tmp/edge_reader_homeXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("HOME", folder, 1);
-    const std::string home = folder;
+    // Windows falls back on USERPROFILE where HOME is unset: both are
+    // saved, and both cleared for the case without a home folder.
+    const char *names[] = {"HOME", "USERPROFILE"};
+    std::string before[2];
+    bool had[2];
+    for (int k = 0; k < 2; ++k) {
+        const char *saved = getenv(names[k]);
+        had[k] = saved != nullptr;
+        before[k] = had[k] ? saved : "";
+    }
+    const std::string home = newTempFolder();
+    ASSERT_FALSE(home.empty());
+    setVariable("HOME", home.c_str());
     const struct {
         const char *path;
         std::string expanded;
@@ -951,15 +980,14 @@ TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
     ASSERT_TRUE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e)) << e.message;
     EXPECT_EQ(g.n, 2u);
     freeEdgeGraph(&g);
-    setenv("HOME", "", 1);  // no home folder: the path as it is
+    setVariable("HOME", "");  // no home folder: the path as it is
+    setVariable("USERPROFILE", nullptr);
     EXPECT_FALSE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e));
-    EXPECT_STREQ(e.message, "~/g.txt: cannot open the file (No such file or directory)");
-    if (saved != nullptr)
-        setenv("HOME", before.c_str(), 1);
-    else
-        unsetenv("HOME");
-    remove((home + "/g.txt").c_str());
-    rmdir(folder);
+    EXPECT_EQ(std::string(e.message),
+              std::string("~/g.txt: cannot open the file (") + std::strerror(ENOENT) + ")");
+    for (int k = 0; k < 2; ++k)
+        setVariable(names[k], had[k] ? before[k].c_str() : nullptr);
+    std::filesystem::remove_all(home);
 }
 
 } // namespace
