@@ -315,6 +315,7 @@ def _choose(edge_table, vertex_table, colours: Optional[int], budget: int, nthre
 
 def _worker_budget(client) -> Tuple[int, int, int]:
     """(bytes a task may take on the smallest worker, its threads at most, workers)."""
+    held = client.run(_process_memory)
     info = client.scheduler_info()["workers"]
     if not info:
         raise RuntimeError("tritally.distributed: the cluster has no workers")
@@ -327,10 +328,24 @@ def _worker_budget(client) -> Tuple[int, int, int]:
                 totals = client.run(_host_memory)
             same_host = sum(1 for x in info.values() if x.get("host") == w.get("host"))
             limit = totals.get(address, 0) // max(1, same_host)
-        held = int(w.get("metrics", {}).get("memory", 0) or 0)
-        budgets.append(int(MEMORY_SHARE * limit) - held)
+        budgets.append(int(MEMORY_SHARE * limit) - held.get(address, 0))
         threads.append(int(w.get("nthreads", 1)))
     return max(0, min(budgets)), max(threads), len(info)
+
+
+def _process_memory(dask_worker=None) -> int:
+    """The worker's resident memory beyond the data it holds (which it can move to
+    disk), once the memory its heap kept of earlier tasks has been handed back (that
+    memory is the worker's to reuse, not taken)."""
+    try:
+        import ctypes
+        ctypes.CDLL("libc.so.6").malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
+    import psutil
+    state = getattr(dask_worker, "state", None)
+    held = int(getattr(state, "nbytes", 0) or 0)
+    return max(0, int(psutil.Process().memory_info().rss) - held)
 
 
 def _host_memory() -> int:
@@ -386,8 +401,12 @@ def _read_and_plan(client, files: List[str], colours: Optional[int], tag: str):
     edge_table = np.sum([c[0] for c in censuses], axis=0)
     vertex_table = np.sum([c[1] for c in censuses], axis=0)
     read_peak = READ_BYTES_PER_EDGE * max(int(c[0][0]) for c in censuses)
-    the_plan = _choose(edge_table, vertex_table, colours, budget, nthreads, workers,
-                       len(files), read_peak)
+    try:
+        the_plan = _choose(edge_table, vertex_table, colours, budget, nthreads, workers,
+                           len(files), read_peak)
+    except MemoryError:
+        client.cancel(reads)
+        raise
     return the_plan, reads
 
 
@@ -412,7 +431,7 @@ def plan(edges: EdgeFiles, client=None, *, colours: Optional[int] = None) -> Pla
     try:
         the_plan, reads = _read_and_plan(session.client, _files(edges), colours,
                                          uuid.uuid4().hex[:8])
-        del reads
+        session.client.cancel(reads)
         return the_plan
     finally:
         session.close()
@@ -543,6 +562,7 @@ def _run(client, files, colours, out) -> Result:
                  for members, future in counts.items() if c in members]
         classes.append(client.submit(_reduce, c, out, *parts, key=f"tritally-reduce-{tag}-{c}"))
     del counts
+    _wait_through_lost_workers(client, classes, tag)
     results = client.gather(classes)
     del classes
     vertices, triangle_count, average, transitivity = _figures(r[-1] for r in results)
@@ -560,6 +580,55 @@ def _run(client, files, colours, out) -> Result:
     pick = lambda k: np.concatenate([r[k] for r in results])[order]  # noqa: E731
     return Result(ids[order], pick(1), pick(2), pick(3), vertices, triangle_count, average,
                   transitivity, the_plan)
+
+
+# How often the client looks for tasks that a lost worker left stranded.
+STRANDED_CHECK_SECONDS = 5.0
+
+
+def _stranded_tasks(dask_scheduler, tag: str) -> List[str]:
+    """The run's tasks assigned to a worker that waits for data no worker holds any
+    longer and that the scheduler does not compute again (a lost worker's results,
+    released while their dependents were assigned, in the Dask of Debian 12)."""
+    stranded = []
+    for key, task in dask_scheduler.tasks.items():
+        if task.state != "processing" or tag not in str(key):
+            continue
+        if any(dep.state == "released" and not dep.who_has for dep in task.dependencies):
+            stranded.append(key)
+    return stranded
+
+
+def _release_stranded(dask_scheduler, keys: List[str]) -> int:
+    """Sends the stranded tasks back to be scheduled again: released, still wanted,
+    they wait for their dependencies, which are computed again from the files."""
+    recommendations = {}
+    for key in keys:
+        task = dask_scheduler.tasks.get(key)
+        if task is not None and task.state == "processing" and any(
+                dep.state == "released" and not dep.who_has for dep in task.dependencies):
+            recommendations[key] = "released"
+    if recommendations:
+        dask_scheduler.transitions(recommendations, stimulus_id=f"tritally-{uuid.uuid4().hex}")
+    return len(recommendations)
+
+
+def _wait_through_lost_workers(client, futures, tag: str) -> None:
+    """Waits for the futures, sending back any task found stranded twice in a row."""
+    from distributed import wait
+    from distributed.utils import TimeoutError as DaskTimeout
+    suspects: set = set()
+    while True:
+        try:
+            wait(futures, timeout=STRANDED_CHECK_SECONDS)
+            return
+        except (DaskTimeout, TimeoutError):
+            pass
+        stranded = set(client.run_on_scheduler(_stranded_tasks, tag=tag))
+        again = sorted(stranded & suspects)
+        if again:
+            client.run_on_scheduler(_release_stranded, keys=again)
+        suspects = stranded - set(again)
 
 
 def cornertally(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
@@ -642,4 +711,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run from the module under its own name, so that the tasks' functions reach
+    # the workers as references to it rather than as copies of this script's.
+    from tritally.distributed import main as _main
+    sys.exit(_main())
