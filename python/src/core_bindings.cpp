@@ -740,7 +740,8 @@ py::tuple bucketEdgesCore(const py::array &sources, const py::array &targets, in
 }
 
 // The edges of each colour bucket for every colour count 1 .. maxColours,
-// and the vertices of each class, in the core's table layout.
+// and the vertices of each class, in the core's table layout: of `ids`, each
+// once, or where none are given of every endpoint (a bound).
 py::tuple censusCore(const py::array &sources, const py::array &targets, const py::array &ids,
                      int64_t maxColours, uint64_t seed)
 {
@@ -757,7 +758,12 @@ py::tuple censusCore(const py::array &sources, const py::array &targets, const p
     {
         py::gil_scoped_release unlocked;
         censusEdgesByColour(&list, p, seed, e);
-        censusVerticesByColour(vertexIds, n, p, seed, c);
+        if (n > 0 || list.count == 0) {
+            censusVerticesByColour(vertexIds, n, p, seed, c);
+        } else {
+            censusVerticesByColour(list.sources, list.count, p, seed, c);
+            censusVerticesByColour(list.targets, list.count, p, seed, c);
+        }
     }
     return py::make_tuple(edges, vertices);
 }

@@ -148,6 +148,12 @@ def test_census_counts_every_colour_count():
         classes = vertices[p * (p - 1) // 2:p * (p - 1) // 2 + p]
         np.testing.assert_array_equal(classes,
                                       np.bincount(_core.vertex_colours(ids, p, 11), minlength=p))
+    # Without the ids, every endpoint counts: a bound for files whose ids are not
+    # gathered.
+    _, bound = _core.census(u, v, np.zeros(0, np.int64), 7, 11)
+    classes = bound[3 * 2 // 2:3 * 2 // 2 + 3]
+    np.testing.assert_array_equal(
+        classes, np.bincount(_core.vertex_colours(np.r_[u, v], 3, 11), minlength=3))
 
 
 ERRORS = [

@@ -117,7 +117,7 @@ def _read_file(path: str):
                 raise ValueError(f"{path}: vertex ids beyond the signed 64-bit range")
             u = np.ascontiguousarray(pairs[:, 0], dtype=np.int64)
             v = np.ascontiguousarray(pairs[:, 1], dtype=np.int64)
-            ids = np.unique(np.concatenate([u, v]))
+            ids = np.zeros(0, np.int64)  # the census bounds the vertices by the endpoints
         else:
             A, ids = read_edges(path)
             degree = np.diff(A.indptr)
@@ -513,8 +513,14 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
         the files written), and the whole graph's figures.
     """
     session = _Session(client)
+    files = _files(edges)
     try:
-        return _run(session.client, _files(edges), colours, out)
+        for attempt in range(RUNS):
+            try:
+                return _run(session.client, files, colours, out)
+            except _LOST_STATE:
+                if attempt + 1 == RUNS:
+                    raise
     finally:
         session.close()
 
@@ -529,7 +535,7 @@ def _run(client, files, colours, out) -> Result:
                 os.remove(old)
     the_plan, reads = _read_and_plan(client, files, colours, tag)
     p = the_plan.colours
-    splits = [client.submit(_split, r, p, key=f"tritally-split-{tag}-{i}")
+    splits = [client.submit(_split, r, p, key=f"tritally-split-{tag}-{i}", retries=RETRIES)
               for i, r in enumerate(reads)]
     del reads
     buckets = {}
@@ -537,7 +543,8 @@ def _run(client, files, colours, out) -> Result:
     def bucket(i: int, a: int, b: int):
         k = min(a, b) * p + max(a, b)
         if (i, k) not in buckets:
-            buckets[i, k] = client.submit(_take, splits[i], k, key=f"tritally-bucket-{tag}-{i}-{k}")
+            buckets[i, k] = client.submit(_take, splits[i], k, retries=RETRIES,
+                                          key=f"tritally-bucket-{tag}-{i}-{k}")
         return buckets[i, k]
 
     counts = {}
@@ -552,15 +559,16 @@ def _run(client, files, colours, out) -> Result:
             pairs = [(a, b), (a, c), (b, c)]
         lists = [bucket(i, x, y) for i in range(len(splits)) for x, y in pairs]
         name = "-".join(map(str, members))
-        counts[members] = client.submit(_count, members, p, *lists,
+        counts[members] = client.submit(_count, members, p, *lists, retries=RETRIES,
                                         key=f"tritally-count-{tag}-{name}")
     del splits, buckets
     classes = []
     for c in range(p):
-        parts = [client.submit(operator.getitem, future, members.index(c),
+        parts = [client.submit(operator.getitem, future, members.index(c), retries=RETRIES,
                                key=f"tritally-part-{tag}-{'-'.join(map(str, members))}-{c}")
                  for members, future in counts.items() if c in members]
-        classes.append(client.submit(_reduce, c, out, *parts, key=f"tritally-reduce-{tag}-{c}"))
+        classes.append(client.submit(_reduce, c, out, *parts, retries=RETRIES,
+                                     key=f"tritally-reduce-{tag}-{c}"))
     del counts
     _wait_through_lost_workers(client, classes, tag)
     results = client.gather(classes)
@@ -580,6 +588,28 @@ def _run(client, files, colours, out) -> Result:
     pick = lambda k: np.concatenate([r[k] for r in results])[order]  # noqa: E731
     return Result(ids[order], pick(1), pick(2), pick(3), vertices, triangle_count, average,
                   transitivity, the_plan)
+
+
+# Dask runs a task again this many times when it fails for a lost worker's sake: in
+# Debian 12's Dask a task can start on a worker that lost, with another worker, the
+# data it was sent to use (a KeyError of that data's key).
+RETRIES = 3
+# The whole run is made again, from the files, this many times in all where the
+# tasks' retries did not suffice: the counts are exact, whatever the attempt.
+RUNS = 3
+
+
+def _lost_state_errors():
+    errors = [KeyError]
+    try:
+        from distributed.comm.core import CommClosedError
+        errors.append(CommClosedError)
+    except ImportError:
+        pass
+    return tuple(errors)
+
+
+_LOST_STATE = _lost_state_errors()
 
 
 # How often the client looks for tasks that a lost worker left stranded.
