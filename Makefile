@@ -1,6 +1,7 @@
 # make demo   builds the modules as a user does and runs them on the bundled graph
 # make test   builds everything and runs every test
-# make python installs the Python package for Debian's /usr/bin/python3
+# make python installs the Python package for Debian's /usr/bin/python3,
+#             with Debian's Dask for tritally.distributed
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
@@ -57,8 +58,8 @@ valgrind: build
 # the host call against the host's own idiom with a scale run, the
 # exact per-bin values against sampling them, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
-# and the Python binding against the host call and the Python graph
-# libraries.
+# the Python binding against the host call and the Python graph
+# libraries, and the count on a localhost Dask cluster against one process.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -75,6 +76,7 @@ bench: build
 	bash scripts/install_deps.sh python3-igraph
 	$(MAKE) python
 	$(PYTHON) bench/python_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
+	$(PYTHON) bench/distributed_bench.py --scratch build
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -617,14 +617,14 @@ STRANDED_CHECK_SECONDS = 5.0
 
 
 def _stranded_tasks(dask_scheduler, tag: str) -> List[str]:
-    """The run's tasks assigned to a worker that waits for data no worker holds any
-    longer and that the scheduler does not compute again (a lost worker's results,
-    released while their dependents were assigned, in the Dask of Debian 12)."""
+    """The run's tasks assigned to a worker although data they need is no longer held:
+    after a lost worker, Debian 12's Dask can leave a task so, computing its data
+    again only once the task is done, which it never is."""
     stranded = []
     for key, task in dask_scheduler.tasks.items():
         if task.state != "processing" or tag not in str(key):
             continue
-        if any(dep.state == "released" and not dep.who_has for dep in task.dependencies):
+        if any(dep.state != "memory" for dep in task.dependencies):
             stranded.append(key)
     return stranded
 
@@ -636,7 +636,7 @@ def _release_stranded(dask_scheduler, keys: List[str]) -> int:
     for key in keys:
         task = dask_scheduler.tasks.get(key)
         if task is not None and task.state == "processing" and any(
-                dep.state == "released" and not dep.who_has for dep in task.dependencies):
+                dep.state != "memory" for dep in task.dependencies):
             recommendations[key] = "released"
     if recommendations:
         dask_scheduler.transitions(recommendations, stimulus_id=f"tritally-{uuid.uuid4().hex}")
