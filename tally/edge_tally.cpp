@@ -638,6 +638,17 @@ void censusVerticesByColour(const int64_t *ids, uint64_t count, uint32_t maxColo
     }
 }
 
+void censusIdRange(int64_t lowest, uint64_t count, uint32_t maxColours, uint64_t seed,
+                   uint64_t *vertexCounts)
+{
+    const uint64_t key = colourKey(seed);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t h = idHash(static_cast<int64_t>(static_cast<uint64_t>(lowest) + i), key);
+        for (uint32_t p = 1; p <= maxColours; ++p)
+            ++vertexCounts[colourClassOffset(p) + colourOfHash(h, p)];
+    }
+}
+
 void clusteringFromCounts(const uint64_t *triangles, const uint64_t *degrees, uint64_t n,
                           double *local, ClusteringTotals *totals)
 {

@@ -122,6 +122,10 @@ void censusEdgesByColour(const EdgeList *list, uint32_t maxColours, uint64_t see
                          uint64_t *edgeCounts);
 void censusVerticesByColour(const int64_t *ids, uint64_t count, uint32_t maxColours,
                             uint64_t seed, uint64_t *vertexCounts);
+// The same for the `count` consecutive ids from `lowest`: a bound on the
+// vertices of each colour of a graph whose ids lie in that range.
+void censusIdRange(int64_t lowest, uint64_t count, uint32_t maxColours, uint64_t seed,
+                   uint64_t *vertexCounts);
 inline uint64_t colourTableOffset(uint32_t p)
 {
     const uint64_t q = p - 1;  // the sum of r^2 for r < p

@@ -768,6 +768,22 @@ py::tuple censusCore(const py::array &sources, const py::array &targets, const p
     return py::make_tuple(edges, vertices);
 }
 
+// The vertices of each class, for every colour count up to maxColours, of
+// the `count` ids from `lowest`.
+py::array_t<int64_t> censusRangeCore(int64_t lowest, uint64_t count, int64_t maxColours,
+                                     uint64_t seed)
+{
+    const uint32_t p = colourCount(maxColours);
+    py::array_t<int64_t> vertices(static_cast<py::ssize_t>(colourClassOffset(p + 1)));
+    uint64_t *c = reinterpret_cast<uint64_t *>(vertices.mutable_data());
+    std::memset(c, 0, sizeof(uint64_t) * vertices.size());
+    {
+        py::gil_scoped_release unlocked;
+        censusIdRange(lowest, count, p, seed, c);
+    }
+    return vertices;
+}
+
 py::array_t<int32_t> vertexColoursCore(const py::array &ids, int64_t colours, uint64_t seed)
 {
     uint64_t n;
@@ -836,6 +852,9 @@ PYBIND11_MODULE(_core, m)
     m.def("census", &censusCore, py::arg("sources"), py::arg("targets"), py::arg("ids"),
           py::arg("max_colours"), py::arg("seed"),
           "(edges per colour bucket, vertices per class) for every colour count up to max.");
+    m.def("census_range", &censusRangeCore, py::arg("lowest"), py::arg("count"),
+          py::arg("max_colours"), py::arg("seed"),
+          "Vertices per class, for every colour count up to max, of count ids from lowest.");
     m.def("vertex_colours", &vertexColoursCore, py::arg("ids"), py::arg("colours"),
           py::arg("seed"), "The colour of each id.");
     m.def("clustering", &clusteringCore, py::arg("triangles"), py::arg("degrees"),

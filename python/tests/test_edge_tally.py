@@ -188,3 +188,13 @@ def test_clustering_from_counts():
     big = np.full(9, 2**32 - 1, np.int64)
     _, (_, _, triples, _) = _core.clustering(np.zeros(9, np.int64), big)
     assert triples == 9 * ((2**32 - 1) * (2**32 - 2) // 2)
+
+
+@pytest.mark.parametrize("lowest", [-5, 2**63 - 100])
+def test_census_of_an_id_range(lowest):
+    ids = (np.arange(100, dtype=np.uint64) + np.uint64(lowest % 2**64)).astype(np.int64)
+    table = _core.census_range(lowest, 100, 5, 3)
+    for p in range(1, 6):
+        classes = table[p * (p - 1) // 2:p * (p - 1) // 2 + p]
+        np.testing.assert_array_equal(classes,
+                                      np.bincount(_core.vertex_colours(ids, p, 3), minlength=p))

@@ -48,7 +48,6 @@ from __future__ import annotations
 
 import argparse
 import glob as _glob
-import math
 import operator
 import os
 import sys
@@ -68,8 +67,8 @@ MAX_COLOURS = 40
 # The key of the colouring: any fixed value gives exact counts.
 SEED = 0x7472697461
 # The share of a worker's memory limit the plan lets a task use, less what
-# the worker holds when the plan is made: Dask starts moving held data to
-# disk at 0.6 of the limit, pauses a worker at 0.8 and ends it at 0.95.
+# the worker process takes beyond the data it holds: Dask starts moving held
+# data to disk at 0.6 of the limit, pauses a worker at 0.8 and ends it at 0.95.
 MEMORY_SHARE = 0.6
 # Bytes a kept edge and a vertex take in a count task beyond the kernel's
 # working memory: the shipped ids (two int64 an edge), the result and its
@@ -101,11 +100,13 @@ def _worker_threads() -> int:
 
 
 def _read_file(path: str):
-    """The edges of one file as int64 (sources, targets), each vertex's id once in `ids`.
+    """(sources, targets, edge census, vertex census) of one file, the ids int64.
 
     Edge lists and MatrixMarket files go through read_edges, which gives their simple
     graph: each edge is kept once (u < v by id), a vertex without edges (a self-loop's)
-    as the self-loop (id, id), so that it is counted with no triangles.
+    as the self-loop (id, id), so that it is counted with no triangles. The census
+    tallies the edges by colour pair and the vertices by colour for every colour count
+    up to MAX_COLOURS, for the plan.
     """
     with _HEAVY:
         if path.endswith(".npy"):
@@ -128,11 +129,12 @@ def _read_file(path: str):
             v = np.concatenate([ids[A.indices[upper]], lonely])
             del A, column, upper
         edges, vertices = _core.census(u, v, ids, MAX_COLOURS, SEED)
-        return u, v, edges, vertices
+        bounds = (int(min(u.min(), v.min())), int(max(u.max(), v.max()))) if u.size else None
+        return u, v, edges, vertices, bounds
 
 
 def _census_of(part):
-    return part[2], part[3]
+    return part[2], part[3], part[4]
 
 
 def _split(part, colours: int):
@@ -399,7 +401,8 @@ def _read_and_plan(client, files: List[str], colours: Optional[int], tag: str):
     censuses = client.gather([client.submit(_census_of, r, key=f"tritally-census-{tag}-{i}")
                               for i, r in enumerate(reads)])
     edge_table = np.sum([c[0] for c in censuses], axis=0)
-    vertex_table = np.sum([c[1] for c in censuses], axis=0)
+    vertex_table = _vertex_bound(np.sum([c[1] for c in censuses], axis=0),
+                                 [c[2] for c in censuses if c[2] is not None])
     read_peak = READ_BYTES_PER_EDGE * max(int(c[0][0]) for c in censuses)
     try:
         the_plan = _choose(edge_table, vertex_table, colours, budget, nthreads, workers,
@@ -408,6 +411,24 @@ def _read_and_plan(client, files: List[str], colours: Optional[int], tag: str):
         client.cancel(reads)
         raise
     return the_plan, reads
+
+
+# The most ids whose colours the client tallies to bound the vertices of each
+# class (for every colour count, about a second's work).
+ID_RANGE_CENSUS = 2**25
+
+
+def _vertex_bound(summed: np.ndarray, bounds) -> np.ndarray:
+    """The vertices of each class, bounded: the files' own tallies summed (a vertex in
+    several files counted in each, an .npy file's endpoints counted each), and, where
+    the ids span few enough values, every id of the span tallied, whichever is less."""
+    if not bounds:
+        return summed
+    lowest = min(b[0] for b in bounds)
+    span = max(b[1] for b in bounds) - lowest + 1
+    if span > ID_RANGE_CENSUS:
+        return summed
+    return np.minimum(summed, _core.census_range(lowest, span, MAX_COLOURS, SEED))
 
 
 def plan(edges: EdgeFiles, client=None, *, colours: Optional[int] = None) -> Plan:
@@ -561,7 +582,10 @@ def _run(client, files, colours, out) -> Result:
         name = "-".join(map(str, members))
         counts[members] = client.submit(_count, members, p, *lists, retries=RETRIES,
                                         key=f"tritally-count-{tag}-{name}")
-    del splits, buckets
+    # The client lets go of what only the count tasks need, so that Dask frees it
+    # as they end.
+    splits.clear()
+    buckets.clear()
     classes = []
     for c in range(p):
         parts = [client.submit(operator.getitem, future, members.index(c), retries=RETRIES,
