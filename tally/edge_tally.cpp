@@ -577,9 +577,15 @@ void freeEdgeTally(EdgeTally *result)
 
 uint64_t edgeTallyWorkingBytes(uint64_t edges, uint64_t vertices, uint64_t range)
 {
+    // Every array a call takes, as if all were held at once: the kept edges
+    // and the numbering (the id range's marks or the sort's keys and buffer),
+    // the pattern's rows (2 an edge) and, for a set of two colours, those of
+    // one class; the tally's block (2 words a vertex and a row) run on one of
+    // them at a time; 12 words a vertex of column starts, lengths, ids,
+    // counts and results, and the classes' byte.
     const uint64_t numbering = range > 0 && range / 8 < edges ? 4 * range : 32 * edges;
-    return 16 * edges + numbering + 16 * edges + 8 * vertices + 8 * (2 * vertices + 2 * edges + 1) +
-           8 * vertices + vertices / 8 * 8 + 256;
+    return 16 * edges + numbering + 16 * edges + 16 * edges + 8 * (2 * vertices + 2 * edges + 1) +
+           97 * vertices + 256;
 }
 
 void bucketEdgesByColour(const EdgeList *list, uint32_t colours, uint64_t seed, uint64_t *order,

@@ -36,10 +36,10 @@
 // exact below 2^53 (the tally's counts are doubles), the sums of the
 // callers are 64-bit.
 //
-// Working memory for k kept edges and n vertices: 16k bytes for the kept
-// edges (32k more while the id sort runs), 16k for the pattern, 8n for
-// its column starts and the tally's 8(2n + 2k + 1); n/8 words more for a
-// colour set of two; the id range path 4 bytes a value of the range.
+// Working memory for k kept edges and n vertices, at most: 16k bytes for
+// the kept edges, the numbering (4 bytes a value of the range, or 32k for
+// the id sort), 16k for the pattern and as much again for a set of two
+// colours, the tally's 8(2n + 2k + 1), and 97n (edgeTallyWorkingBytes).
 #ifndef TALLY_EDGE_TALLY_H
 #define TALLY_EDGE_TALLY_H
 

@@ -623,8 +623,12 @@ RETRIES = 3
 RUNS = 3
 
 
+class _RunAgain(RuntimeError):
+    """The scheduler refused to send stranded tasks back: the run is made again."""
+
+
 def _lost_state_errors():
-    errors = [KeyError]
+    errors = [KeyError, _RunAgain]
     try:
         from distributed.comm.core import CommClosedError
         errors.append(CommClosedError)
@@ -681,7 +685,10 @@ def _wait_through_lost_workers(client, futures, tag: str) -> None:
         stranded = set(client.run_on_scheduler(_stranded_tasks, tag=tag))
         again = sorted(stranded & suspects)
         if again:
-            client.run_on_scheduler(_release_stranded, keys=again)
+            try:
+                client.run_on_scheduler(_release_stranded, keys=again)
+            except Exception as error:  # the scheduler's own checks, in its state after a loss
+                raise _RunAgain(f"tritally.distributed: stranded tasks not rescheduled: {error!r}")
         suspects = stranded - set(again)
 
 
