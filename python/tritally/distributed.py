@@ -623,12 +623,8 @@ RETRIES = 3
 RUNS = 3
 
 
-class _RunAgain(RuntimeError):
-    """The scheduler refused to send stranded tasks back: the run is made again."""
-
-
 def _lost_state_errors():
-    errors = [KeyError, _RunAgain]
+    errors = [KeyError]
     try:
         from distributed.comm.core import CommClosedError
         errors.append(CommClosedError)
@@ -644,52 +640,42 @@ _LOST_STATE = _lost_state_errors()
 STRANDED_CHECK_SECONDS = 5.0
 
 
-def _stranded_tasks(dask_scheduler, tag: str) -> List[str]:
-    """The run's tasks assigned to a worker although data they need is no longer held:
-    after a lost worker, Debian 12's Dask can leave a task so, computing its data
-    again only once the task is done, which it never is."""
-    stranded = []
+def _stranded_tasks(dask_scheduler, tag: str) -> dict:
+    """The run's tasks assigned to a worker although data they need is no longer held,
+    with that worker's address: after a lost worker, Debian 12's Dask can leave a task
+    so, computing its data again only once the task is done, which it never is."""
+    stranded = {}
     for key, task in dask_scheduler.tasks.items():
-        if task.state != "processing" or tag not in str(key):
+        if task.state != "processing" or tag not in str(key) or task.processing_on is None:
             continue
         if any(dep.state != "memory" for dep in task.dependencies):
-            stranded.append(key)
+            stranded[key] = task.processing_on.address
     return stranded
 
 
-def _release_stranded(dask_scheduler, keys: List[str]) -> int:
-    """Sends the stranded tasks back to be scheduled again: released, still wanted,
-    they wait for their dependencies, which are computed again from the files."""
-    recommendations = {}
-    for key in keys:
-        task = dask_scheduler.tasks.get(key)
-        if task is not None and task.state == "processing" and any(
-                dep.state != "memory" for dep in task.dependencies):
-            recommendations[key] = "released"
-    if recommendations:
-        dask_scheduler.transitions(recommendations, stimulus_id=f"tritally-{uuid.uuid4().hex}")
-    return len(recommendations)
+async def _leave() -> None:
+    """Ends this worker process at once: its nanny, where it has one, starts another.
+    (A coroutine, as Dask runs only those without waiting for their answer.)"""
+    os._exit(1)
 
 
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
-    """Waits for the futures, sending back any task found stranded twice in a row."""
+    """Waits for the futures. A worker found twice in a row with a stranded task is
+    ended, as if lost: Dask then schedules its tasks again, the data they need
+    computed again from the files, by the path every lost worker takes."""
     from distributed import wait
-    from distributed.utils import TimeoutError as DaskTimeout
-    suspects: set = set()
+    suspects: dict = {}
     while True:
         try:
             wait(futures, timeout=STRANDED_CHECK_SECONDS)
             return
-        except (DaskTimeout, TimeoutError):
+        except TimeoutError:
             pass
-        stranded = set(client.run_on_scheduler(_stranded_tasks, tag=tag))
-        again = sorted(stranded & suspects)
+        stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
+        again = {address for key, address in stranded.items() if suspects.get(key) == address}
         if again:
-            try:
-                client.run_on_scheduler(_release_stranded, keys=again)
-            except Exception as error:  # the scheduler's own checks, in its state after a loss
-                raise _RunAgain(f"tritally.distributed: stranded tasks not rescheduled: {error!r}")
-        suspects = stranded - set(again)
+            client.run(_leave, workers=sorted(again), wait=False)
+        suspects = {k: a for k, a in stranded.items() if a not in again}
 
 
 def cornertally(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
