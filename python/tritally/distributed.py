@@ -674,7 +674,10 @@ def _wait_through_lost_workers(client, futures, tag: str) -> None:
         stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
         again = {address for key, address in stranded.items() if suspects.get(key) == address}
         if again:
-            client.run(_leave, workers=sorted(again), wait=False)
+            try:
+                client.run(_leave, workers=sorted(again), wait=False)
+            except OSError:
+                pass  # the worker is going already: the scheduler will see it lost
         suspects = {k: a for k, a in stranded.items() if a not in again}
 
 
