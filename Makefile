@@ -1,7 +1,8 @@
 # make demo   builds the modules as a user does and runs them on the bundled graph
 # make test   builds everything and runs every test
 # make test-cross builds for Windows and 64-bit ARM and runs the tests there
-# make python installs the Python package for Debian's /usr/bin/python3
+# make python installs the Python package for Debian's /usr/bin/python3,
+#             with Debian's Dask for tritally.distributed
 OCTAVE := octave-cli --norc --no-history -q
 JOBS   := $(shell nproc 2>/dev/null || echo 2)
 
@@ -69,8 +70,9 @@ valgrind: build
 # against the tally and (on the shared graphs) their peers, the loader against
 # decompression alone (with a generated 3.2 GB list, deleted afterwards),
 # the Python binding against the host call and the Python graph
-# libraries, the binding's count of stored zeros against its call, and
-# the delay from Ctrl-C to the error on dense graphs in both hosts.
+# libraries, the binding's count of stored zeros against its call, the
+# delay from Ctrl-C to the error on dense graphs in both hosts, and the
+# count on a localhost Dask cluster against one process.
 SHARED_GRAPHS := $(wildcard ../shared/data/graphs)
 bench: build
 	bash scripts/install_deps.sh libigraph-dev libgraphblas-dev
@@ -93,6 +95,7 @@ bench: build
 	$(PYTHON) bench/zero_check_bench.py $(if $(SHARED_GRAPHS),--shared $(SHARED_GRAPHS))
 	$(if $(SHARED_GRAPHS),$(PYTHON) bench/measures_peers.py --shared $(SHARED_GRAPHS))
 	$(PYTHON) bench/interrupt_delay.py build/octave ''
+	$(PYTHON) bench/distributed_bench.py --scratch build
 
 # The Octave package: dist/tritally-VERSION.tar.gz.
 package:

@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(g++ clang libclang-rt-dev cmake make libgtest-dev zlib1g-dev octave liboctave-dev gnuplot-nox fonts-freefont-otf valgrind
           python3-dev pybind11-dev python3-numpy python3-scipy python3-pytest python3-setuptools
-          python3-pip python3-venv python3-wheel python3-networkx python3-igraph "$@")
+          python3-pip python3-venv python3-wheel python3-networkx python3-igraph
+          python3-distributed python3-dask python3-psutil "$@")
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "install_deps: not a Debian system; make sure these are installed: ${packages[*]}"

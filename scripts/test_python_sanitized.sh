@@ -5,7 +5,8 @@
 # reported (the interpreter keeps its own until exit), the test that caps
 # the address space is left out (the sanitizer reserves terabytes), and so
 # are the comparisons with networkx, whose time is networkx's own and
-# which the plain run makes.
+# which the plain run makes, and the runs on a cluster of worker processes
+# (the count from edges they call is run here in one process).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PYTHON=${PYTHON:-/usr/bin/python3}
@@ -21,4 +22,4 @@ preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
 cd python/tests
 LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     PYTHONPATH="$OLDPWD/$out" "$PYTHON" -m pytest -q -p no:cacheprovider \
-    -k "not exhausted_heap and not networkx" "$@"
+    -k "not exhausted_heap and not networkx" --ignore=test_distributed.py "$@"

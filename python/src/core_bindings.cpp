@@ -32,6 +32,7 @@
 //   |                                   |                             | 15 (ER 10^6)      |
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,7 @@
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
 #include "loader/edge_reader.h"
+#include "tally/edge_tally.h"
 #include "tally/triangle_measures.h"
 #include "tally/triangle_tally.h"
 
@@ -891,6 +893,200 @@ py::tuple readEdgesCore(const py::bytes &path, const std::string &name, bool dir
     return py::make_tuple(indptr, indices, vertexIds, about);
 }
 
+// An int64 vector argument as the core reads it: contiguous, one dimension.
+const int64_t *int64Vector(const py::array &a, const char *what, uint64_t *count)
+{
+    if (!a.dtype().is(py::dtype::of<int64_t>()) || a.ndim() != 1 ||
+        !(a.flags() & py::array::c_style))
+        throw py::type_error(std::string(what) + " must be contiguous int64 vectors");
+    *count = static_cast<uint64_t>(a.size());
+    return static_cast<const int64_t *>(a.data());
+}
+
+EdgeList edgeListOf(const py::array &sources, const py::array &targets)
+{
+    uint64_t count, other;
+    const int64_t *u = int64Vector(sources, "edge ids", &count);
+    const int64_t *v = int64Vector(targets, "edge ids", &other);
+    if (count != other)
+        throw py::value_error("edge lists need as many sources as targets");
+    return EdgeList{u, v, count};
+}
+
+uint32_t colourCount(int64_t colours)
+{
+    if (colours < 1 || colours > kMaxColours)
+        throw py::value_error("colours must be from 1 to 255");
+    return static_cast<uint32_t>(colours);
+}
+
+// (ids, triangles, degrees) of the simple graph of the edge lists, each a
+// list of (sources, targets) arrays, restricted to a colour set when
+// `members` is not empty; `threads` 0 takes the call's usual count.
+py::tuple tallyEdgesCore(const py::list &lists, int64_t colours, uint64_t seed,
+                         const std::vector<int64_t> &members, int64_t threads)
+{
+    std::vector<EdgeList> edges;
+    std::vector<py::object> held;  // the arrays read while the GIL is released
+    for (const py::handle item : lists) {
+        const py::tuple pair = py::reinterpret_borrow<py::object>(item).cast<py::tuple>();
+        if (pair.size() != 2)
+            throw py::value_error("each edge list is a (sources, targets) pair");
+        const py::array u = pair[0].cast<py::array>(), v = pair[1].cast<py::array>();
+        edges.push_back(edgeListOf(u, v));
+        held.push_back(u);
+        held.push_back(v);
+    }
+    ColourSet set{1, seed, 0, {0, 0, 0}};
+    if (!members.empty()) {
+        set.colours = colourCount(colours);
+        if (members.size() > 3)
+            throw py::value_error("a colour set has one to three colours");
+        set.size = static_cast<uint32_t>(members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i] < 0 || members[i] >= colours)
+                throw py::value_error("colour set members must be below the colour count");
+            set.members[i] = static_cast<uint32_t>(members[i]);
+        }
+    }
+    if (threads < 0)
+        throw py::value_error("threads must be 0 or more");
+    PythonStop stop;
+    RunControl control = pythonRunControl(&stop);
+    if (threads > 0)
+        control.threads = static_cast<uint32_t>(std::min<int64_t>(threads, 1024));
+    EdgeTally result{};
+    EdgeTallyStatus status;
+    {
+        py::gil_scoped_release unlocked;
+        status = tallyTrianglesFromEdges(edges.data(), static_cast<uint32_t>(edges.size()),
+                                         set.size > 0 ? &set : nullptr, &control, &result);
+    }
+    if (stop.raised) {
+        freeEdgeTally(&result);
+        throw py::error_already_set();
+    }
+    switch (status) {
+    case kEdgeTallyDone: break;
+    case kEdgeTallyTooLarge: throw py::value_error(kTooLarge);
+    case kEdgeTallyBadColours: throw py::value_error("colour set members must be distinct");
+    default: throw std::bad_alloc();
+    }
+    int64_t *ids = result.ids;
+    void *triangles = result.triangles, *degrees = result.degrees;
+    const uint64_t n = result.n;
+    py::array_t<int64_t> idArray, triangleArray, degreeArray;
+    try {
+        idArray = adoptInt64(ids, n);
+        ids = nullptr;
+        triangleArray = adoptInt64(triangles, n);
+        triangles = nullptr;
+        degreeArray = adoptInt64(degrees, n);
+        degrees = nullptr;
+    } catch (...) {
+        std::free(ids);
+        std::free(triangles);
+        std::free(degrees);
+        throw;
+    }
+    return py::make_tuple(idArray, triangleArray, degreeArray);
+}
+
+// (order, starts) of the edges in buckets by their colours (a, b), a <= b.
+py::tuple bucketEdgesCore(const py::array &sources, const py::array &targets, int64_t colours,
+                          uint64_t seed)
+{
+    const EdgeList list = edgeListOf(sources, targets);
+    const uint32_t p = colourCount(colours);
+    py::array_t<int64_t> order(static_cast<py::ssize_t>(list.count));
+    py::array_t<int64_t> starts(static_cast<py::ssize_t>(uint64_t{p} * p + 1));
+    uint64_t *o = reinterpret_cast<uint64_t *>(order.mutable_data());
+    uint64_t *s = reinterpret_cast<uint64_t *>(starts.mutable_data());
+    {
+        py::gil_scoped_release unlocked;
+        bucketEdgesByColour(&list, p, seed, o, s);
+    }
+    return py::make_tuple(order, starts);
+}
+
+// The edges of each colour bucket for every colour count 1 .. maxColours,
+// and the vertices of each class, in the core's table layout: of `ids`, each
+// once, or where none are given of every endpoint (a bound).
+py::tuple censusCore(const py::array &sources, const py::array &targets, const py::array &ids,
+                     int64_t maxColours, uint64_t seed)
+{
+    const EdgeList list = edgeListOf(sources, targets);
+    uint64_t n;
+    const int64_t *vertexIds = int64Vector(ids, "vertex ids", &n);
+    const uint32_t p = colourCount(maxColours);
+    py::array_t<int64_t> edges(static_cast<py::ssize_t>(colourTableOffset(p + 1)));
+    py::array_t<int64_t> vertices(static_cast<py::ssize_t>(colourClassOffset(p + 1)));
+    uint64_t *e = reinterpret_cast<uint64_t *>(edges.mutable_data());
+    uint64_t *c = reinterpret_cast<uint64_t *>(vertices.mutable_data());
+    std::memset(e, 0, sizeof(uint64_t) * edges.size());
+    std::memset(c, 0, sizeof(uint64_t) * vertices.size());
+    {
+        py::gil_scoped_release unlocked;
+        censusEdgesByColour(&list, p, seed, e);
+        if (n > 0 || list.count == 0) {
+            censusVerticesByColour(vertexIds, n, p, seed, c);
+        } else {
+            censusVerticesByColour(list.sources, list.count, p, seed, c);
+            censusVerticesByColour(list.targets, list.count, p, seed, c);
+        }
+    }
+    return py::make_tuple(edges, vertices);
+}
+
+// The vertices of each class, for every colour count up to maxColours, of
+// the `count` ids from `lowest`.
+py::array_t<int64_t> censusRangeCore(int64_t lowest, uint64_t count, int64_t maxColours,
+                                     uint64_t seed)
+{
+    const uint32_t p = colourCount(maxColours);
+    py::array_t<int64_t> vertices(static_cast<py::ssize_t>(colourClassOffset(p + 1)));
+    uint64_t *c = reinterpret_cast<uint64_t *>(vertices.mutable_data());
+    std::memset(c, 0, sizeof(uint64_t) * vertices.size());
+    {
+        py::gil_scoped_release unlocked;
+        censusIdRange(lowest, count, p, seed, c);
+    }
+    return vertices;
+}
+
+py::array_t<int32_t> vertexColoursCore(const py::array &ids, int64_t colours, uint64_t seed)
+{
+    uint64_t n;
+    const int64_t *v = int64Vector(ids, "vertex ids", &n);
+    const uint32_t p = colourCount(colours);
+    py::array_t<int32_t> out(static_cast<py::ssize_t>(n));
+    int32_t *o = out.mutable_data();
+    for (uint64_t i = 0; i < n; ++i)
+        o[i] = static_cast<int32_t>(vertexColour(v[i], p, seed));
+    return out;
+}
+
+// (local clustering, (vertices, sum of counts, triples as a Python int,
+// sum of local)) of counted vertices.
+py::tuple clusteringCore(const py::array &triangles, const py::array &degrees)
+{
+    uint64_t n, other;
+    const int64_t *t = int64Vector(triangles, "counts", &n);
+    const int64_t *d = int64Vector(degrees, "counts", &other);
+    if (n != other)
+        throw py::value_error("triangles and degrees need one entry a vertex each");
+    py::array_t<double> local(static_cast<py::ssize_t>(n));
+    ClusteringTotals totals{0, 0, 0, 0, 0.0};
+    clusteringFromCounts(reinterpret_cast<const uint64_t *>(t),
+                         reinterpret_cast<const uint64_t *>(d), n, local.mutable_data(),
+                         &totals);
+    py::int_ triples = py::int_(totals.triplesHigh).attr("__lshift__")(64).attr("__or__")(
+        py::int_(totals.triplesLow));
+    return py::make_tuple(local, py::make_tuple(py::int_(totals.vertices),
+                                                py::int_(totals.corners), triples,
+                                                totals.localSum));
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -941,4 +1137,23 @@ PYBIND11_MODULE(_core, m)
           "(fields, warning text): cycle, middle, in, out, total and local (rows of a "
           "(6, n) float64 array) of the directed compressed-column pattern.");
     m.def("threads", &callThreads, "The threads a call would use now.");
+    m.def("tally_edges", &tallyEdgesCore, py::arg("lists"), py::arg("colours"), py::arg("seed"),
+          py::arg("members"), py::arg("threads"),
+          "(ids, triangles, degrees) of the simple graph of (sources, targets) int64 pairs, "
+          "restricted to the colour set `members` when it is not empty.");
+    m.def("bucket_edges", &bucketEdgesCore, py::arg("sources"), py::arg("targets"),
+          py::arg("colours"), py::arg("seed"),
+          "(order, starts): the edges' positions bucket by bucket of their colours (a, b).");
+    m.def("census", &censusCore, py::arg("sources"), py::arg("targets"), py::arg("ids"),
+          py::arg("max_colours"), py::arg("seed"),
+          "(edges per colour bucket, vertices per class) for every colour count up to max.");
+    m.def("census_range", &censusRangeCore, py::arg("lowest"), py::arg("count"),
+          py::arg("max_colours"), py::arg("seed"),
+          "Vertices per class, for every colour count up to max, of count ids from lowest.");
+    m.def("vertex_colours", &vertexColoursCore, py::arg("ids"), py::arg("colours"),
+          py::arg("seed"), "The colour of each id.");
+    m.def("clustering", &clusteringCore, py::arg("triangles"), py::arg("degrees"),
+          "(local clustering, (vertices, sum of counts, triples, sum of local)).");
+    m.def("working_bytes", &edgeTallyWorkingBytes, py::arg("edges"), py::arg("vertices"),
+          py::arg("range"), "An upper bound of a tally_edges call's working memory.");
 }
