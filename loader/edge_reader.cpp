@@ -674,6 +674,16 @@ struct LineParser {
     uint64_t headerLine;
     char headerStart[48 * 4 + 4];
     char columnNames[2][kColumnNameSize];  // from end, to end
+    // A whitespace header that starts with a blank: whether the blank is an
+    // empty first field (an index column) or alignment, its first data line
+    // tells; until then the columns are the index reading's.
+    bool alignPending;
+    uint32_t headerFields;  // the header's fields, an empty first one included
+    // A header that names one end only: that field, its end and its name
+    // (oneNamed UINT32_MAX otherwise).
+    uint32_t oneNamed;
+    int oneNamedEnd;
+    char oneName[kColumnNameSize];
     bool sizeSeen;        // MatrixMarket: the size line has been read
     bool mmGeneral;       // MatrixMarket: symmetry "general"
     uint64_t mmOrder;     // MatrixMarket: n
@@ -996,7 +1006,7 @@ void copyName(char *into, const char *p, const char *end)
 // neither of the first two a number in any script, not all empty. Its
 // names then choose the id columns. In a whitespace-separated file a line
 // that starts with a blank has an empty first field (an unnamed index
-// column, as pandas writes one).
+// column), until the first data line tells otherwise (settleAlignment).
 OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *text,
                             const char *p, const char *end)
 {
@@ -1043,19 +1053,53 @@ OUT_OF_LINE bool takeHeader(LineParser *parser, const char *line, const char *te
         parser->high = 1;
     }
     parser->general = parser->low != 0 || parser->high != 1 || parser->swapped;
-    // The chosen columns' names, from end first.
+    parser->oneNamed = found == 1 ? named[0] : UINT32_MAX;
+    parser->oneNamedEnd = ends[0];
+    parser->headerFields = count;
+    parser->alignPending = blankFirst && count >= 3;
+    // The chosen columns' names, from end first, and the one end's name.
+    const uint32_t last = found == 1 ? std::max(parser->high, named[0]) : parser->high;
     uint32_t k = blankFirst ? 1 : 0;
     for (const char *q = p; nextHeaderField(q, end, separator, k == (blankFirst ? 1u : 0u), &f, &fEnd); ++k) {
         const bool low = k == parser->low, high = k == parser->high;
         if (low || high)
             copyName(parser->columnNames[high != parser->swapped ? 1 : 0], f, fEnd);
-        if (k >= parser->high)
+        if (k == parser->oneNamed)
+            copyName(parser->oneName, f, fEnd);
+        if (k >= last)
             break;
     }
     parser->header = true;
     parser->headerLine = parser->line;
     lineStart(line, end, parser->headerStart);
     return true;
+}
+
+// The first data line after a whitespace header that starts with a blank,
+// p its first non-blank byte: with one field fewer than the header counts,
+// the blank only aligned the names over right-aligned columns (as a table
+// printed without its index is), and every column is one to the left of
+// where the index reading put it; with as many (an index ahead of the
+// names) or any other count, the index reading stands. Decided once, on
+// this line, so that every line is read by the same columns.
+OUT_OF_LINE void settleAlignment(LineParser *parser, const char *p, const char *end)
+{
+    parser->alignPending = false;
+    uint32_t fields = 0;
+    while (p < end && *p != '#' && fields < parser->headerFields) {
+        ++fields;
+        while (p < end && !isBlank(*p) && *p != '#')
+            ++p;
+        while (p < end && isBlank(*p))
+            ++p;
+    }
+    if (fields + 1 != parser->headerFields)
+        return;
+    --parser->low;
+    --parser->high;
+    if (parser->oneNamed != UINT32_MAX)
+        --parser->oneNamed;
+    parser->general = parser->low != 0 || parser->high != 1 || parser->swapped;
 }
 
 // A data line read by the columns a header chose: the fields before the
@@ -1173,8 +1217,12 @@ void parseLine(LineParser *parser, const char *line, const char *end)
         return;
     }
     if (parser->general) {
-        parseColumns(parser, line, p, end);
-        return;
+        if (parser->alignPending)
+            settleAlignment(parser, p, end);
+        if (parser->general) {
+            parseColumns(parser, line, p, end);
+            return;
+        }
     }
     const bool firstOfList = !parser->sawData && parser->format == kEdgeList;
     parser->sawData = true;
@@ -1783,6 +1831,23 @@ void explainNoEdge(const LineParser *parser, EdgeGraph *graph)
         snprintf(out, size, "%s: no edge: the file holds only comments and blank lines", name);
 }
 
+// A header that names one end only, where that name's column is not read
+// as its end: which columns were read and why, in info->headerWarning.
+void explainOneName(const LineParser *parser, EdgeReadInfo *info)
+{
+    info->headerWarning[0] = '\0';
+    if (!parser->header || parser->oneNamed == UINT32_MAX ||
+        info->columns[parser->oneNamedEnd] == parser->oneNamed)
+        return;
+    snprintf(info->headerWarning, sizeof info->headerWarning,
+             "%s: the header on line %llu names one end only, \"%s\" (field %u): the ids were "
+             "read by place, from fields %u and %u (\"%s\" and \"%s\"); name both ends "
+             "(source and target, from and to, ...) for the names to choose the columns",
+             parser->name, static_cast<unsigned long long>(parser->headerLine), parser->oneName,
+             parser->oneNamed + 1, info->columns[0] + 1, info->columns[1] + 1,
+             info->columnNames[0], info->columnNames[1]);
+}
+
 bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunControl *control,
                 EdgeGraph *graph, EdgeReadError *error)
 {
@@ -1851,6 +1916,7 @@ bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunCon
     info->columns[0] = parser->swapped ? parser->high : parser->low;
     info->columns[1] = parser->swapped ? parser->low : parser->high;
     memcpy(info->columnNames, parser->columnNames, sizeof info->columnNames);
+    explainOneName(parser, info);
     // Every line but a self-loop was laid out (a two-mode line names two
     // vertices, one on each side, whatever its ids); those beyond the
     // entries kept repeated an edge.

@@ -24,10 +24,15 @@
 //     or a "to" end), else, when the first field is empty (an unnamed
 //     index column), the second and third, else the first two; in a
 //     whitespace-separated file a header that starts with a blank has an
-//     empty first field (as pandas writes an unnamed index); a first line
+//     empty first field (an unnamed index) when the first data line has as
+//     many fields, and none when it has one fewer (the blank aligned the
+//     names over right-aligned columns); a first line
 //     of names that holds a comma or semicolon is split by the first of
 //     them (names may hold spaces: "Source Node,Target Node"). A from
 //     name and a to name give the edge's direction whatever their order.
+//     A header that names one end only, where the rule does not read that
+//     name's column as that end, is read as the rule says, with a warning
+//     (info.headerWarning) naming the columns read.
 //     A header alone gives the empty graph (a warning says so).
 //   - two-mode files: a first comment line "% bip ..." makes the file a
 //     two-mode (bipartite) edge list: each line's first id is a left
@@ -123,6 +128,8 @@ struct EdgeReadInfo {
     uint64_t selfLoops;       // lines dropped as self-loops
     uint64_t left;            // two-mode: the left side's vertices, 0..left-1; else 0
     char warning[1024];       // why the graph has no edge, or "" when it has one
+    char headerWarning[1024]; // which columns were read and why, when the header names
+                              // one end only and not in a column read as that end; or ""
 };
 
 struct EdgeGraph {

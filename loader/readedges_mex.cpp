@@ -169,9 +169,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         plhs[2] = infoStruct(g);
     // The warning comes last, with the reader's arrays released: a host
     // that turns warnings into errors ends the call here.
-    char warning[sizeof g.info.warning];
+    char warning[sizeof g.info.warning], headerWarning[sizeof g.info.headerWarning];
     memcpy(warning, g.info.warning, sizeof warning);
+    memcpy(headerWarning, g.info.headerWarning, sizeof headerWarning);
     freeEdgeGraph(&held.graph);
+    if (headerWarning[0] != '\0')
+        mexWarnMsgIdAndTxt("readedges:header", "%s", headerWarning);
     if (warning[0] != '\0')
         mexWarnMsgIdAndTxt("readedges:empty", "%s", warning);
 }

@@ -12,7 +12,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 rename='s/LOADER_EDGE_READER_H/LOADER_EDGE_READER_BEFORE_H/g;
         s/\b(EdgeGraph|EdgeRead[A-Za-z]+|EdgeFileFormat|EndpointName|readEdge[A-Za-z]+|freeEdgeGraph|edgeReadErrorKind|memoryAvailable|expandHomeFolder)\b/\1Before/g;
-        s/\b(kEdgeRead[A-Za-z]+|kEdgeFile[A-Za-z]+|kEndpointName[A-Za-z]*|kLongestLine|kColumnNameSize)\b/\1Before/g;
+        s/\b(kEdgeRead[A-Za-z]+|kEdgeFile[A-Za-z]+|kEndpointName[A-Za-z]*|kLongestLine|kColumnNameSize|kReadedges[A-Za-z]*|kFileNameHoldsNul)\b/\1Before/g;
         s/"edge_reader\.h"/"edge_reader_before.h"/;
         s#"\.\./bridge/#"bridge/#'
 git show "$commit:loader/edge_reader.h" | sed -E "$rename" > "$out/edge_reader_before.h"

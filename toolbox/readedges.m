@@ -42,9 +42,13 @@ function varargout = readedges(varargin)
 %       around them dropped) are endpoint names below; else, when the first
 %       field is empty (the unnamed index column pandas writes first), the
 %       second and third; else the first two. In a whitespace-separated file
-%       a header that starts with a blank has an empty first field; a header
-%       that holds a comma or semicolon is split by it (names may then hold
-%       spaces: "Source Node,Target Node").
+%       a header that starts with a blank has an empty first field when the
+%       first data line has as many fields (an index column, as
+%       to_csv(sep=' ') writes it); over one field fewer the blank only
+%       aligns the names over right-aligned columns (a table printed
+%       without its index) and is no field; a header that holds a comma or
+%       semicolon is split by it (names may then hold spaces: "Source
+%       Node,Target Node").
 %         from end   source src from u i node1 node_1 tail FromNodeId
 %                    from_node from_id source_id src_id id1 v1 vertex1
 %                    sender "source node"
@@ -52,7 +56,10 @@ function varargout = readedges(varargin)
 %                    to_id target_id dst_id id2 v2 vertex2 receiver
 %                    destination dest "target node"
 %       A from name and a to name give the direction ('directed') whatever
-%       their order: "weight,target,source" reads the edge source -> target
+%       their order: "weight,target,source" reads the edge source -> target.
+%       A header that names one end only, where that column is not read as
+%       that end ("id,source,weight" reads fields 1 and 2), is read by
+%       place, with the warning readedges:header naming the columns read
 %     - a header with no data line after it (a one-line file such as
 %       "alice bob" included) gives the empty 0x0 graph and the warning
 %       readedges:empty, which quotes the line taken as a header
@@ -98,6 +105,10 @@ function varargout = readedges(varargin)
 %   only comments, a header alone, self-loops alone, or a MatrixMarket
 %   size line of no entries); the text names the file and says which.
 %   warning('off', 'readedges:empty') silences it.
+%   Warning readedges:header: the header names one end only and the rule
+%   above does not read that column as that end; the text names the file,
+%   the name and the two columns read. warning('off', 'readedges:header')
+%   silences it.
 %
 %   IDS is double when every id is below 2^53 in magnitude, so that each is
 %   held exactly; otherwise IDS is int64 (ids up to 2^63 - 1 stay distinct

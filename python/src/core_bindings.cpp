@@ -865,6 +865,7 @@ py::tuple readEdgesCore(const py::bytes &path, const std::string &name, bool dir
         about["left"] = info.format == kEdgeFileTwoMode ? py::object(py::int_(info.left))
                                                         : py::object(py::none());
         about["warning"] = std::string(info.warning);
+        about["header_warning"] = std::string(info.headerWarning);
     } catch (...) {
         freeEdgeGraph(&graph);
         throw;

@@ -154,6 +154,66 @@ def test_fixtures_are_what_pandas_writes(tmp_path):
     assert written == karate_forms()
 
 
+def test_aligned_table_with_a_blank_before_its_header_is_read_by_its_names(tmp_path):
+    text = (" source  target  weight\n      1       2       5\n"
+            "      2       3       5\n      3       1       5\n")
+    path = tmp_path / "aligned.txt"; path.write_text(text)
+    A, ids, info = tritally.read_edges(path, info=True)
+    np.testing.assert_array_equal(ids, [1, 2, 3])
+    assert tritally.cornertally(A).sum() // 3 == 1
+
+
+def test_karate_printed_as_a_right_aligned_table_is_the_karate_graph(tmp_path):
+    # What DataFrame.to_string(index=False) prints: every line, the header
+    # included, starts with blanks; with the index, its column comes first.
+    pd = pytest.importorskip("pandas")
+    import networkx as nx
+    df = pd.DataFrame([(u, v, 1.0 + (u * v) % 3 / 2) for u, v in karate_edges()],
+                      columns=["source", "target", "weight"])
+    G = nx.karate_club_graph()
+    for index in (False, True):
+        path = tmp_path / "karate.txt"
+        path.write_text(df.to_string(index=index) + "\n")
+        A, ids, info = tritally.read_edges(path, info=True)
+        np.testing.assert_array_equal(ids, np.arange(34))
+        assert tritally.cornertally(A).sum() // 3 == sum(nx.triangles(G).values()) // 3 == 45
+        assert info.column_names == ("source", "target")
+        assert info.columns == ((0, 1) if not index else (1, 2))
+
+
+HEADERS = [
+    # (content, columns read, the warning's start or None)
+    (b"id,source,weight\n7,1,2\n", (0, 1), 'the header on line 1 names one end only, "source" (field 2)'),
+    (b"edge_id origin destination\n7 1 2\n", (0, 1),
+     'names one end only, "destination" (field 3): the ids were read by place, from fields 1 and 2'),
+    (b"source,dest_node\n1,2\n", (0, 1), None),
+    (b",weight,target\n0,1,2\n", (1, 2), None),
+]
+
+
+@pytest.mark.parametrize("content, columns, words", HEADERS)
+def test_a_header_naming_one_end_elsewhere_warns_which_columns_were_read(tmp_path, content,
+                                                                          columns, words):
+    path = tmp_path / "g.csv"
+    path.write_bytes(content)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        A, ids, info = tritally.read_edges(path, info=True)
+    assert info.columns == columns and A.nnz == 2
+    raised = [w for w in caught if issubclass(w.category, tritally.HeaderColumnsWarning)]
+    assert len(raised) == len(caught) == (words is not None)
+    if words is not None:
+        assert str(raised[0].message).startswith(f"{path}: ") and words in str(raised[0].message)
+        assert raised[0].filename == __file__
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            warnings.simplefilter("ignore", tritally.HeaderColumnsWarning)
+            tritally.read_edges(path)
+        assert not caught
+    assert issubclass(tritally.HeaderColumnsWarning, UserWarning)
+    assert "HeaderColumnsWarning" in tritally.__all__
+
+
 def test_info_counts_lines_repeats_and_loops(tmp_path):
     path = tmp_path / "g.csv"
     path.write_bytes(b"to;w;from\n2;0.5;1\n1;1;2\n3;1;3\n2;1;1\n3;1;2\n4;1;4\n")

@@ -50,6 +50,7 @@ __all__ = [
     "WedgeprobeStats",
     "NotSimpleGraphWarning",
     "EmptyGraphWarning",
+    "HeaderColumnsWarning",
     "EdgeFileInfo",
     "ExplicitZerosWarning",
     "bundled_graph",
@@ -140,6 +141,12 @@ class EmptyGraphWarning(UserWarning):
     alone, self-loops only, a MatrixMarket file of no entries); the text says which."""
 
 
+class HeaderColumnsWarning(UserWarning):
+    """A graph file's header names one end of the edges only (``id,source,weight``),
+    and not in a column read as that end: the ids were read by place; the text says
+    from which columns. As ``readedges:header`` in the host function."""
+
+
 @dataclass(frozen=True)
 class EdgeFileInfo:
     """What :func:`read_edges` read (``info=True``), as the host function's third output.
@@ -187,7 +194,10 @@ def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
     ``#`` and ``%`` comment lines, ``#`` starting a comment anywhere; a header line
     skipped, whose names choose the id columns as in ``help readedges``: the first
     two endpoint names such as source/target, from/to, u/v, else after an empty
-    first field the next two, else the first two), two-mode files (a first comment
+    first field the next two, else the first two; a space-separated header that
+    starts with a blank has an empty first field only when the first data line has
+    as many fields, so that a right-aligned table such as
+    ``DataFrame.to_string(index=False)`` prints is read by its names), two-mode files (a first comment
     line ``% bip``: left vertices first, in id order, then the right ones, each side
     numbered on its own) and MatrixMarket coordinate files (vertices 1..n), either of
     them plain or gzip-compressed. ``~`` and ``~/...`` stand for the home folder.
@@ -219,6 +229,9 @@ def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
     EmptyGraphWarning
         The graph has no edge; the text says why (a one-line file such as
         ``alice bob`` is read as a header, and warned about).
+    HeaderColumnsWarning
+        The header names one end only (``id,source,weight``) and the rule does not
+        read that column as that end; the text names the columns read.
 
     Raises
     ------
@@ -241,6 +254,8 @@ def read_edges(path: Union[str, bytes, "os.PathLike"], info: bool = False,
     A.indptr, A.indices, A.data = indptr, indices, np.ones(indices.size)
     A.has_sorted_indices = True
     A.check_format(full_check=False)
+    if about["header_warning"]:
+        warnings.warn(about["header_warning"], HeaderColumnsWarning, stacklevel=2)
     if about["warning"]:
         warnings.warn(about["warning"], EmptyGraphWarning, stacklevel=2)
     if not info:

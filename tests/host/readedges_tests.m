@@ -11,6 +11,7 @@ tests = {
   'readedges: two-mode files, left vertices first, sides in info',  @two_mode_files
   'readedges: info says what was read',                             @third_output
   'readedges: readedges:empty exactly when no edge, silenced',      @empty_warning
+  'readedges: readedges:header when one end is named elsewhere',    @header_warning
   'readedges: directed keeps each line''s direction',               @directed_files
   'readedges: ~ is the home folder',                                @home_folder
   'readedges: a size line beyond the memory, an endless line',      @bounded_memory
@@ -297,6 +298,7 @@ forms = {
   'columns reordered',  ['weight,target,source' nl],         '%g,%d,%d\n',    [weight pairs(:, [2 1])]
   'shuffled, index',    [',source,target,weight' nl],        '%d,%d,%d,%g\n', [index(order) pairs(order, :) weight(order)]
   'no index',           ['source,target,weight' nl],         '%d,%d,%g\n',    [pairs weight]
+  'to_string, no index', [sprintf('%7s%8s%8s', 'source', 'target', 'weight') nl], '%7d%8d%8.3f\n', [pairs weight]
 };
 ids = unique(pairs(:));
 expected = graph_from_pairs(pairs, ids);
@@ -406,6 +408,41 @@ for k = 1:size(cases, 1)
   else
     check(isempty(id), 'case %d: unexpected warning %s', k, id);
   end
+end
+end
+
+function header_warning()
+% A header that names one end only, not where it is read, says which
+% columns were read; off with warning('off', ID).
+nl = sprintf('\n');
+cases = {
+  % text, columns read, words of the warning ('' for none)
+  ['id,source,weight' nl '7,1,2' nl],             [1 2], 'names one end only, "source" (field 2): the ids were read by place, from fields 1 and 2 ("id" and "source")'
+  ['edge_id origin destination' nl '7 1 2' nl],   [1 2], 'names one end only, "destination" (field 3)'
+  ['source,dest_node' nl '1,2' nl],               [1 2], ''
+  ['   id  source' nl '    7       1' nl],        [1 2], 'names one end only, "source" (field 2)'
+};
+folder = scratch();
+cleanup = onCleanup(@() rmdir(folder, 's'));
+for k = 1:size(cases, 1)
+  path = write_file(folder, sprintf('h%d.txt', k), cases{k, 1});
+  lastwarn('');
+  evalc('[G, ~, info] = readedges(path);');
+  [msg, id] = lastwarn();
+  check(nnz(G) == 2 && isequal(info.columns, cases{k, 2}), 'case %d: columns %s', k, mat2str(info.columns));
+  if isempty(cases{k, 3})
+    check(isempty(id), 'case %d: unexpected warning %s', k, id);
+    continue
+  end
+  check(strcmp(id, 'readedges:header'), 'case %d: warning "%s", expected readedges:header', k, id);
+  check(~isempty(strfind(msg, [path ': the header on line 1 '])) && ...
+        ~isempty(strfind(msg, cases{k, 3})), 'case %d: %s', k, msg);
+  quiet = silenced('readedges:header');
+  lastwarn('');
+  out = evalc('readedges(path);');
+  [~, id] = lastwarn();
+  check(isempty(id) && isempty(strfind(out, 'warning')), 'case %d: warned while off: %s', k, out);
+  clear quiet
 end
 end
 

@@ -190,6 +190,19 @@ const GoodCase kGoodCases[] = {
     {"empty skipped fields", ",,source,target\n,,1,2\n", {1, 2}, {{1, 2}}},
     {"a header without endpoint names keeps the first two", "a b w\n1 2 3\n", {1, 2}, {{1, 2}}},
     {"a vertical tab in an ignored field", "1 2 a\vb\n", {1, 2}, {{1, 2}}},
+    // A blank before a whitespace header: alignment over data lines of one
+    // field fewer, an unnamed index over lines of as many.
+    {"a right-aligned table without its index",
+     " source  target  weight\n      1       2       5\n      2       3       5\n"
+     "      3       1       5\n", {1, 2, 3}, {{1, 2}, {2, 3}, {1, 3}}},
+    {"a right-aligned table, names in another order", "  weight  target  source\n     0.5       2"
+     "       1\n       7       3       1\n", {1, 2, 3}, {{1, 2}, {1, 3}}},
+    {"a right-aligned table without endpoint names", "   a   b   w\n  10  20   1\n  20  30   1\n",
+     {10, 20, 30}, {{10, 20}, {20, 30}}},
+    {"space-separated, with its index", " source target weight\n0 1 2 7\n1 2 3 7\n", {1, 2, 3},
+     {{1, 2}, {2, 3}}},
+    {"a right-aligned table with its index", "   source  target\n0       1       2\n1       2"
+     "       3\n", {1, 2, 3}, {{1, 2}, {2, 3}}},
     {"names with spaces, comma-separated", "Edge Weight,Target Node,Source Node\n0.5,2,1\n1,3,2\n",
      {1, 2, 3}, {{1, 2}, {2, 3}}},
 };
@@ -701,38 +714,56 @@ struct InfoCase {
     const char *fromName, *toName;
     uint64_t edges, duplicates, selfLoops;
     const char *warning;  // after "g.txt: no edge: ", or "" for a graph with an edge
+    const char *headerWarning;  // after "g.txt: the header on line ", or ""
 };
 
 const InfoCase kInfoCases[] = {
     {"repeats both ways and loops", "1 2\n2 1\n1 2\n3 3\n2 3\n3 3\n", kEdgeFileList, 0, 1, "", "",
-     6, 2, 2, ""},
+     6, 2, 2, "", ""},
     {"pandas with its index", ",source,target,weight\n0,1,2,1\n1,2,1,1\n2,4,4,1\n", kEdgeFileList,
-     1, 2, "source", "target", 3, 1, 1, ""},
+     1, 2, "source", "target", 3, 1, 1, "", ""},
     {"the to name first", "head,weight,tail\n1,0,2\n", kEdgeFileList, 2, 0, "tail", "head", 1, 0,
-     0, ""},
+     0, "", ""},
     {"names with an underscore after an index", "edge_id,from_node,to_node\n7,1,2\n8,2,3\n",
-     kEdgeFileList, 1, 2, "from_node", "to_node", 2, 0, 0, ""},
+     kEdgeFileList, 1, 2, "from_node", "to_node", 2, 0, 0, "", ""},
     {"names with an underscore, the to name first", "to_id;from_id\n1;2\n", kEdgeFileList, 1, 0,
-     "from_id", "to_id", 1, 0, 0, ""},
+     "from_id", "to_id", 1, 0, 0, "", ""},
     {"MatrixMarket, both triangles given", "%%MatrixMarket matrix coordinate pattern general\n"
-     "3 3 3\n1 2\n2 1\n3 3\n", kEdgeFileMatrixMarket, 0, 1, "", "", 3, 1, 1, ""},
+     "3 3 3\n1 2\n2 1\n3 3\n", kEdgeFileMatrixMarket, 0, 1, "", "", 3, 1, 1, "", ""},
     {"two-mode: equal ids are two vertices", "% bip unweighted\n% 3 2 2\n1 1\n1 2\n2 1\n1 1\n",
-     kEdgeFileTwoMode, 0, 1, "", "", 4, 1, 0, ""},
-    {"empty", "", kEdgeFileList, 0, 1, "", "", 0, 0, 0, "the file is empty"},
+     kEdgeFileTwoMode, 0, 1, "", "", 4, 1, 0, "", ""},
+    {"empty", "", kEdgeFileList, 0, 1, "", "", 0, 0, 0, "the file is empty", ""},
     {"comments only", "# a\n\n% b\n", kEdgeFileList, 0, 1, "", "", 0, 0, 0,
-     "the file holds only comments and blank lines"},
+     "the file holds only comments and blank lines", ""},
     {"a one-line file of two names", "alice bob", kEdgeFileList, 0, 1, "alice", "bob", 0, 0, 0,
      "line 1, \"alice bob\", was read as a header (column names), and no line of vertex ids "
-     "follows it"},
+     "follows it", ""},
     {"a header alone after comments", "# c\nsource\ttarget\n\n", kEdgeFileList, 0, 1, "source",
      "target", 0, 0, 0, "line 2, \"source\\ttarget\", was read as a header (column names), and "
-     "no line of vertex ids follows it"},
+     "no line of vertex ids follows it", ""},
     {"self-loops only", "4 4\n5 5\n", kEdgeFileList, 0, 1, "", "", 2, 0, 2,
-     "each of its 2 data lines is a self-loop, and self-loops are dropped"},
+     "each of its 2 data lines is a self-loop, and self-loops are dropped", ""},
     {"one self-loop", "4 4\n", kEdgeFileList, 0, 1, "", "", 1, 0, 1,
-     "its one data line is a self-loop, and self-loops are dropped"},
+     "its one data line is a self-loop, and self-loops are dropped", ""},
     {"MatrixMarket of no entries", "%%MatrixMarket matrix coordinate real symmetric\n3 3 0\n",
-     kEdgeFileMatrixMarket, 0, 1, "", "", 0, 0, 0, "the MatrixMarket size line declares no entries"},
+     kEdgeFileMatrixMarket, 0, 1, "", "", 0, 0, 0, "the MatrixMarket size line declares no entries", ""},
+    {"a right-aligned table", "  source  target\n       1       2\n", kEdgeFileList, 0, 1,
+     "source", "target", 1, 0, 0, "", ""},
+    {"one end named, after an index", "id,source,weight\n7,1,2\n", kEdgeFileList, 0, 1, "id",
+     "source", 1, 0, 0, "", "1 names one end only, \"source\" (field 2): the ids were read by "
+     "place, from fields 1 and 2 (\"id\" and \"source\"); name both ends (source and target, "
+     "from and to, ...) for the names to choose the columns"},
+    {"one end named, past the columns read", "# c\nedge_id origin destination\n7 1 2\n",
+     kEdgeFileList, 0, 1, "edge_id", "origin", 1, 0, 0, "", "2 names one end only, "
+     "\"destination\" (field 3): the ids were read by place, from fields 1 and 2 (\"edge_id\" "
+     "and \"origin\"); name both ends (source and target, from and to, ...) for the names to "
+     "choose the columns"},
+    {"one end named, in a right-aligned table", "  id  source  w\n   7       1  2\n",
+     kEdgeFileList, 0, 1, "id", "source", 1, 0, 0, "", "1 names one end only, \"source\" "
+     "(field 2): the ids were read by place, from fields 1 and 2 (\"id\" and \"source\"); name "
+     "both ends (source and target, from and to, ...) for the names to choose the columns"},
+    {"one end named where it is read", "source,dest_node\n1,2\n", kEdgeFileList, 0, 1, "source",
+     "dest_node", 1, 0, 0, "", ""},
 };
 
 void PrintTo(const InfoCase &c, std::ostream *os)
@@ -764,6 +795,9 @@ TEST_P(InfoOfFiles, SayWhatWasReadAndWhyThereIsNoEdge)
         const std::string warning = c.warning[0] != '\0' ? std::string("g.txt: no edge: ") + c.warning : "";
         EXPECT_EQ(std::string(info.warning), warning);
         EXPECT_EQ(warning.empty(), g.jc[g.n] > 0);
+        const std::string headerWarning =
+            c.headerWarning[0] != '\0' ? std::string("g.txt: the header on line ") + c.headerWarning : "";
+        EXPECT_EQ(std::string(info.headerWarning), headerWarning);
         freeEdgeGraph(&g);
     }
 }
