@@ -160,7 +160,7 @@ core = Extension(
 
 setup(
     name="tritally",
-    version="1.1.4",
+    version="1.2.0",
     description="Exact triangle counts and sampled clustering by degree for scipy.sparse graphs",
     packages=["tritally"],
     package_data={"tritally": ["py.typed"]},

@@ -58,7 +58,7 @@ __all__ = [
     "threads",
 ]
 
-__version__ = "1.1.4"
+__version__ = "1.2.0"
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
