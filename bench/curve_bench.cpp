@@ -31,6 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+uint32_t gThreads = 1;
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -76,7 +78,7 @@ void report(const BenchGraph &g, int rounds)
     binsep.push_back(INFINITY);
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     RunControl all = singleThreadControl();
-    all.threads = processorsAvailable();
+    all.threads = gThreads;
     std::vector<double> counts(view.n), fixed(nb);
     CurveRun closure(nb), local(nb);
     uint64_t seed = 1;
@@ -132,15 +134,18 @@ int main(int argc, char **argv)
     std::string shared;
     bool large = false;
     std::string only;
+    gThreads = processorsAvailable();
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--shared") && i + 1 < argc)
             shared = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            gThreads = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--large"))
             large = true;
     }
-    std::printf("%u threads; times are medians of calls in turn\n", processorsAvailable());
+    std::printf("%u threads; times are medians of calls in turn\n", gThreads);
     std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes;
     const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
                            "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
