@@ -1,10 +1,34 @@
 #include "degree_bins.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Asks that a large array, about to be written by every thread at once,
+// be backed by huge pages where the system gives them on request: each
+// first touch of an ordinary page costs a fault, and the faults of many
+// threads in one region queue on its page table's lock. Advice only;
+// where it is not taken the array works as it is.
+void adviseHugePages(void *array, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = uintptr_t{1} << 21;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(array) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(array) + bytes) & ~(huge - 1);
+    if (array != nullptr && to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)array;
+    (void)bytes;
+#endif
+}
 
 // True when s[1] .. s[nb] hold no NaN and never decrease.
 bool separatorsAscend(int32_t nb, const double *binsep)
@@ -184,6 +208,7 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
     const size_t slotCount = nb + 1u;
     const int32_t runs = (n + kVerticesPerRun - 1) / kVerticesPerRun;
     uint8_t *slots = static_cast<uint8_t *>(std::malloc(n + 1u));
+    adviseHugePages(slots, n + 1u);
     int32_t *counts = static_cast<int32_t *>(
         std::calloc(kCounterSets * slotCount * static_cast<size_t>(runs), sizeof(int32_t)));
     if (slots == nullptr || counts == nullptr) {
@@ -221,6 +246,7 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
             counts[r * kCounterSets * slotCount + nb] = end + r;
         bins->binVertices =
             static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u + runs)));
+        adviseHugePages(bins->binVertices, sizeof(int32_t) * (end + 1u + runs));
         if (bins->binVertices == nullptr)
             status = kRunOutOfMemory;
     }
