@@ -2,10 +2,11 @@
 // at 95% in every bin (both estimands), against wedgeprobe with the draw
 // count Hoeffding's bound needs for the same half-width, and against the
 // exact count that clusteringstats rests on (the tally), all on every
-// thread, timed in turn round after round in one process. Logarithmic
-// degree bins (2, 4, 8, ..., Inf), as the demo draws them.
+// thread (or on --threads N), timed in turn round after round in one
+// process. Logarithmic degree bins (2, 4, 8, ..., Inf), as the demo draws
+// them.
 //
-//   curve_bench [--shared DIR] [--large] [--only TEXT]
+//   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT.
@@ -173,7 +174,9 @@ int main(int argc, char **argv)
         if (recipe.first.find(only) == std::string::npos)
             continue;
         const BenchGraph g = buildGraph(recipe.first, recipe.second());
-        report(g, g.ir.size() >= 50000000 ? 3 : 5);
+        // Calls of a few milliseconds move most with the machine's load:
+        // their medians take more rounds.
+        report(g, g.ir.size() >= 50000000 ? 3 : g.ir.size() < 2000000 ? 21 : 5);
     }
     return 0;
 }
