@@ -131,9 +131,13 @@ const int32_t kCurveDrawsPerBlock = 256;
 // on one thread on the benchmark graphs.
 const uint64_t kEntryReadsPerDraw = 10;
 
-// What the whole graph's tally costs, in such reads a stored entry: two
-// to five on the benchmark graphs, more only on graphs of a few huge hubs,
-// whose tally the draws never come near.
+// What the whole graph's tally is weighed at, in such reads a stored
+// entry. On one thread it costs two to five on the benchmark graphs (more
+// only on graphs of a few huge hubs, whose tally the draws never come
+// near), but below a few hundred thousand entries it keeps one thread
+// where the draws take every one: the weight stands for a call on many
+// threads, so that the choice, which must not depend on the thread count,
+// never makes such a call slower than its draws.
 const uint64_t kTallyReadsPerEntry = 16;
 
 // Null when the options can be used, else the reason, a text for the
