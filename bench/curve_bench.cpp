@@ -2,10 +2,11 @@
 // at 95% in every bin (both estimands), against wedgeprobe with the draw
 // count Hoeffding's bound needs for the same half-width, and against the
 // exact count that clusteringstats rests on (the tally), all on every
-// thread, timed in turn round after round in one process. Logarithmic
-// degree bins (2, 4, 8, ..., Inf), as the demo draws them.
+// thread (or on --threads N), timed in turn round after round in one
+// process. Logarithmic degree bins (2, 4, 8, ..., Inf), as the demo draws
+// them.
 //
-//   curve_bench [--shared DIR] [--large] [--only TEXT]
+//   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT.
@@ -30,6 +31,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+uint32_t gThreads = 1;
 
 double median(std::vector<double> v)
 {
@@ -76,7 +79,7 @@ void report(const BenchGraph &g, int rounds)
     binsep.push_back(INFINITY);
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     RunControl all = singleThreadControl();
-    all.threads = processorsAvailable();
+    all.threads = gThreads;
     std::vector<double> counts(view.n), fixed(nb);
     CurveRun closure(nb), local(nb);
     uint64_t seed = 1;
@@ -132,15 +135,18 @@ int main(int argc, char **argv)
     std::string shared;
     bool large = false;
     std::string only;
+    gThreads = processorsAvailable();
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--shared") && i + 1 < argc)
             shared = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            gThreads = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--large"))
             large = true;
     }
-    std::printf("%u threads; times are medians of calls in turn\n", processorsAvailable());
+    std::printf("%u threads; times are medians of calls in turn\n", gThreads);
     std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes;
     const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
                            "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
@@ -168,7 +174,9 @@ int main(int argc, char **argv)
         if (recipe.first.find(only) == std::string::npos)
             continue;
         const BenchGraph g = buildGraph(recipe.first, recipe.second());
-        report(g, g.ir.size() >= 50000000 ? 3 : 5);
+        // Calls of a few milliseconds move most with the machine's load:
+        // their medians take more rounds.
+        report(g, g.ir.size() >= 50000000 ? 3 : g.ir.size() < 2000000 ? 21 : 5);
     }
     return 0;
 }

@@ -28,6 +28,7 @@ struct BinRecord {
     int32_t start, m;      // its slice of the bin list
     uint64_t wedges;
     uint64_t widest;       // the largest degree in the bin
+    uint64_t entries;      // the sum of its vertices' degrees
     bool byRejection;      // closure draws kept in proportion to d(d-1), no weights
     BinState state;
     CurveMethod method;
@@ -79,17 +80,19 @@ uint64_t nanosecondsSince(Clock::time_point start)
 const uint64_t kDrawBlocksPerThreadInCache = 8;
 const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
 const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
-const uint64_t kExactRunsPerThread = 4;
+const uint64_t kExactRunsPerThread = 2;
 const uint64_t kBinsPerThread = 8;
 // An exact count takes a thread for every this many reads (a few
-// hundred microseconds of work).
-const uint64_t kExactReadsPerThread = uint64_t{1} << 18;
+// hundred microseconds of work beyond the caches, less within), as the
+// draws it stands in for take every thread from a few thousand draws.
+const uint64_t kExactReadsPerThread = uint64_t{1} << 15;
 
 // One block of an exact count: vertices up to this many, or up to this
-// many entry reads (a few milliseconds), so that a stop or the budget is
-// heeded soon even among hubs.
+// many entry reads (a fraction of a millisecond), so that a stop or the
+// budget is heeded soon even among hubs, and a bin of a few hubs is
+// counted on several threads.
 const int32_t kExactRunVertices = 64;
-const uint64_t kExactRunReads = uint64_t{1} << 21;
+const uint64_t kExactRunReads = uint64_t{1} << 15;
 
 // The entry reads of an exact count of vertex v: its list and each
 // neighbour's.
@@ -106,7 +109,7 @@ uint64_t exactCostOf(const GraphView *view, int32_t v)
 // estimated from every k-th vertex, a fixed sample of kCostSample, each
 // vertex's from every k-th of at most kCostSample neighbours, so that
 // weighing a bin costs a few thousand reads, hubs or not.
-const int32_t kCostSample = 256;
+const int32_t kCostSample = 64;
 
 uint64_t estimateVertexCost(const GraphView *view, int32_t v)
 {
@@ -516,6 +519,12 @@ const int32_t kVerticesPerWeightRun = 1 << 15;
 // draws to go by rejection rather than by the bin's cumulative weights.
 const double kRejectionsAtMost = 4.0;
 
+// Vertices of a bin, for each vertex draw a kept one costs beyond the
+// first, at which building its weights costs as much as the draws'
+// rejections: a rejected draw reads a random vertex's degree, a weight
+// costs a sequential read and write.
+const double kVerticesPerRejection = 1.0;
+
 // The draws' weights and guides of the bins about to draw for the first
 // time (the closure estimand only).
 RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
@@ -680,9 +689,11 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
                           kVerticesPerWeightRun;
     std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
     std::atomic<uint64_t> *widest = takeCounters(static_cast<size_t>(call->nb));
-    if (wedges == nullptr || widest == nullptr) {
+    std::atomic<uint64_t> *entries = takeCounters(static_cast<size_t>(call->nb));
+    if (wedges == nullptr || widest == nullptr || entries == nullptr) {
         releaseCounters(wedges, static_cast<size_t>(call->nb));
         releaseCounters(widest, static_cast<size_t>(call->nb));
+        releaseCounters(entries, static_cast<size_t>(call->nb));
         return kRunOutOfMemory;
     }
     // The bins lie one after another in the list: a run's vertices are
@@ -700,14 +711,17 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
         }
         for (int32_t b = lo; b < call->nb && from < to; ++b) {
             const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
-            uint64_t total = 0, most = 0;
+            uint64_t total = 0, most = 0, stored = 0;
             for (; from < end; ++from) {
                 const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
                 total += d * (d - 1);
+                stored += d;
                 most = d > most ? d : most;
             }
             if (total != 0)
                 wedges[b].fetch_add(total, std::memory_order_relaxed);
+            if (stored != 0)
+                entries[b].fetch_add(stored, std::memory_order_relaxed);
             for (uint64_t seen = widest[b].load(std::memory_order_relaxed);
                  seen < most && !widest[b].compare_exchange_weak(seen, most);)
                 ;
@@ -721,15 +735,22 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
         BinRecord &bin = call->records[b];
         bin.wedges = wedges[b].load();
         bin.widest = widest[b].load();
+        bin.entries = entries[b].load();
         // Rejection keeps a vertex drawn uniformly with probability
         // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
-        // kRejectionsAtMost or better, it costs less than the weights.
+        // kRejectionsAtMost or better, and the bin's vertices outnumber the
+        // rejections that the most draws it may take would make, it costs
+        // less than the weights.
         const double most = static_cast<double>(bin.widest) * (bin.widest - 1.0);
+        const double tries = bin.wedges > 0 ? most * bin.m / static_cast<double>(bin.wedges) : 0.0;
+        const double draws = static_cast<double>(call->schedule.draws[call->schedule.checks - 1]);
         bin.byRejection = call->request->estimand == kCurveClosure && bin.m > 0 &&
-                          static_cast<double>(bin.wedges) * kRejectionsAtMost >= most * bin.m;
+                          tries <= kRejectionsAtMost &&
+                          bin.m >= kVerticesPerRejection * (tries - 1.0) * draws;
     }
     releaseCounters(wedges, static_cast<size_t>(call->nb));
     releaseCounters(widest, static_cast<size_t>(call->nb));
+    releaseCounters(entries, static_cast<size_t>(call->nb));
     return status;
 }
 
@@ -741,8 +762,12 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
     // The binning and the check of the lists' order run under the caller's
     // stop alone: the budget starts to count against the rounds.
     const RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
+    // One pool for the call's passes, taken once, where the binning or the
+    // check of the lists' order runs on threads (else at the first pass
+    // that does): a pool handed back between passes lets its threads
+    // sleep, and waking them costs more than a short pass.
     const uint32_t binWorkers = binningWorkers(view, nb, &outer);
-    if (binWorkers > 1)
+    if (call->control.threads > 1 && (binWorkers > 1 || view->jc[view->n] >= kEntriesBeyondCache))
         call->pool = startWorkerPool(call->control.threads);
     RunStatus status = binVerticesByDegreeOnPool(view, nb, binsep, call->pool, &outer,
                                                  binWorkers, &call->bins);
@@ -774,9 +799,9 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         for (int32_t b = 0; b < nb; ++b)
             filled += call->records[b].m > 0;
         const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
-        stopWorkerPool(call->pool); // the check takes the kept threads itself
-        call->pool = nullptr;
-        call->listsAscend = listsWorthBisecting(view, most * filled, &outer);
+        RunControl threads = outer;
+        threads.threads = call->control.threads;
+        call->listsAscend = listsWorthBisectingOnPool(view, most * filled, &threads, call->pool);
         if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
             call->stop.interrupted = true;
             return kRunInterrupted;
@@ -789,13 +814,14 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         if (call->cumWeight == nullptr || call->guide == nullptr)
             return kRunOutOfMemory;
     }
-    // Before the first round only a bin whose count costs less than the
-    // first check's draws is counted; the whole graph's tally is weighed
-    // from the second, against the draws each bin's own estimate says it
-    // needs.
+    // Before the first round a bin is weighed at the first check's draws,
+    // the least it could need, so that a count or the tally taken then is
+    // cheaper whatever the bins' values; from the second on, at the draws
+    // its estimate so far says it needs.
+    const uint64_t mostCap =
+        call->schedule.draws[call->schedule.checks - 1] * kEntryReadsPerDraw;
     bool prepared = false;
     for (int32_t round = 0;; ++round) {
-        const bool tallying = round > 0 || call->request->path == kCurveExactOnly;
         if (call->stop.limited && Clock::now() >= call->stop.deadline) {
             call->stop.spent = true;
             return kRunInterrupted;
@@ -809,8 +835,18 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 if (bin.state != kStateDrawing)
                     continue;
                 bin.cap = costCap(call, &bin);
-                if (!bin.costKnown)
-                    scratch[weighed++] = b;
+                if (bin.costKnown)
+                    continue;
+                // A count reads each vertex's list and at least one entry
+                // a neighbour: where that alone is more than the most
+                // draws the bin could take, its count never pays and its
+                // lists need not be read.
+                if (2 * bin.entries > mostCap) {
+                    bin.cost = 2 * bin.entries;
+                    bin.costKnown = true;
+                    continue;
+                }
+                scratch[weighed++] = b;
             }
             auto weigh = [&](uint64_t block, uint32_t) {
                 const Clock::time_point began = Clock::now();
@@ -836,7 +872,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             scratch[exact++] = b;
         }
         const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
-        if (tallying && exact > 0 &&
+        if (exact > 0 &&
             (call->request->path == kCurveExactOnly ||
              (call->request->path == kCurveExactWhereCheaper && cheaper > tallyCost))) {
             status = tallyExactly(call, scratch, exact);

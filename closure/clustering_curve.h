@@ -20,7 +20,11 @@
 // so far says they stop at (stopping_rule.h). A
 // bin's exact cost is summed over its vertices where they are few, and
 // estimated from a fixed sample of them otherwise, so that weighing costs
-// a few lists a bin.
+// a few lists a bin; a bin whose own lists, read twice, already cost more
+// than the most draws it may take is not weighed at all. Before the first
+// round a bin is weighed at the first check's draws, the least it could
+// need, so that a small graph is counted at once where even that costs
+// more than its tally.
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
@@ -32,8 +36,11 @@
 // The closure's draws take a centre in proportion to its wedges: by
 // rejection (a vertex drawn uniformly, kept with probability
 // d(d-1)/(w(w-1)), w the bin's widest degree) where that keeps one in four
-// or better, as in bins of a factor of two in degree, which saves the
-// bin's cumulative weights; else by those weights, as wedgeprobe draws.
+// or better, as in bins of a factor of two in degree, and the bin has more
+// vertices than the rejections of the most draws it may take, which saves
+// the bin's cumulative weights (ER 1e8); else by those weights, as
+// wedgeprobe draws, whose draws cost less than rejected ones where the bin
+// is small (email-Enron).
 //
 // Draws come in blocks of kCurveDrawsPerBlock; block j of bin b draws from
 // a stream derived from the seed, b and j alone, and a round's decisions
@@ -120,11 +127,18 @@ struct CurveResult {
 const int32_t kCurveDrawsPerBlock = 256;
 
 // Entry reads of an exact count that cost as much as one draw (a draw is
-// a few misses, a read of the count a probe of a small table).
-const uint64_t kEntryReadsPerDraw = 32;
+// a few misses, a read of the count a probe of a small table), as timed
+// on one thread on the benchmark graphs.
+const uint64_t kEntryReadsPerDraw = 10;
 
-// What the whole graph's tally costs, in such reads a stored entry.
-const uint64_t kTallyReadsPerEntry = 48;
+// What the whole graph's tally is weighed at, in such reads a stored
+// entry. On one thread it costs two to five on the benchmark graphs (more
+// only on graphs of a few huge hubs, whose tally the draws never come
+// near), but below a few hundred thousand entries it keeps one thread
+// where the draws take every one: the weight stands for a call on many
+// threads, so that the choice, which must not depend on the thread count,
+// never makes such a call slower than its draws.
+const uint64_t kTallyReadsPerEntry = 16;
 
 // Null when the options can be used, else the reason, a text for the
 // error message: "halfwidth must be ...", "confidence must be ...",

@@ -1,8 +1,11 @@
 #include "degree_bins.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "../bridge/large_pages.h"
 
 namespace {
 
@@ -184,6 +187,11 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
     const size_t slotCount = nb + 1u;
     const int32_t runs = (n + kVerticesPerRun - 1) / kVerticesPerRun;
     uint8_t *slots = static_cast<uint8_t *>(std::malloc(n + 1u));
+    // Every thread writes these arrays at once: on ordinary pages each first
+    // touch faults, and the faults of many threads in one region queue on
+    // its page table's lock.
+    if (slots != nullptr)
+        adviseLargePages(slots, n + 1u);
     int32_t *counts = static_cast<int32_t *>(
         std::calloc(kCounterSets * slotCount * static_cast<size_t>(runs), sizeof(int32_t)));
     if (slots == nullptr || counts == nullptr) {
@@ -223,6 +231,8 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
             static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u + runs)));
         if (bins->binVertices == nullptr)
             status = kRunOutOfMemory;
+        else
+            adviseLargePages(bins->binVertices, sizeof(int32_t) * (end + 1u + runs));
     }
     if (status == kRunDone) {
         int32_t *list = bins->binVertices;

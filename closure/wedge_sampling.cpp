@@ -670,6 +670,12 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
     return ascending;
 }
 
+bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
+                               WorkerPool *pool)
+{
+    return checkListOrder(view, draws, control, pool);
+}
+
 RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
                                   const double *binsep, uint64_t seed, const RunControl *control,
                                   double *out, BinStatistics *statistics, uint32_t *findings)

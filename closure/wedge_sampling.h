@@ -139,6 +139,11 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block);
 // threads; false when it was stopped.
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control);
 
+// The same on the threads of a pool the caller holds (runBlocksOnPool),
+// for a call that keeps its pool across its passes.
+bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
+                               WorkerPool *pool);
+
 // The guide of a bin's m cumulative weights (cumWeight[0] = 0 up to the
 // total W = cumWeight[m]): guide[j] (room for m + 1) is the list position
 // of the vertex whose stretch [cumWeight[i], cumWeight[i+1]) holds the
