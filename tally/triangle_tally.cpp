@@ -1544,6 +1544,193 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     return forRanges(call, call->threads, n, kVertexBlock * 8, write);
 }
 
+// ------------------------------------------------- mirrored patterns by rank
+
+// A pattern whose every off-diagonal entry has its mirror, loops and copies
+// allowed, counts as its simple graph relabelled by rank does, with weights
+// and a closed form for the loops. With mu_v(x) the copies of x in v's
+// column, the procedure's pairs at v are, on such a pattern:
+//   x != y, neither v: mu_v(x) * mu_v(y) position pairs, found exactly when
+//     {v, x, y} is a triangle of the simple graph, v its first corner in
+//     (degree, index) order; each adds 1 to v, x and y;
+//   v's loop and a forward y: mu_v(v) * mu_v(y) pairs, every one found
+//     (v's column holds y); each adds 2 to v and 1 to y;
+//   two copies of a forward y: C(mu_v(y), 2) pairs, found where y's column
+//     holds y; each adds 1 to v and 2 to y;
+//   two copies of v's loop: C(mu_v(v), 2) pairs, all found; each adds 3 to v.
+// The walk finds each triangle once at its first corner, from forward lists
+// of distinct ranks (with their copies where the pattern has any), so its
+// cost is the simple graph's; the loop terms take one pass over the columns.
+
+// The top bit of a rank word: the vertex's column holds itself.
+const uint32_t kHasLoop = uint32_t{1} << 31;
+
+// Walks rank r's forward list (marked in `marks` with each rank's copies,
+// or 1 without copies) and adds each triangle's weight to its corners in
+// found[]. Returns the triangles' weight at r.
+template <bool copies>
+inline uint64_t walkMirroredRank(uint32_t r, const uint32_t *start, const uint32_t *forward,
+                                 const uint32_t *copiesOf, const uint32_t *marks, uint32_t top,
+                                 uint64_t *found, uint64_t *walked)
+{
+    uint64_t atR = 0, read = 0;
+    for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+        const uint32_t u = forward[a];
+        if (u == top)
+            continue;
+        uint64_t atU = 0;
+        for (uint32_t b = start[u]; b < start[u + 1]; ++b) {
+            const uint32_t w = forward[b];
+            const uint32_t mark = marks[w];
+            if (mark != 0) {
+                found[w] += copies ? uint64_t{mark} * copiesOf[a] : 1;
+                atU += copies ? mark : 1;
+            }
+        }
+        read += start[u + 1] - start[u];
+        if (copies)
+            atU *= copiesOf[a];
+        found[u] += atU;
+        atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
+template <bool copies>
+bool walkMirrored(const RunControl *control, uint32_t n, const uint32_t *start,
+                  const uint32_t *forward, const uint32_t *copiesOf, uint32_t *marks,
+                  uint64_t *found)
+{
+    std::memset(marks, 0, sizeof(uint32_t) * n);
+    uint64_t walked = 0, checkAt = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        if (r % kStopCheckVertices == 0 || walked >= checkAt) {
+            if (stopAsked(control))
+                return false;
+            checkAt = walked + kStopCheckEntries;
+        }
+        if (start[r + 1] - start[r] < 2)
+            continue;
+        uint32_t top = 0;
+        for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+            marks[forward[a]] = copies ? copiesOf[a] : 1;
+            top = forward[a] > top ? forward[a] : top;
+        }
+        found[r] += walkMirroredRank<copies>(r, start, forward, copiesOf, marks, top, found,
+                                             &walked);
+        for (uint32_t a = start[r]; a < start[r + 1]; ++a)
+            marks[forward[a]] = 0;
+    }
+    return true;
+}
+
+enum MirroredOutcome { kMirroredDone, kMirroredNoRoom, kMirroredInterrupted };
+
+// The tally of a pattern without unpaired entries on one worker, from the
+// census's sorted columns (`sorted`, m words). Words: the ranks over the
+// census's marks and forward ends (n of their 5n/4), then after `sorted`
+// the degree histogram, later the list starts (n + 1), the marks (n), the
+// forward lists and, with copies, each entry's copies. The counts gather
+// by rank in the result's storage as 64-bit integers. kMirroredNoRoom,
+// with nothing changed, where the free words cannot hold it.
+MirroredOutcome tallyMirrored(const Call *call, const uint32_t *sorted,
+                              const PatternCensus *census, double *counts)
+{
+    const GraphView *view = call->view;
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t m = jc[n];
+    const bool copies = census->repeated > 0;
+    const uint64_t forwardTotal = (m - census->diagonal - census->repeated) / 2;
+    uint32_t *rank = call->words;
+    uint32_t *free = const_cast<uint32_t *>(sorted) + m;
+    const uint64_t freeWords = static_cast<uint64_t>(call->words + call->capacity - free);
+    uint64_t maxDegree = 0;
+    for (uint32_t v = 0; v < n; ++v)
+        maxDegree = std::max<uint64_t>(maxDegree, jc[v + 1] - jc[v]);
+    const uint64_t listWords = 2 * uint64_t{n} + 1 + forwardTotal * (copies ? 2 : 1);
+    if (sorted < rank + n || maxDegree + 2 > freeWords || listWords > freeWords)
+        return kMirroredNoRoom;
+
+    // Ranks by (degree, index), a counting sort, with the loop bit.
+    uint32_t *hist = free;
+    std::memset(hist, 0, sizeof(uint32_t) * (maxDegree + 2));
+    for (uint32_t v = 0; v < n; ++v)
+        ++hist[jc[v + 1] - jc[v] + 1];
+    for (uint64_t d = 1; d < maxDegree + 2; ++d)
+        hist[d] += hist[d - 1];
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
+        rank[v] = hist[jc[v + 1] - jc[v]]++ | (sortedHolds(c, cEnd, v) ? kHasLoop : 0);
+    }
+
+    uint32_t *start = free;
+    uint32_t *marks = start + n + 1;
+    uint32_t *forward = marks + n;
+    uint32_t *copiesOf = copies ? forward + forwardTotal : nullptr;
+    uint64_t *found = reinterpret_cast<uint64_t *>(counts);
+    for (uint32_t r = 0; r < n; ++r)
+        new (found + r) uint64_t(0);
+    // Each column's groups of equal entries: the forward ones counted, then
+    // laid out by rank with their copies, and the loop terms added.
+    std::memset(start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t rv = rank[v] & ~kHasLoop;
+        uint32_t ahead = 0;
+        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+            ahead += (p == jc[v] || sorted[p] != sorted[p - 1]) &&
+                     (rank[sorted[p]] & ~kHasLoop) > rv;
+        start[rv + 1] = ahead;
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        start[r + 1] += start[r];
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t rv = rank[v] & ~kHasLoop;
+        const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
+        const uint64_t loops = static_cast<uint64_t>(std::upper_bound(c, cEnd, v) -
+                                                     std::lower_bound(c, cEnd, v));
+        uint64_t atV = loops * (loops - 1) / 2 * 3;
+        uint32_t at = start[rv];
+        for (const uint32_t *p = c; p < cEnd;) {
+            const uint32_t u = *p;
+            const uint32_t *q = p + 1;
+            while (q < cEnd && *q == u)
+                ++q;
+            const uint64_t mu = static_cast<uint64_t>(q - p);
+            p = q;
+            const uint32_t ru = rank[u] & ~kHasLoop;
+            if (ru <= rv)
+                continue;
+            forward[at] = ru;
+            if (copies)
+                copiesOf[at] = static_cast<uint32_t>(mu);
+            ++at;
+            atV += 2 * loops * mu;
+            found[ru] += loops * mu;
+            if (mu > 1 && (rank[u] & kHasLoop) != 0) {
+                atV += mu * (mu - 1) / 2;
+                found[ru] += mu * (mu - 1);
+            }
+        }
+        found[rv] += atV;
+    }
+    const bool walkedAll =
+        copies ? walkMirrored<true>(call->control, n, start, forward, copiesOf, marks, found)
+               : walkMirrored<false>(call->control, n, start, forward, copiesOf, marks, found);
+    if (!walkedAll)
+        return kMirroredInterrupted;
+    // By rank to by vertex, through the words the lists no longer need.
+    uint32_t *byRank = start;
+    std::memcpy(byRank, found, sizeof(uint64_t) * n);
+    for (uint32_t v = 0; v < n; ++v) {
+        uint64_t t;
+        std::memcpy(&t, byRank + 2 * uint64_t{rank[v] & ~kHasLoop}, sizeof t);
+        counts[v] = static_cast<double>(t);
+    }
+    return kMirroredDone;
+}
+
 // Blocks of 16 times the threads' threshold of entries (2^22, a block of
 // 32 MiB and more) are fresh from the kernel on every call: the C library
 // maps them anew, where smaller ones may reuse its own pages.
@@ -1663,7 +1850,14 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
                 status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
-        if (status == kRunDone && outcome == kSimpleRefused)
+        // Every entry mirrored, on one worker: by rank, as the simple path.
+        MirroredOutcome mirrored = kMirroredNoRoom;
+        if (status == kRunDone && outcome == kSimpleRefused && found.unpaired == 0 &&
+            threads == 1)
+            mirrored = tallyMirrored(&call, work, &found, counts);
+        if (mirrored == kMirroredInterrupted)
+            status = kRunInterrupted;
+        if (status == kRunDone && outcome == kSimpleRefused && mirrored == kMirroredNoRoom)
             status = tallyGeneral(&call, unclean, forwardEnd, work, counts);
     }
     if (outcome == kSimpleInterrupted)
