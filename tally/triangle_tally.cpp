@@ -1544,23 +1544,31 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     return forRanges(call, call->threads, n, kVertexBlock * 8, write);
 }
 
-// ------------------------------------------------- mirrored patterns by rank
+// ------------------------------------------------------ patterns by rank
 
-// A pattern whose every off-diagonal entry has its mirror, loops and copies
-// allowed, counts as its simple graph relabelled by rank does, with weights
-// and a closed form for the loops. With mu_v(x) the copies of x in v's
-// column, the procedure's pairs at v are, on such a pattern:
-//   x != y, neither v: mu_v(x) * mu_v(y) position pairs, found exactly when
-//     {v, x, y} is a triangle of the simple graph, v its first corner in
-//     (degree, index) order; each adds 1 to v, x and y;
-//   v's loop and a forward y: mu_v(v) * mu_v(y) pairs, every one found
-//     (v's column holds y); each adds 2 to v and 1 to y;
-//   two copies of a forward y: C(mu_v(y), 2) pairs, found where y's column
+// A pattern in which no entry without its mirror joins two vertices of
+// equal degree counts by rank as the simple path does, with weights and a
+// closed form for the loops. Relabel by (degree, index) rank and let
+// each vertex's list be the distinct entries of its own column ranked
+// above it, and mu_v(x) the copies of x in v's column. The procedure's
+// pair (x, y) at v, x below y in rank, searches x's column for y when x's
+// degree is the smaller, and either column where the degrees are equal,
+// which give the same answer unless the pair is stored one way only: the
+// answer is then whether x's list holds y. So the pairs at v are:
+//   x != y, neither v: mu_v(x) * mu_v(y) position pairs, found when y is
+//     in x's list (the walk at v's rank finds it there once); each adds 1
+//     to v, x and y;
+//   v's loop and a listed y: mu_v(v) * mu_v(y) pairs, all found (v's column
+//     holds y, and y's holds v where their degrees are equal); each adds 2
+//     to v and 1 to y;
+//   two copies of a listed y: C(mu_v(y), 2) pairs, found where y's column
 //     holds y; each adds 1 to v and 2 to y;
 //   two copies of v's loop: C(mu_v(v), 2) pairs, all found; each adds 3 to v.
-// The walk finds each triangle once at its first corner, from forward lists
-// of distinct ranks (with their copies where the pattern has any), so its
-// cost is the simple graph's; the loop terms take one pass over the columns.
+// The walk reads the lists of distinct ranks (with their copies where the
+// pattern has any), so its cost is the simple graph's; the loop terms take
+// one pass over the columns. A one-way pair of equal degrees, where the
+// answer depends on the entries' places in the split column, leaves the
+// pattern to the general path.
 
 // The top bit of a rank word: the vertex's column holds itself.
 const uint32_t kHasLoop = uint32_t{1} << 31;
@@ -1627,22 +1635,46 @@ bool walkMirrored(const RunControl *control, uint32_t n, const uint32_t *start,
 
 enum MirroredOutcome { kMirroredDone, kMirroredNoRoom, kMirroredInterrupted };
 
-// The tally of a pattern without unpaired entries on one worker, from the
-// census's sorted columns (`sorted`, m words). Words: the ranks over the
+// Whether some entry without its mirror joins two vertices of equal degree:
+// read from the columns the census marked kLone alone.
+bool hasLoneTie(const GraphView *view, const uint32_t *sorted, const std::atomic<uint8_t> *unclean)
+{
+    const uint64_t *jc = view->jc;
+    for (uint64_t k = 0; k < static_cast<uint64_t>(view->n); ++k) {
+        if ((unclean[k].load(std::memory_order_relaxed) & kLone) == 0)
+            continue;
+        const uint64_t dk = jc[k + 1] - jc[k];
+        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+            const uint32_t u = sorted[p];
+            if (u != k && jc[u + 1] - jc[u] == dk &&
+                !sortedHolds(sorted + jc[u], sorted + jc[u + 1], static_cast<uint32_t>(k)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The tally by rank on one worker, from the census's sorted columns
+// (`sorted`, m words) and its marks (`unclean`). Words: the ranks over the
 // census's marks and forward ends (n of their 5n/4), then after `sorted`
 // the degree histogram, later the list starts (n + 1), the marks (n), the
-// forward lists and, with copies, each entry's copies. The counts gather
-// by rank in the result's storage as 64-bit integers. kMirroredNoRoom,
-// with nothing changed, where the free words cannot hold it.
-MirroredOutcome tallyMirrored(const Call *call, const uint32_t *sorted,
-                              const PatternCensus *census, double *counts)
+// lists and, with copies, each entry's copies. The counts gather by rank
+// in the result's storage as 64-bit integers. kMirroredNoRoom, with
+// nothing changed, where the pattern has a one-way pair of equal degrees
+// or the free words cannot hold the lists.
+MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
+                            const std::atomic<uint8_t> *unclean, const PatternCensus *census,
+                            double *counts)
 {
     const GraphView *view = call->view;
     const uint32_t n = static_cast<uint32_t>(view->n);
     const uint64_t *jc = view->jc;
     const uint64_t m = jc[n];
     const bool copies = census->repeated > 0;
-    const uint64_t forwardTotal = (m - census->diagonal - census->repeated) / 2;
+    // Each pair stored both ways is listed once, each entry stored one way
+    // at most once.
+    const uint64_t forwardTotal =
+        (m - census->diagonal - census->repeated + census->unpaired) / 2;
     uint32_t *rank = call->words;
     uint32_t *free = const_cast<uint32_t *>(sorted) + m;
     const uint64_t freeWords = static_cast<uint64_t>(call->words + call->capacity - free);
@@ -1651,6 +1683,8 @@ MirroredOutcome tallyMirrored(const Call *call, const uint32_t *sorted,
         maxDegree = std::max<uint64_t>(maxDegree, jc[v + 1] - jc[v]);
     const uint64_t listWords = 2 * uint64_t{n} + 1 + forwardTotal * (copies ? 2 : 1);
     if (sorted < rank + n || maxDegree + 2 > freeWords || listWords > freeWords)
+        return kMirroredNoRoom;
+    if (census->unpaired > 0 && hasLoneTie(view, sorted, unclean))
         return kMirroredNoRoom;
 
     // Ranks by (degree, index), a counting sort, with the loop bit.
@@ -1668,7 +1702,6 @@ MirroredOutcome tallyMirrored(const Call *call, const uint32_t *sorted,
     uint32_t *start = free;
     uint32_t *marks = start + n + 1;
     uint32_t *forward = marks + n;
-    uint32_t *copiesOf = copies ? forward + forwardTotal : nullptr;
     uint64_t *found = reinterpret_cast<uint64_t *>(counts);
     for (uint32_t r = 0; r < n; ++r)
         new (found + r) uint64_t(0);
@@ -1685,6 +1718,7 @@ MirroredOutcome tallyMirrored(const Call *call, const uint32_t *sorted,
     }
     for (uint32_t r = 0; r < n; ++r)
         start[r + 1] += start[r];
+    uint32_t *copiesOf = copies ? forward + start[n] : nullptr;
     for (uint32_t v = 0; v < n; ++v) {
         const uint32_t rv = rank[v] & ~kHasLoop;
         const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
@@ -1850,11 +1884,10 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
                 status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
-        // Every entry mirrored, on one worker: by rank, as the simple path.
+        // On one worker, by rank as the simple path, where the pattern allows.
         MirroredOutcome mirrored = kMirroredNoRoom;
-        if (status == kRunDone && outcome == kSimpleRefused && found.unpaired == 0 &&
-            threads == 1)
-            mirrored = tallyMirrored(&call, work, &found, counts);
+        if (status == kRunDone && outcome == kSimpleRefused && threads == 1)
+            mirrored = tallyByRank(&call, work, unclean, &found, counts);
         if (mirrored == kMirroredInterrupted)
             status = kRunInterrupted;
         if (status == kRunDone && outcome == kSimpleRefused && mirrored == kMirroredNoRoom)
