@@ -1635,12 +1635,30 @@ bool walkMirrored(const RunControl *control, uint32_t n, const uint32_t *start,
 
 enum MirroredOutcome { kMirroredDone, kMirroredNoRoom, kMirroredInterrupted };
 
+// True when the control asks to stop at column k of the columns visited
+// upward, asked every kStopCheckVertices columns and kStopCheckEntries
+// entries; *checkAt is the entry from which to ask again.
+inline bool stopAtColumn(const RunControl *control, const uint64_t *jc, uint64_t k,
+                         uint64_t *checkAt)
+{
+    if (k % kStopCheckVertices != 0 && jc[k] < *checkAt)
+        return false;
+    *checkAt = jc[k] + kStopCheckEntries;
+    return stopAsked(control);
+}
+
+enum LoneTie { kNoLoneTie, kLoneTie, kLoneTieStopped };
+
 // Whether some entry without its mirror joins two vertices of equal degree:
 // read from the columns the census marked kLone alone.
-bool hasLoneTie(const GraphView *view, const uint32_t *sorted, const std::atomic<uint8_t> *unclean)
+LoneTie findLoneTie(const GraphView *view, const RunControl *control, const uint32_t *sorted,
+                    const std::atomic<uint8_t> *unclean)
 {
     const uint64_t *jc = view->jc;
+    uint64_t checkAt = 0;
     for (uint64_t k = 0; k < static_cast<uint64_t>(view->n); ++k) {
+        if (stopAtColumn(control, jc, k, &checkAt))
+            return kLoneTieStopped;
         if ((unclean[k].load(std::memory_order_relaxed) & kLone) == 0)
             continue;
         const uint64_t dk = jc[k + 1] - jc[k];
@@ -1648,10 +1666,10 @@ bool hasLoneTie(const GraphView *view, const uint32_t *sorted, const std::atomic
             const uint32_t u = sorted[p];
             if (u != k && jc[u + 1] - jc[u] == dk &&
                 !sortedHolds(sorted + jc[u], sorted + jc[u + 1], static_cast<uint32_t>(k)))
-                return true;
+                return kLoneTie;
         }
     }
-    return false;
+    return kNoLoneTie;
 }
 
 // The tally by rank on one worker, from the census's sorted columns
@@ -1684,8 +1702,12 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     const uint64_t listWords = 2 * uint64_t{n} + 1 + forwardTotal * (copies ? 2 : 1);
     if (sorted < rank + n || maxDegree + 2 > freeWords || listWords > freeWords)
         return kMirroredNoRoom;
-    if (census->unpaired > 0 && hasLoneTie(view, sorted, unclean))
-        return kMirroredNoRoom;
+    if (census->unpaired > 0) {
+        const LoneTie tie = findLoneTie(view, call->control, sorted, unclean);
+        if (tie != kNoLoneTie)
+            return tie == kLoneTie ? kMirroredNoRoom : kMirroredInterrupted;
+    }
+    uint64_t checkAt = 0;
 
     // Ranks by (degree, index), a counting sort, with the loop bit.
     uint32_t *hist = free;
@@ -1695,6 +1717,8 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     for (uint64_t d = 1; d < maxDegree + 2; ++d)
         hist[d] += hist[d - 1];
     for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
         const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
         rank[v] = hist[jc[v + 1] - jc[v]]++ | (sortedHolds(c, cEnd, v) ? kHasLoop : 0);
     }
@@ -1708,7 +1732,10 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     // Each column's groups of equal entries: the forward ones counted, then
     // laid out by rank with their copies, and the loop terms added.
     std::memset(start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    checkAt = 0;
     for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
         const uint32_t rv = rank[v] & ~kHasLoop;
         uint32_t ahead = 0;
         for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
@@ -1719,7 +1746,10 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     for (uint32_t r = 0; r < n; ++r)
         start[r + 1] += start[r];
     uint32_t *copiesOf = copies ? forward + start[n] : nullptr;
+    checkAt = 0;
     for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
         const uint32_t rv = rank[v] & ~kHasLoop;
         const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
         const uint64_t loops = static_cast<uint64_t>(std::upper_bound(c, cEnd, v) -
