@@ -62,6 +62,13 @@
 //                                                      0.073 -> 0.034 s (a block's next
 //                                                      column mostly meets the one
 //                                                      before just after it)
+//   by rank               not a simple graph, one      the general path's counts at
+//                         worker, no entry without     the simple path's cost: lists
+//                         its mirror between two       relabelled by rank, copies as
+//                         vertices of equal degree,    weights, loops in closed form;
+//                         the lists' words free        tally_bench --hard, the second
+//                                                      table (every shape there), and
+//                                                      docs/performance.md
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
