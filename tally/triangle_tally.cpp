@@ -231,6 +231,48 @@ RunStatus forWeighted(const Call *call, uint32_t workers, uint64_t count, const 
     return runCallBlocks(call, workers, blocks, work);
 }
 
+// Runs body(begin, end, from, to, worker) over the items [0, count), item
+// i holding the entries offsets[i] .. offsets[i + 1] (ascending), in
+// blocks of blockWork units, a unit an item and one an entry: an item of
+// more entries than a block holds is cut between blocks, so that no item's
+// length makes one block long. A block takes the items [begin, end), of
+// the first only the entries from `from` on and of the last only those
+// before `to` (counted from the item's first entry).
+template <typename Offset, typename Body>
+RunStatus forPieces(const Call *call, uint32_t workers, uint64_t count, const Offset *offsets,
+                    Body &body, uint64_t blockWork)
+{
+    if (count == 0)
+        return kRunDone;
+    const uint64_t base = offsets[0];
+    auto key = [&](uint64_t i) { return i + (offsets[i] - base); };
+    const uint64_t total = key(count);
+    const uint64_t blocks = (total + blockWork - 1) / blockWork;
+    if (workers > blocks)
+        workers = static_cast<uint32_t>(blocks);
+    // The last item whose units begin at or before `unit`.
+    auto itemAt = [&](uint64_t unit) {
+        uint64_t lo = 0, hi = count;
+        while (hi - lo > 1) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (key(mid) <= unit)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t worker) {
+        // Item i's units: key(i) for the item, key(i) + 1 + a for its entry a.
+        const uint64_t lo = b * blockWork, hi = minOf(lo + blockWork, total);
+        const uint64_t begin = itemAt(lo), last = itemAt(hi - 1);
+        const uint64_t from = lo > key(begin) + 1 ? lo - key(begin) - 1 : 0;
+        const uint64_t to = hi - key(last) - 1; // may pass the last item's entries
+        body(begin, last + 1, from, minOf(to, offsets[last + 1] - offsets[last]), worker);
+    };
+    return runCallBlocks(call, workers, blocks, work);
+}
+
 // ---------------------------------------------------------------- simple path
 
 enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
@@ -667,7 +709,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         else
             hi = mid;
     }
-    auto walk = [&](uint64_t begin, uint64_t end, uint32_t worker) {
+    // A rank's list may be cut between blocks: each block marks the whole
+    // list and walks the lists of its part of it.
+    auto walk = [&](uint64_t begin, uint64_t end, uint64_t from, uint64_t to, uint32_t worker) {
         // The worker's record, copied: records of two workers share a cache
         // line, and writing them for every rank would pass it to and fro.
         WalkScratch s = scratch[worker];
@@ -676,6 +720,12 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             if (kr < 2)
                 continue;
             const uint32_t *fr = packed + start[r];
+            const uint32_t partFrom = r == firstWalked + begin ? static_cast<uint32_t>(from) : 0;
+            const uint32_t partTo = r + 1 == firstWalked + end ? static_cast<uint32_t>(to) : kr;
+            if (partFrom >= partTo)
+                continue;
+            const uint32_t *part = fr + partFrom;
+            const uint32_t kPart = partTo - partFrom;
             // Where few walked entries close a triangle (sparse random
             // graphs), the bits and a well-predicted branch, and the marks
             // only where an entry closes one; elsewhere the marks without
@@ -694,17 +744,17 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 }
             uint32_t atR;
             if (sparse)
-                atR = fetchAhead ? walkRank<kBitsThenMark, true>(fr, kr, highest, start, packed,
+                atR = fetchAhead ? walkRank<kBitsThenMark, true>(part, kPart, highest, start, packed,
                                                                  lastEntry, s.marks, s.bits,
                                                                  &s.walked)
-                                 : walkRank<kBitsThenMark, false>(fr, kr, highest, start, packed,
+                                 : walkRank<kBitsThenMark, false>(part, kPart, highest, start, packed,
                                                                   lastEntry, s.marks, s.bits,
                                                                   &s.walked);
             else
-                atR = fetchAhead ? walkRank<kMarkAlways, true>(fr, kr, highest, start, packed,
+                atR = fetchAhead ? walkRank<kMarkAlways, true>(part, kPart, highest, start, packed,
                                                                lastEntry, s.marks, s.bits,
                                                                &s.walked)
-                                 : walkRank<kMarkAlways, false>(fr, kr, highest, start, packed,
+                                 : walkRank<kMarkAlways, false>(part, kPart, highest, start, packed,
                                                                 lastEntry, s.marks, s.bits,
                                                                 &s.walked);
             s.closing += atR;
@@ -728,7 +778,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         scratch[worker].walked = s.walked;
         scratch[worker].closing = s.closing;
     };
-    if (forWeighted(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
+    if (forPieces(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
         kRunDone)
         return kSimpleInterrupted;
 
