@@ -92,6 +92,8 @@
 // the same work (entries and vertices), so that a dense column costs a
 // block its share, not a fixed count of columns: K10000 stops within
 // milliseconds of a request and K_{2000,2000} spreads over every thread.
+// The walk cuts a long rank's list between blocks too, so that the first
+// ranks of a dense graph do not each fill a block of many lists walked.
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
 // + 2 words for m stored entries, n/4 more for each further walker):
