@@ -35,9 +35,9 @@ function varargout = cornertally(varargin)
 %   most). Other patterns take a few times as long as the simple graph
 %   they differ from, wherever the stray entries lie. On one thread, where
 %   no entry stored without its mirror joins two vertices of equal degree,
-%   they are counted by rank as a simple graph is: 0.8 to 2.3 times in the
-%   measured cases (a loop on every vertex, every entry stored twice, a
-%   loop or an entry without its mirror on a hub of 10^6 neighbours).
+%   they are counted by rank as a simple graph is: 0.75 to 2.8 times in
+%   the measured cases (a loop on every vertex, every entry stored twice,
+%   a loop or an entry without its mirror on a hub of 10^6 neighbours).
 %   Calls on more threads, and patterns with such an entry, take the
 %   general path: 2.5 to 4.4 times on one thread in the same cases.
 %
