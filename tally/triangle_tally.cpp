@@ -62,6 +62,13 @@
 //                                                      0.073 -> 0.034 s (a block's next
 //                                                      column mostly meets the one
 //                                                      before just after it)
+//   by rank               not a simple graph, one      the general path's counts at
+//                         worker, no entry without     the simple path's cost: lists
+//                         its mirror between two       relabelled by rank, copies as
+//                         vertices of equal degree,    weights, loops in closed form;
+//                         the lists' words free        tally_bench --hard, the second
+//                                                      table (every shape there), and
+//                                                      docs/performance.md
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
@@ -85,6 +92,8 @@
 // the same work (entries and vertices), so that a dense column costs a
 // block its share, not a fixed count of columns: K10000 stops within
 // milliseconds of a request and K_{2000,2000} spreads over every thread.
+// The walk cuts a long rank's list between blocks too, so that the first
+// ranks of a dense graph do not each fill a block of many lists walked.
 //
 // The simple path works in 32-bit words laid over the one block (4n + 2m
 // + 2 words for m stored entries, n/4 more for each further walker):
@@ -220,6 +229,48 @@ RunStatus forWeighted(const Call *call, uint32_t workers, uint64_t count, const 
         const uint64_t end = b + 1 == blocks ? count : firstAt((b + 1) * blockWork);
         if (begin < end)
             body(begin, end, worker);
+    };
+    return runCallBlocks(call, workers, blocks, work);
+}
+
+// Runs body(begin, end, from, to, worker) over the items [0, count), item
+// i holding the entries offsets[i] .. offsets[i + 1] (ascending), in
+// blocks of blockWork units, a unit an item and one an entry: an item of
+// more entries than a block holds is cut between blocks, so that no item's
+// length makes one block long. A block takes the items [begin, end), of
+// the first only the entries from `from` on and of the last only those
+// before `to` (counted from the item's first entry).
+template <typename Offset, typename Body>
+RunStatus forPieces(const Call *call, uint32_t workers, uint64_t count, const Offset *offsets,
+                    Body &body, uint64_t blockWork)
+{
+    if (count == 0)
+        return kRunDone;
+    const uint64_t base = offsets[0];
+    auto key = [&](uint64_t i) { return i + (offsets[i] - base); };
+    const uint64_t total = key(count);
+    const uint64_t blocks = (total + blockWork - 1) / blockWork;
+    if (workers > blocks)
+        workers = static_cast<uint32_t>(blocks);
+    // The last item whose units begin at or before `unit`.
+    auto itemAt = [&](uint64_t unit) {
+        uint64_t lo = 0, hi = count;
+        while (hi - lo > 1) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (key(mid) <= unit)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t worker) {
+        // Item i's units: key(i) for the item, key(i) + 1 + a for its entry a.
+        const uint64_t lo = b * blockWork, hi = minOf(lo + blockWork, total);
+        const uint64_t begin = itemAt(lo), last = itemAt(hi - 1);
+        const uint64_t from = lo > key(begin) + 1 ? lo - key(begin) - 1 : 0;
+        const uint64_t to = hi - key(last) - 1; // may pass the last item's entries
+        body(begin, last + 1, from, minOf(to, offsets[last + 1] - offsets[last]), worker);
     };
     return runCallBlocks(call, workers, blocks, work);
 }
@@ -660,7 +711,9 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         else
             hi = mid;
     }
-    auto walk = [&](uint64_t begin, uint64_t end, uint32_t worker) {
+    // A rank's list may be cut between blocks: each block marks the whole
+    // list and walks the lists of its part of it.
+    auto walk = [&](uint64_t begin, uint64_t end, uint64_t from, uint64_t to, uint32_t worker) {
         // The worker's record, copied: records of two workers share a cache
         // line, and writing them for every rank would pass it to and fro.
         WalkScratch s = scratch[worker];
@@ -669,6 +722,12 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             if (kr < 2)
                 continue;
             const uint32_t *fr = packed + start[r];
+            const uint32_t partFrom = r == firstWalked + begin ? static_cast<uint32_t>(from) : 0;
+            const uint32_t partTo = r + 1 == firstWalked + end ? static_cast<uint32_t>(to) : kr;
+            if (partFrom >= partTo)
+                continue;
+            const uint32_t *part = fr + partFrom;
+            const uint32_t kPart = partTo - partFrom;
             // Where few walked entries close a triangle (sparse random
             // graphs), the bits and a well-predicted branch, and the marks
             // only where an entry closes one; elsewhere the marks without
@@ -687,17 +746,17 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                 }
             uint32_t atR;
             if (sparse)
-                atR = fetchAhead ? walkRank<kBitsThenMark, true>(fr, kr, highest, start, packed,
+                atR = fetchAhead ? walkRank<kBitsThenMark, true>(part, kPart, highest, start, packed,
                                                                  lastEntry, s.marks, s.bits,
                                                                  &s.walked)
-                                 : walkRank<kBitsThenMark, false>(fr, kr, highest, start, packed,
+                                 : walkRank<kBitsThenMark, false>(part, kPart, highest, start, packed,
                                                                   lastEntry, s.marks, s.bits,
                                                                   &s.walked);
             else
-                atR = fetchAhead ? walkRank<kMarkAlways, true>(fr, kr, highest, start, packed,
+                atR = fetchAhead ? walkRank<kMarkAlways, true>(part, kPart, highest, start, packed,
                                                                lastEntry, s.marks, s.bits,
                                                                &s.walked)
-                                 : walkRank<kMarkAlways, false>(fr, kr, highest, start, packed,
+                                 : walkRank<kMarkAlways, false>(part, kPart, highest, start, packed,
                                                                 lastEntry, s.marks, s.bits,
                                                                 &s.walked);
             s.closing += atR;
@@ -721,7 +780,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
         scratch[worker].walked = s.walked;
         scratch[worker].closing = s.closing;
     };
-    if (forWeighted(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
+    if (forPieces(call, walkers, n - firstWalked, start + firstWalked, walk, kWalkBlock) !=
         kRunDone)
         return kSimpleInterrupted;
 
@@ -1544,6 +1603,257 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     return forRanges(call, call->threads, n, kVertexBlock * 8, write);
 }
 
+// ------------------------------------------------------ patterns by rank
+
+// A pattern in which no entry without its mirror joins two vertices of
+// equal degree counts by rank as the simple path does, with weights and a
+// closed form for the loops. Relabel by (degree, index) rank and let
+// each vertex's list be the distinct entries of its own column ranked
+// above it, and mu_v(x) the copies of x in v's column. The procedure's
+// pair (x, y) at v, x below y in rank, searches x's column for y when x's
+// degree is the smaller, and either column where the degrees are equal,
+// which give the same answer unless the pair is stored one way only: the
+// answer is then whether x's list holds y. So the pairs at v are:
+//   x != y, neither v: mu_v(x) * mu_v(y) position pairs, found when y is
+//     in x's list (the walk at v's rank finds it there once); each adds 1
+//     to v, x and y;
+//   v's loop and a listed y: mu_v(v) * mu_v(y) pairs, all found (v's column
+//     holds y, and y's holds v where their degrees are equal); each adds 2
+//     to v and 1 to y;
+//   two copies of a listed y: C(mu_v(y), 2) pairs, found where y's column
+//     holds y; each adds 1 to v and 2 to y;
+//   two copies of v's loop: C(mu_v(v), 2) pairs, all found; each adds 3 to v.
+// The walk reads the lists of distinct ranks (with their copies where the
+// pattern has any), so its cost is the simple graph's; the loop terms take
+// one pass over the columns. A one-way pair of equal degrees, where the
+// answer depends on the entries' places in the split column, leaves the
+// pattern to the general path.
+
+// The top bit of a rank word: the vertex's column holds itself.
+const uint32_t kHasLoop = uint32_t{1} << 31;
+
+// Walks rank r's forward list (marked in `marks` with each rank's copies,
+// or 1 without copies) and adds each triangle's weight to its corners in
+// found[]. Returns the triangles' weight at r.
+template <bool copies>
+inline uint64_t walkMirroredRank(uint32_t r, const uint32_t *start, const uint32_t *forward,
+                                 const uint32_t *copiesOf, const uint32_t *marks, uint32_t top,
+                                 uint64_t *found, uint64_t *walked)
+{
+    uint64_t atR = 0, read = 0;
+    for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+        const uint32_t u = forward[a];
+        if (u == top)
+            continue;
+        uint64_t atU = 0;
+        for (uint32_t b = start[u]; b < start[u + 1]; ++b) {
+            const uint32_t w = forward[b];
+            const uint32_t mark = marks[w];
+            if (mark != 0) {
+                found[w] += copies ? uint64_t{mark} * copiesOf[a] : 1;
+                atU += copies ? mark : 1;
+            }
+        }
+        read += start[u + 1] - start[u];
+        if (copies)
+            atU *= copiesOf[a];
+        found[u] += atU;
+        atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
+template <bool copies>
+bool walkMirrored(const RunControl *control, uint32_t n, const uint32_t *start,
+                  const uint32_t *forward, const uint32_t *copiesOf, uint32_t *marks,
+                  uint64_t *found)
+{
+    std::memset(marks, 0, sizeof(uint32_t) * n);
+    uint64_t walked = 0, checkAt = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        if (r % kStopCheckVertices == 0 || walked >= checkAt) {
+            if (stopAsked(control))
+                return false;
+            checkAt = walked + kStopCheckEntries;
+        }
+        if (start[r + 1] - start[r] < 2)
+            continue;
+        uint32_t top = 0;
+        for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+            marks[forward[a]] = copies ? copiesOf[a] : 1;
+            top = forward[a] > top ? forward[a] : top;
+        }
+        found[r] += walkMirroredRank<copies>(r, start, forward, copiesOf, marks, top, found,
+                                             &walked);
+        for (uint32_t a = start[r]; a < start[r + 1]; ++a)
+            marks[forward[a]] = 0;
+    }
+    return true;
+}
+
+enum MirroredOutcome { kMirroredDone, kMirroredNoRoom, kMirroredInterrupted };
+
+// True when the control asks to stop at column k of the columns visited
+// upward, asked every kStopCheckVertices columns and kStopCheckEntries
+// entries; *checkAt is the entry from which to ask again.
+inline bool stopAtColumn(const RunControl *control, const uint64_t *jc, uint64_t k,
+                         uint64_t *checkAt)
+{
+    if (k % kStopCheckVertices != 0 && jc[k] < *checkAt)
+        return false;
+    *checkAt = jc[k] + kStopCheckEntries;
+    return stopAsked(control);
+}
+
+enum LoneTie { kNoLoneTie, kLoneTie, kLoneTieStopped };
+
+// Whether some entry without its mirror joins two vertices of equal degree:
+// read from the columns the census marked kLone alone.
+LoneTie findLoneTie(const GraphView *view, const RunControl *control, const uint32_t *sorted,
+                    const std::atomic<uint8_t> *unclean)
+{
+    const uint64_t *jc = view->jc;
+    uint64_t checkAt = 0;
+    for (uint64_t k = 0; k < static_cast<uint64_t>(view->n); ++k) {
+        if (stopAtColumn(control, jc, k, &checkAt))
+            return kLoneTieStopped;
+        if ((unclean[k].load(std::memory_order_relaxed) & kLone) == 0)
+            continue;
+        const uint64_t dk = jc[k + 1] - jc[k];
+        for (uint64_t p = jc[k]; p < jc[k + 1]; ++p) {
+            const uint32_t u = sorted[p];
+            if (u != k && jc[u + 1] - jc[u] == dk &&
+                !sortedHolds(sorted + jc[u], sorted + jc[u + 1], static_cast<uint32_t>(k)))
+                return kLoneTie;
+        }
+    }
+    return kNoLoneTie;
+}
+
+// The tally by rank on one worker, from the census's sorted columns
+// (`sorted`, m words) and its marks (`unclean`). Words: the ranks over the
+// census's marks and forward ends (n of their 5n/4), then after `sorted`
+// the degree histogram, later the list starts (n + 1), the marks (n), the
+// lists and, with copies, each entry's copies. The counts gather by rank
+// in the result's storage as 64-bit integers. kMirroredNoRoom, with
+// nothing changed, where the pattern has a one-way pair of equal degrees
+// or the free words cannot hold the lists.
+MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
+                            const std::atomic<uint8_t> *unclean, const PatternCensus *census,
+                            double *counts)
+{
+    const GraphView *view = call->view;
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t m = jc[n];
+    const bool copies = census->repeated > 0;
+    // Each pair stored both ways is listed once, each entry stored one way
+    // at most once.
+    const uint64_t forwardTotal =
+        (m - census->diagonal - census->repeated + census->unpaired) / 2;
+    uint32_t *rank = call->words;
+    uint32_t *free = const_cast<uint32_t *>(sorted) + m;
+    const uint64_t freeWords = static_cast<uint64_t>(call->words + call->capacity - free);
+    uint64_t maxDegree = 0;
+    for (uint32_t v = 0; v < n; ++v)
+        maxDegree = std::max<uint64_t>(maxDegree, jc[v + 1] - jc[v]);
+    const uint64_t listWords = 2 * uint64_t{n} + 1 + forwardTotal * (copies ? 2 : 1);
+    if (sorted < rank + n || maxDegree + 2 > freeWords || listWords > freeWords)
+        return kMirroredNoRoom;
+    if (census->unpaired > 0) {
+        const LoneTie tie = findLoneTie(view, call->control, sorted, unclean);
+        if (tie != kNoLoneTie)
+            return tie == kLoneTie ? kMirroredNoRoom : kMirroredInterrupted;
+    }
+    uint64_t checkAt = 0;
+
+    // Ranks by (degree, index), a counting sort, with the loop bit.
+    uint32_t *hist = free;
+    std::memset(hist, 0, sizeof(uint32_t) * (maxDegree + 2));
+    for (uint32_t v = 0; v < n; ++v)
+        ++hist[jc[v + 1] - jc[v] + 1];
+    for (uint64_t d = 1; d < maxDegree + 2; ++d)
+        hist[d] += hist[d - 1];
+    for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
+        const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
+        rank[v] = hist[jc[v + 1] - jc[v]]++ | (sortedHolds(c, cEnd, v) ? kHasLoop : 0);
+    }
+
+    uint32_t *start = free;
+    uint32_t *marks = start + n + 1;
+    uint32_t *forward = marks + n;
+    uint64_t *found = reinterpret_cast<uint64_t *>(counts);
+    for (uint32_t r = 0; r < n; ++r)
+        new (found + r) uint64_t(0);
+    // Each column's groups of equal entries: the forward ones counted, then
+    // laid out by rank with their copies, and the loop terms added.
+    std::memset(start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
+    checkAt = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
+        const uint32_t rv = rank[v] & ~kHasLoop;
+        uint32_t ahead = 0;
+        for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
+            ahead += (p == jc[v] || sorted[p] != sorted[p - 1]) &&
+                     (rank[sorted[p]] & ~kHasLoop) > rv;
+        start[rv + 1] = ahead;
+    }
+    for (uint32_t r = 0; r < n; ++r)
+        start[r + 1] += start[r];
+    uint32_t *copiesOf = copies ? forward + start[n] : nullptr;
+    checkAt = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+        if (stopAtColumn(call->control, jc, v, &checkAt))
+            return kMirroredInterrupted;
+        const uint32_t rv = rank[v] & ~kHasLoop;
+        const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
+        const uint64_t loops = static_cast<uint64_t>(std::upper_bound(c, cEnd, v) -
+                                                     std::lower_bound(c, cEnd, v));
+        uint64_t atV = loops * (loops - 1) / 2 * 3;
+        uint32_t at = start[rv];
+        for (const uint32_t *p = c; p < cEnd;) {
+            const uint32_t u = *p;
+            const uint32_t *q = p + 1;
+            while (q < cEnd && *q == u)
+                ++q;
+            const uint64_t mu = static_cast<uint64_t>(q - p);
+            p = q;
+            const uint32_t ru = rank[u] & ~kHasLoop;
+            if (ru <= rv)
+                continue;
+            forward[at] = ru;
+            if (copies)
+                copiesOf[at] = static_cast<uint32_t>(mu);
+            ++at;
+            atV += 2 * loops * mu;
+            found[ru] += loops * mu;
+            if (mu > 1 && (rank[u] & kHasLoop) != 0) {
+                atV += mu * (mu - 1) / 2;
+                found[ru] += mu * (mu - 1);
+            }
+        }
+        found[rv] += atV;
+    }
+    const bool walkedAll =
+        copies ? walkMirrored<true>(call->control, n, start, forward, copiesOf, marks, found)
+               : walkMirrored<false>(call->control, n, start, forward, copiesOf, marks, found);
+    if (!walkedAll)
+        return kMirroredInterrupted;
+    // By rank to by vertex, through the words the lists no longer need.
+    uint32_t *byRank = start;
+    std::memcpy(byRank, found, sizeof(uint64_t) * n);
+    for (uint32_t v = 0; v < n; ++v) {
+        uint64_t t;
+        std::memcpy(&t, byRank + 2 * uint64_t{rank[v] & ~kHasLoop}, sizeof t);
+        counts[v] = static_cast<double>(t);
+    }
+    return kMirroredDone;
+}
+
 // Blocks of 16 times the threads' threshold of entries (2^22, a block of
 // 32 MiB and more) are fresh from the kernel on every call: the C library
 // maps them anew, where smaller ones may reuse its own pages.
@@ -1663,7 +1973,13 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
                 status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
-        if (status == kRunDone && outcome == kSimpleRefused)
+        // On one worker, by rank as the simple path, where the pattern allows.
+        MirroredOutcome mirrored = kMirroredNoRoom;
+        if (status == kRunDone && outcome == kSimpleRefused && threads == 1)
+            mirrored = tallyByRank(&call, work, unclean, &found, counts);
+        if (mirrored == kMirroredInterrupted)
+            status = kRunInterrupted;
+        if (status == kRunDone && outcome == kSimpleRefused && mirrored == kMirroredNoRoom)
             status = tallyGeneral(&call, unclean, forwardEnd, work, counts);
     }
     if (outcome == kSimpleInterrupted)

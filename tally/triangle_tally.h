@@ -25,10 +25,13 @@
 // bytes of room for tiny graphs.
 //
 // Patterns that are not simple graphs cost a few times their simple
-// graph: loops and copies are counted from the forward lists as the simple
-// graph's pairs are, and a column holding an entry without its mirror is
-// read only in its forward part and its backward entries of equal degree,
-// so that no hub's degree multiplies the work.
+// graph. On one worker, unless an entry without its mirror joins two
+// vertices of equal degree, they are counted by rank as the simple graph
+// is, copies as weights and loops in closed form. Otherwise loops and
+// copies are counted from the forward lists as the simple graph's pairs
+// are, and a column holding an entry without its mirror is read only in
+// its forward part and its backward entries of equal degree, so that no
+// hub's degree multiplies the work.
 #ifndef TALLY_TRIANGLE_TALLY_H
 #define TALLY_TRIANGLE_TALLY_H
 

@@ -33,10 +33,13 @@ function varargout = cornertally(varargin)
 %   with working memory of 8*(2n + m) bytes plus n bytes for each thread
 %   beyond the first that walks the lists (one for every 65536 entries at
 %   most). Other patterns take a few times as long as the simple graph
-%   they differ from, wherever the stray entries lie: 2.5 to 4.4 times on
-%   one thread in the measured cases (a loop on every vertex, every entry
-%   stored twice, a loop or an entry without its mirror on a hub of 10^6
-%   neighbours).
+%   they differ from, wherever the stray entries lie. On one thread, where
+%   no entry stored without its mirror joins two vertices of equal degree,
+%   they are counted by rank as a simple graph is: 0.75 to 2.8 times in
+%   the measured cases (a loop on every vertex, every entry stored twice,
+%   a loop or an entry without its mirror on a hub of 10^6 neighbours).
+%   Calls on more threads, and patterns with such an entry, take the
+%   general path: 2.5 to 4.4 times on one thread in the same cases.
 %
 %   Threads: the call uses as many threads as the environment variable
 %   OMP_NUM_THREADS says when it holds a positive integer (read at each

@@ -734,7 +734,7 @@ TEST(TallyThreads, StopsAtEveryAskOfEveryPass)
         edited(g, [](std::vector<std::vector<uint64_t>> *c) { (*c)[5].push_back(5); });
     for (const CscGraph *graph : {&g, &shuffled, &looped}) {
         const std::vector<double> expected = tallyWith(*graph, 1, kTallyFastest).counts;
-        for (uint32_t threads : {2u, 5u}) {
+        for (uint32_t threads : {1u, 2u, 5u}) {
             bool ranToEnd = false;
             for (int asks = 0; asks < 400 && !ranToEnd; ++asks) {
                 StopAfter stop = {asks, false};
