@@ -314,10 +314,67 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
     return lo < view->jc[k + 1] && view->ir[lo] == x;
 }
 
+// On one worker: the columns swept in order, each column's cursor at its
+// next row below the diagonal, so that the mirror of an entry (v, x), v >
+// x, is the row its column v's cursor is at: a read, not a bisection. Of
+// each pair, the entry in the column of the lower rank is the forward one
+// and hands its edge to the other. Every entry is mirrored when every
+// entry below the diagonal met its mirror and those are half the entries.
+RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
+{
+    const uint32_t n = f->n;
+    const uint64_t m = view->jc[n];
+    uint32_t *cursor = take<uint32_t>(n);
+    if (cursor == nullptr)
+        return kRunOutOfMemory;
+    for (uint32_t v = 0; v < n; ++v)
+        cursor[v] = static_cast<uint32_t>(view->jc[v]);
+    const uint64_t *ir = view->ir;
+    uint32_t *edgeOf = f->edgeOf;
+    const uint32_t *rankOf = f->rankOf;
+    bool fine = true;
+    uint64_t below = 0;
+    // The blocks run in order on the one worker, the cursors carried on.
+    auto sweep = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t x = begin; x < end && fine; ++x) {
+            const uint32_t rx = rankOf[x];
+            for (uint64_t q = view->jc[x]; q < view->jc[x + 1]; ++q) {
+                if (q + kMirrorAhead < m)
+                    prefetch(&cursor[ir[q + kMirrorAhead]]);
+                if (q + kMirrorAhead / 2 < m) {
+                    const uint64_t near = ir[q + kMirrorAhead / 2];
+                    prefetch(&ir[cursor[near]]);
+                    prefetch(&rankOf[near]);
+                }
+                const uint64_t v = ir[q];
+                if (v < x)
+                    continue;
+                const uint32_t p = cursor[v];
+                if (p >= view->jc[v + 1] || ir[p] != x) {
+                    fine = false;
+                    break;
+                }
+                cursor[v] = p + 1;
+                ++below;
+                if (rx < rankOf[v])
+                    edgeOf[p] = edgeOf[q];
+                else
+                    edgeOf[q] = edgeOf[p];
+            }
+        }
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, sweep);
+    std::free(cursor);
+    *mirrored = fine && 2 * below == m;
+    return run;
+}
+
 // Each backward entry takes the edge of its mirror, found by bisection in
 // the mirror's ascending column; *mirrored is false where one is missing.
 RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
+    if (call->workers == 1)
+        return mirrorBySweep(view, call, f, mirrored);
     std::atomic<bool> found(true);
     const uint32_t n = f->n;
     const uint64_t m = view->jc[n];
@@ -556,6 +613,14 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
 // ------------------------------------------------------------ the visit
 
+// Forward entries ahead whose lists the visit fetches early.
+const uint32_t kVisitAhead = 16;
+
+// Entries a worker's walks read, and of them those that closed a triangle.
+struct Tested {
+    uint64_t walked, closing;
+};
+
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
@@ -572,15 +637,21 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     uint32_t *cuts = take<uint32_t>(most + 1);
     // Each worker's marks, taken by the worker itself at its first block,
     // so that the threads fault their own pages in at once.
-    uint32_t **marks = takeZeroed<uint32_t *>(call->workers);
+    uint16_t **marks = takeZeroed<uint16_t *>(call->workers);
+    uint64_t **bits = takeZeroed<uint64_t *>(call->workers);
+    // What each worker walked and closed so far, which picks its marks.
+    Tested *tests = takeZeroed<Tested>(call->workers);
     // And what each of the current corner's forward neighbours gains as the
     // third corner, gathered so that it is added to the shared sums once a
     // corner, not once a triangle (hubs are the third corner of most).
     typedef typename Measure::Gain Gain;
     Gain **gains = takeZeroed<Gain *>(call->workers);
-    if (cuts == nullptr || marks == nullptr || gains == nullptr) {
+    if (cuts == nullptr || marks == nullptr || bits == nullptr || tests == nullptr ||
+        gains == nullptr) {
         std::free(cuts);
         std::free(marks);
+        std::free(bits);
+        std::free(tests);
         std::free(gains);
         return kRunOutOfMemory;
     }
@@ -597,58 +668,110 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             ++r;
         cuts[++blocks] = r;
     }
+    // Read through locals: the compiler cannot tell that the measure's
+    // stores leave the frame alone.
+    const uint32_t *const head = f->head;
+    const uint32_t *const start = f->start;
+    const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
     auto work = [&](uint64_t block, uint32_t worker) {
         if (marks[worker] == nullptr) {
-            marks[worker] = takeZeroed<uint32_t>(n);
+            marks[worker] = takeZeroed<uint16_t>(n);
+            bits[worker] = takeZeroed<uint64_t>(uint64_t{n} / 64 + 1);
             gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
         }
-        uint32_t *mark = marks[worker];
+        uint16_t *mark = marks[worker];
+        uint64_t *bit = bits[worker];
         Gain *gain = gains[worker];
-        if (mark == nullptr || gain == nullptr) {
+        if (mark == nullptr || bit == nullptr || gain == nullptr) {
             starved.store(true, std::memory_order_relaxed);
             return;
         }
+        Tested tested = tests[worker];
+        // The measure's pointers in registers, not read again after every store.
+        Measure m = *measure;
         typename Measure::Walk walk;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
-            const uint32_t s = f->start[a], t = f->start[a + 1];
+            const uint32_t s = start[a], t = start[a + 1];
             if (t - s < 2)
                 continue;
+            // Where few walked entries close a triangle, a bit a rank (in
+            // cache) and a well-predicted branch, the mark read on a hit
+            // only; elsewhere the mark for every entry. The worker's
+            // running share decides.
+            const bool sparse = tested.closing * 64 < tested.walked;
             // A mark is the slot of the neighbour among a's, from 1.
-            for (uint32_t e = s; e < t; ++e)
-                mark[f->head[e]] = e - s + 1;
-            measure->openCorner(&walk, a);
+            uint32_t top = 0;
+            for (uint32_t e = s; e < t; ++e) {
+                const uint32_t x = head[e];
+                mark[x] = static_cast<uint16_t>(e - s + 1);
+                top = x > top ? x : top;
+                if (sparse)
+                    bit[x >> 6] |= uint64_t{1} << (x & 63);
+            }
+            m.openCorner(&walk, a);
+            uint64_t closing = 0, walked = 0;
             for (uint32_t eab = s; eab < t; ++eab) {
-                const uint32_t b = f->head[eab];
-                // The list start of a neighbour four ahead, then the list
-                // of one two ahead, whose start is in cache by then.
-                if (eab + 4 < t)
-                    prefetch(&f->start[f->head[eab + 4]]);
-                if (eab + 2 < t)
-                    prefetch(&f->head[f->start[f->head[eab + 2]]]);
-                const uint32_t bs = f->start[b], bt = f->start[b + 1];
+                // The lists walked next are those of the entries that
+                // follow in the packed array, whichever rank owns them:
+                // the list start of one well ahead, then the list of one
+                // nearer, whose start is in cache by then.
+                prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
+                                                                          : lastEntry]]);
+                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
+                                                       ? eab + kVisitAhead / 2
+                                                       : lastEntry]]]);
+                const uint32_t b = head[eab];
+                // The highest rank's list holds only higher ranks: none of a's.
+                if (b == top)
+                    continue;
+                const uint32_t bs = start[b], bt = start[b + 1];
                 if (bs == bt)
                     continue;
-                measure->openEdge(&walk, b, eab);
-                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                    const uint32_t c = f->head[ebc];
-                    const uint32_t hit = mark[c];
-                    if (hit != 0)
-                        measure->triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                m.openEdge(&walk, b, eab);
+                walked += bt - bs;
+                if (sparse) {
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                        const uint32_t c = head[ebc];
+                        if (bit[c >> 6] & (uint64_t{1} << (c & 63))) {
+                            const uint32_t hit = mark[c];
+                            ++closing;
+                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                        }
+                    }
+                } else {
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                        const uint32_t c = head[ebc];
+                        const uint32_t hit = mark[c];
+                        if (hit != 0) {
+                            ++closing;
+                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                        }
+                    }
                 }
-                measure->closeEdge(&walk, b, eab);
+                m.closeEdge(&walk, b, eab);
             }
-            measure->closeCorner(&walk, a, f->head + s, t - s, s, gain);
-            for (uint32_t e = s; e < t; ++e)
-                mark[f->head[e]] = 0;
+            tested.walked += walked;
+            tested.closing += closing;
+            m.closeCorner(&walk, a, head + s, t - s, s, gain);
+            for (uint32_t e = s; e < t; ++e) {
+                const uint32_t x = head[e];
+                mark[x] = 0;
+                if (sparse)
+                    bit[x >> 6] = 0;
+            }
         }
+        tests[worker] = tested;
     };
     RunStatus run = runOn(call, blocks, work);
     for (uint32_t w = 0; w < call->workers; ++w) {
         std::free(marks[w]);
+        std::free(bits[w]);
         std::free(gains[w]);
     }
     std::free(cuts);
     std::free(marks);
+    std::free(bits);
+    std::free(tests);
     std::free(gains);
     if (run == kRunDone && starved.load())
         run = kRunOutOfMemory;
