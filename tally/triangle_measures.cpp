@@ -344,6 +344,7 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
                 if (q + kMirrorAhead / 2 < m) {
                     const uint64_t near = ir[q + kMirrorAhead / 2];
                     prefetch(&ir[cursor[near]]);
+                    prefetch(&edgeOf[cursor[near]]);
                     prefetch(&rankOf[near]);
                 }
                 const uint64_t v = ir[q];
@@ -626,8 +627,9 @@ struct Tested {
 // gain the worker's slot for c among a's forward neighbours; openEdge and
 // closeEdge around each walk of b's list from a, openCorner and
 // closeCorner around each a, closeCorner handed the slots (zero again
-// once it has added them) and the ranks they stand for. A Walk is one
-// worker's and one corner's.
+// once it has added them) and the ranks they stand for; fetch(e) names
+// early what the measure will read of a list that starts at forward edge
+// e. A Walk is one worker's and one corner's.
 template <typename Measure>
 RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
 {
@@ -668,12 +670,12 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             ++r;
         cuts[++blocks] = r;
     }
-    // Read through locals: the compiler cannot tell that the measure's
-    // stores leave the frame alone.
-    const uint32_t *const head = f->head;
-    const uint32_t *const start = f->start;
-    const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
     auto work = [&](uint64_t block, uint32_t worker) {
+        // The frame through locals of the worker's own: the measure's
+        // atomic adds would have it read again after every one.
+        const uint32_t *const head = f->head;
+        const uint32_t *const start = f->start;
+        const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
             marks[worker] = takeZeroed<uint16_t>(n);
             bits[worker] = takeZeroed<uint64_t>(uint64_t{n} / 64 + 1);
@@ -717,9 +719,11 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                 // nearer, whose start is in cache by then.
                 prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
                                                                           : lastEntry]]);
-                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
-                                                       ? eab + kVisitAhead / 2
-                                                       : lastEntry]]]);
+                const uint32_t nearList =
+                    start[head[eab + kVisitAhead / 2 < lastEntry ? eab + kVisitAhead / 2
+                                                                 : lastEntry]];
+                prefetch(&head[nearList]);
+                m.fetch(nearList);
                 const uint32_t b = head[eab];
                 // The highest rank's list holds only higher ranks: none of a's.
                 if (b == top)
@@ -792,6 +796,7 @@ struct EdgeCounts {
     struct Walk {
         uint32_t hits;
     };
+    void fetch(uint32_t e) const { prefetch(&count[e]); }
     void openCorner(Walk *, uint32_t) {}
     void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
                      Gain *gain)
@@ -862,6 +867,7 @@ struct WeightedSums {
     struct Walk {
         Fixed a, b;
     };
+    void fetch(uint32_t e) const { prefetch(&w[e]); }
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -930,6 +936,7 @@ struct DirectedKinds {
     struct Walk {
         uint64_t a[4], b[4];
     };
+    void fetch(uint32_t e) const { prefetch(&code[e]); }
     void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -1100,6 +1107,41 @@ int32_t columnOf(const GraphView *view, uint64_t p)
 RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
                       const double *values, double *weight, WeightFault *fault)
 {
+    // A frame from the columns as they are holds each edge twice, once as
+    // the forward entry: its weight is that entry's, and where every entry
+    // agrees with its edge's, no entry differs from its edge's first. Only
+    // on a disagreement are the first entries sought.
+    if (f->plain) {
+        auto forward = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                const uint32_t from = f->start[r], to = f->start[r + 1];
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                    const uint32_t e = f->edgeOf[p];
+                    if (e >= from && e < to)
+                        weight[e] = values[p];
+                }
+            }
+        };
+        RunStatus run = forRanges(call, f->n, kVerticesPerBlock, forward);
+        const uint64_t m = view->jc[view->n];
+        std::atomic<bool> agree(true);
+        auto compare = [&](uint64_t begin, uint64_t end) {
+            bool fine = true;
+            for (uint64_t p = begin; p < end; ++p) {
+                if (p + kMirrorAhead < end)
+                    prefetch(&weight[f->edgeOf[p + kMirrorAhead]]);
+                fine &= values[p] == weight[f->edgeOf[p]];
+            }
+            if (!fine)
+                agree.store(false, std::memory_order_relaxed);
+        };
+        if (run == kRunDone)
+            run = forRanges(call, m, kEntriesPerBlock, compare);
+        if (run != kRunDone || agree.load())
+            return run;
+    }
+
     const uint32_t edges = f->start[f->n];
     const uint64_t m = view->jc[view->n];
     std::atomic<uint32_t> *first = take<std::atomic<uint32_t>>(edges);
