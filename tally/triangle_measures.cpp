@@ -617,19 +617,13 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 // Forward entries ahead whose lists the visit fetches early.
 const uint32_t kVisitAhead = 16;
 
-// Entries a worker's walks read, and of them those that closed a triangle.
-struct Tested {
-    uint64_t walked, closing;
-};
-
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
 // closeEdge around each walk of b's list from a, openCorner and
 // closeCorner around each a, closeCorner handed the slots (zero again
-// once it has added them) and the ranks they stand for; fetch(e) names
-// early what the measure will read of a list that starts at forward edge
-// e. A Walk is one worker's and one corner's.
+// once it has added them) and the ranks they stand for. A Walk is one
+// worker's and one corner's.
 template <typename Measure>
 RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
 {
@@ -638,22 +632,18 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     const uint64_t most = f->start[n] / kForwardPerBlock + n / kRanksPerBlock + 2;
     uint32_t *cuts = take<uint32_t>(most + 1);
     // Each worker's marks, taken by the worker itself at its first block,
-    // so that the threads fault their own pages in at once.
+    // so that the threads fault their own pages in at once. A mark is a
+    // slot of a forward list: below 2^16, since a list of k ranks of at
+    // least its own degree makes k(k+1)/2 edges, fewer than 2^31.
     uint16_t **marks = takeZeroed<uint16_t *>(call->workers);
-    uint64_t **bits = takeZeroed<uint64_t *>(call->workers);
-    // What each worker walked and closed so far, which picks its marks.
-    Tested *tests = takeZeroed<Tested>(call->workers);
     // And what each of the current corner's forward neighbours gains as the
     // third corner, gathered so that it is added to the shared sums once a
     // corner, not once a triangle (hubs are the third corner of most).
     typedef typename Measure::Gain Gain;
     Gain **gains = takeZeroed<Gain *>(call->workers);
-    if (cuts == nullptr || marks == nullptr || bits == nullptr || tests == nullptr ||
-        gains == nullptr) {
+    if (cuts == nullptr || marks == nullptr || gains == nullptr) {
         std::free(cuts);
         std::free(marks);
-        std::free(bits);
-        std::free(tests);
         std::free(gains);
         return kRunOutOfMemory;
     }
@@ -678,17 +668,14 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
             marks[worker] = takeZeroed<uint16_t>(n);
-            bits[worker] = takeZeroed<uint64_t>(uint64_t{n} / 64 + 1);
             gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
         }
         uint16_t *mark = marks[worker];
-        uint64_t *bit = bits[worker];
         Gain *gain = gains[worker];
-        if (mark == nullptr || bit == nullptr || gain == nullptr) {
+        if (mark == nullptr || gain == nullptr) {
             starved.store(true, std::memory_order_relaxed);
             return;
         }
-        Tested tested = tests[worker];
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
@@ -696,86 +683,45 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             const uint32_t s = start[a], t = start[a + 1];
             if (t - s < 2)
                 continue;
-            // Where few walked entries close a triangle, a bit a rank (in
-            // cache) and a well-predicted branch, the mark read on a hit
-            // only; elsewhere the mark for every entry. The worker's
-            // running share decides.
-            const bool sparse = tested.closing * 64 < tested.walked;
             // A mark is the slot of the neighbour among a's, from 1.
-            uint32_t top = 0;
-            for (uint32_t e = s; e < t; ++e) {
-                const uint32_t x = head[e];
-                mark[x] = static_cast<uint16_t>(e - s + 1);
-                top = x > top ? x : top;
-                if (sparse)
-                    bit[x >> 6] |= uint64_t{1} << (x & 63);
-            }
+            for (uint32_t e = s; e < t; ++e)
+                mark[head[e]] = static_cast<uint16_t>(e - s + 1);
             m.openCorner(&walk, a);
-            uint64_t closing = 0, walked = 0;
             for (uint32_t eab = s; eab < t; ++eab) {
                 // The lists walked next are those of the entries that
                 // follow in the packed array, whichever rank owns them:
                 // the list start of one well ahead, then the list of one
                 // nearer, whose start is in cache by then.
                 prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
-                                                                          : lastEntry]]);
-                const uint32_t nearList =
-                    start[head[eab + kVisitAhead / 2 < lastEntry ? eab + kVisitAhead / 2
-                                                                 : lastEntry]];
-                prefetch(&head[nearList]);
-                m.fetch(nearList);
+                                                                   : lastEntry]]);
+                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
+                                              ? eab + kVisitAhead / 2
+                                              : lastEntry]]]);
                 const uint32_t b = head[eab];
-                // The highest rank's list holds only higher ranks: none of a's.
-                if (b == top)
-                    continue;
                 const uint32_t bs = start[b], bt = start[b + 1];
                 if (bs == bt)
                     continue;
                 m.openEdge(&walk, b, eab);
-                walked += bt - bs;
-                if (sparse) {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                        const uint32_t c = head[ebc];
-                        if (bit[c >> 6] & (uint64_t{1} << (c & 63))) {
-                            const uint32_t hit = mark[c];
-                            ++closing;
-                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
-                        }
-                    }
-                } else {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                        const uint32_t c = head[ebc];
-                        const uint32_t hit = mark[c];
-                        if (hit != 0) {
-                            ++closing;
-                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
-                        }
-                    }
+                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                    const uint32_t c = head[ebc];
+                    const uint32_t hit = mark[c];
+                    if (hit != 0)
+                        m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
                 }
                 m.closeEdge(&walk, b, eab);
             }
-            tested.walked += walked;
-            tested.closing += closing;
             m.closeCorner(&walk, a, head + s, t - s, s, gain);
-            for (uint32_t e = s; e < t; ++e) {
-                const uint32_t x = head[e];
-                mark[x] = 0;
-                if (sparse)
-                    bit[x >> 6] = 0;
-            }
+            for (uint32_t e = s; e < t; ++e)
+                mark[head[e]] = 0;
         }
-        tests[worker] = tested;
     };
     RunStatus run = runOn(call, blocks, work);
     for (uint32_t w = 0; w < call->workers; ++w) {
         std::free(marks[w]);
-        std::free(bits[w]);
         std::free(gains[w]);
     }
     std::free(cuts);
     std::free(marks);
-    std::free(bits);
-    std::free(tests);
     std::free(gains);
     if (run == kRunDone && starved.load())
         run = kRunOutOfMemory;
@@ -796,7 +742,6 @@ struct EdgeCounts {
     struct Walk {
         uint32_t hits;
     };
-    void fetch(uint32_t e) const { prefetch(&count[e]); }
     void openCorner(Walk *, uint32_t) {}
     void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
                      Gain *gain)
@@ -867,7 +812,6 @@ struct WeightedSums {
     struct Walk {
         Fixed a, b;
     };
-    void fetch(uint32_t e) const { prefetch(&w[e]); }
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -936,7 +880,6 @@ struct DirectedKinds {
     struct Walk {
         uint64_t a[4], b[4];
     };
-    void fetch(uint32_t e) const { prefetch(&code[e]); }
     void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
