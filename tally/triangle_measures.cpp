@@ -371,16 +371,20 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
 }
 
 // Each backward entry takes the edge of its mirror, found by bisection in
-// the mirror's ascending column; *mirrored is false where one is missing.
+// the mirror's ascending column; *mirrored is false where one is missing,
+// and where the mirrors found are fewer than the forward entries: a
+// forward entry without its mirror is no backward entry's.
 RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
     if (call->workers == 1)
         return mirrorBySweep(view, call, f, mirrored);
     std::atomic<bool> found(true);
+    std::atomic<uint64_t> backward(0);
     const uint32_t n = f->n;
     const uint64_t m = view->jc[n];
     auto mirror = [&](uint64_t begin, uint64_t end) {
         bool fine = true;
+        uint64_t met = 0;
         for (uint64_t x = begin; x < end && fine; ++x) {
             const uint32_t r = f->rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
@@ -403,13 +407,15 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
                 if (fine)
                     f->edgeOf[q] = f->edgeOf[p];
+                met += fine;
             }
         }
         if (!fine)
             found.store(false, std::memory_order_relaxed);
+        backward.fetch_add(met, std::memory_order_relaxed);
     };
     const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
-    *mirrored = found.load();
+    *mirrored = found.load() && 2 * backward.load() == m;
     return run;
 }
 
