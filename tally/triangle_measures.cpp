@@ -1139,9 +1139,24 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
 {
     const uint32_t n = f->n;
     const uint32_t edges = f->start[n];
-    double most = 0;
-    for (uint32_t e = 0; e < edges; ++e)
-        most = w[e] > most ? w[e] : most;
+    // The largest weight by blocks: a maximum, whatever the order.
+    std::atomic<uint64_t> largest(0); // the bits of a weight >= 0 order as it does
+    auto greatest = [&](uint64_t begin, uint64_t end) {
+        double most = 0;
+        for (uint64_t e = begin; e < end; ++e)
+            most = w[e] > most ? w[e] : most;
+        uint64_t bits;
+        std::memcpy(&bits, &most, sizeof bits);
+        uint64_t seen = largest.load(std::memory_order_relaxed);
+        while (bits > seen && !largest.compare_exchange_weak(seen, bits))
+            ;
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, greatest);
+    if (run != kRunDone)
+        return run;
+    double most;
+    const uint64_t bits = largest.load();
+    std::memcpy(&most, &bits, sizeof most);
     // With every weight 0 every term is 0: the normalised weights stay 0.
     const double scale = most > 0 ? 1.0 / most : 0.0;
     auto normalise = [&](uint64_t begin, uint64_t end) {
@@ -1152,7 +1167,7 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
             w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
         }
     };
-    RunStatus run = forRanges(call, edges, kEntriesPerBlock, normalise);
+    run = forRanges(call, edges, kEntriesPerBlock, normalise);
     if (run != kRunDone || method != kWeightBarrat)
         return run;
     // Each vertex's sum in one order whatever the threads: its column's, or
