@@ -2,7 +2,7 @@
 // on one thread and on all: edge counts and weighted clustering on the
 // undirected benchmark graphs, directed triangles on a directed graph whose
 // symmetrised pattern is the benchmark graph. The calls alternate within
-// each round, in one process, and each figure is the best of its rounds.
+// each round, in one process, and each figure is the median of its rounds.
 //
 //   measures_bench [--shared DIR] [--rounds K]
 #include <unistd.h>
@@ -98,10 +98,15 @@ void report(const BenchGraph &g, int rounds, uint32_t all)
             },
             [&] { tallyDirectedTriangles(&directed, &result, &control, nullptr); },
         };
-        std::vector<double> best(calls.size(), 1e300);
+        std::vector<std::vector<double>> times(calls.size());
         for (int r = 0; r < rounds; ++r)
             for (size_t k = 0; k < calls.size(); ++k)
-                best[k] = std::min(best[k], secondsOf(calls[k]));
+                times[k].push_back(secondsOf(calls[k]));
+        std::vector<double> best(calls.size());
+        for (size_t k = 0; k < calls.size(); ++k) {
+            std::sort(times[k].begin(), times[k].end());
+            best[k] = times[k][times[k].size() / 2];
+        }
         std::printf("%-26s %9llu entries %2u threads:", g.name.c_str(),
                     static_cast<unsigned long long>(m), threads);
         std::printf(" cornertally %.4f s", best[0]);
@@ -143,7 +148,7 @@ int main(int argc, char **argv)
                              }});
     }
     std::printf("each measure's time as a multiple of cornertally's on the same graph, "
-                "best of %d alternating rounds\n", rounds);
+                "median of %d alternating rounds\n", rounds);
     for (auto &recipe : recipes)
         report(buildGraph(recipe.first, recipe.second()), rounds, all);
     return 0;

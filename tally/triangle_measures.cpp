@@ -314,15 +314,77 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
     return lo < view->jc[k + 1] && view->ir[lo] == x;
 }
 
+// On one worker: the columns swept in order, each column's cursor at its
+// next row below the diagonal, so that the mirror of an entry (v, x), v >
+// x, is the row its column v's cursor is at: a read, not a bisection. Of
+// each pair, the entry in the column of the lower rank is the forward one
+// and hands its edge to the other. Every entry is mirrored when every
+// entry below the diagonal met its mirror and those are half the entries.
+RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
+{
+    const uint32_t n = f->n;
+    const uint64_t m = view->jc[n];
+    uint32_t *cursor = take<uint32_t>(n);
+    if (cursor == nullptr)
+        return kRunOutOfMemory;
+    for (uint32_t v = 0; v < n; ++v)
+        cursor[v] = static_cast<uint32_t>(view->jc[v]);
+    const uint64_t *ir = view->ir;
+    uint32_t *edgeOf = f->edgeOf;
+    const uint32_t *rankOf = f->rankOf;
+    bool fine = true;
+    uint64_t below = 0;
+    // The blocks run in order on the one worker, the cursors carried on.
+    auto sweep = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t x = begin; x < end && fine; ++x) {
+            const uint32_t rx = rankOf[x];
+            for (uint64_t q = view->jc[x]; q < view->jc[x + 1]; ++q) {
+                if (q + kMirrorAhead < m)
+                    prefetch(&cursor[ir[q + kMirrorAhead]]);
+                if (q + kMirrorAhead / 2 < m) {
+                    const uint64_t near = ir[q + kMirrorAhead / 2];
+                    prefetch(&ir[cursor[near]]);
+                    prefetch(&edgeOf[cursor[near]]);
+                    prefetch(&rankOf[near]);
+                }
+                const uint64_t v = ir[q];
+                if (v < x)
+                    continue;
+                const uint32_t p = cursor[v];
+                if (p >= view->jc[v + 1] || ir[p] != x) {
+                    fine = false;
+                    break;
+                }
+                cursor[v] = p + 1;
+                ++below;
+                if (rx < rankOf[v])
+                    edgeOf[p] = edgeOf[q];
+                else
+                    edgeOf[q] = edgeOf[p];
+            }
+        }
+    };
+    const RunStatus run = forRanges(call, n, kVerticesPerBlock, sweep);
+    std::free(cursor);
+    *mirrored = fine && 2 * below == m;
+    return run;
+}
+
 // Each backward entry takes the edge of its mirror, found by bisection in
-// the mirror's ascending column; *mirrored is false where one is missing.
+// the mirror's ascending column; *mirrored is false where one is missing,
+// and where the mirrors found are fewer than the forward entries: a
+// forward entry without its mirror is no backward entry's.
 RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
+    if (call->workers == 1)
+        return mirrorBySweep(view, call, f, mirrored);
     std::atomic<bool> found(true);
+    std::atomic<uint64_t> backward(0);
     const uint32_t n = f->n;
     const uint64_t m = view->jc[n];
     auto mirror = [&](uint64_t begin, uint64_t end) {
         bool fine = true;
+        uint64_t met = 0;
         for (uint64_t x = begin; x < end && fine; ++x) {
             const uint32_t r = f->rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
@@ -345,13 +407,15 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
                 if (fine)
                     f->edgeOf[q] = f->edgeOf[p];
+                met += fine;
             }
         }
         if (!fine)
             found.store(false, std::memory_order_relaxed);
+        backward.fetch_add(met, std::memory_order_relaxed);
     };
     const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
-    *mirrored = found.load();
+    *mirrored = found.load() && 2 * backward.load() == m;
     return run;
 }
 
@@ -556,6 +620,9 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
 // ------------------------------------------------------------ the visit
 
+// Forward entries ahead whose lists the visit fetches early.
+const uint32_t kVisitAhead = 16;
+
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
@@ -571,8 +638,10 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     const uint64_t most = f->start[n] / kForwardPerBlock + n / kRanksPerBlock + 2;
     uint32_t *cuts = take<uint32_t>(most + 1);
     // Each worker's marks, taken by the worker itself at its first block,
-    // so that the threads fault their own pages in at once.
-    uint32_t **marks = takeZeroed<uint32_t *>(call->workers);
+    // so that the threads fault their own pages in at once. A mark is a
+    // slot of a forward list: below 2^16, since a list of k ranks of at
+    // least its own degree makes k(k+1)/2 edges, fewer than 2^31.
+    uint16_t **marks = takeZeroed<uint16_t *>(call->workers);
     // And what each of the current corner's forward neighbours gains as the
     // third corner, gathered so that it is added to the shared sums once a
     // corner, not once a triangle (hubs are the third corner of most).
@@ -598,48 +667,58 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         cuts[++blocks] = r;
     }
     auto work = [&](uint64_t block, uint32_t worker) {
+        // The frame through locals of the worker's own: the measure's
+        // atomic adds would have it read again after every one.
+        const uint32_t *const head = f->head;
+        const uint32_t *const start = f->start;
+        const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
-            marks[worker] = takeZeroed<uint32_t>(n);
+            marks[worker] = takeZeroed<uint16_t>(n);
             gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
         }
-        uint32_t *mark = marks[worker];
+        uint16_t *mark = marks[worker];
         Gain *gain = gains[worker];
         if (mark == nullptr || gain == nullptr) {
             starved.store(true, std::memory_order_relaxed);
             return;
         }
+        // The measure's pointers in registers, not read again after every store.
+        Measure m = *measure;
         typename Measure::Walk walk;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
-            const uint32_t s = f->start[a], t = f->start[a + 1];
+            const uint32_t s = start[a], t = start[a + 1];
             if (t - s < 2)
                 continue;
             // A mark is the slot of the neighbour among a's, from 1.
             for (uint32_t e = s; e < t; ++e)
-                mark[f->head[e]] = e - s + 1;
-            measure->openCorner(&walk, a);
+                mark[head[e]] = static_cast<uint16_t>(e - s + 1);
+            m.openCorner(&walk, a);
             for (uint32_t eab = s; eab < t; ++eab) {
-                const uint32_t b = f->head[eab];
-                // The list start of a neighbour four ahead, then the list
-                // of one two ahead, whose start is in cache by then.
-                if (eab + 4 < t)
-                    prefetch(&f->start[f->head[eab + 4]]);
-                if (eab + 2 < t)
-                    prefetch(&f->head[f->start[f->head[eab + 2]]]);
-                const uint32_t bs = f->start[b], bt = f->start[b + 1];
+                // The lists walked next are those of the entries that
+                // follow in the packed array, whichever rank owns them:
+                // the list start of one well ahead, then the list of one
+                // nearer, whose start is in cache by then.
+                prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
+                                                                   : lastEntry]]);
+                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
+                                              ? eab + kVisitAhead / 2
+                                              : lastEntry]]]);
+                const uint32_t b = head[eab];
+                const uint32_t bs = start[b], bt = start[b + 1];
                 if (bs == bt)
                     continue;
-                measure->openEdge(&walk, b, eab);
+                m.openEdge(&walk, b, eab);
                 for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                    const uint32_t c = f->head[ebc];
+                    const uint32_t c = head[ebc];
                     const uint32_t hit = mark[c];
                     if (hit != 0)
-                        measure->triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                        m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
                 }
-                measure->closeEdge(&walk, b, eab);
+                m.closeEdge(&walk, b, eab);
             }
-            measure->closeCorner(&walk, a, f->head + s, t - s, s, gain);
+            m.closeCorner(&walk, a, head + s, t - s, s, gain);
             for (uint32_t e = s; e < t; ++e)
-                mark[f->head[e]] = 0;
+                mark[head[e]] = 0;
         }
     };
     RunStatus run = runOn(call, blocks, work);
@@ -977,6 +1056,41 @@ int32_t columnOf(const GraphView *view, uint64_t p)
 RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
                       const double *values, double *weight, WeightFault *fault)
 {
+    // A frame from the columns as they are holds each edge twice, once as
+    // the forward entry: its weight is that entry's, and where every entry
+    // agrees with its edge's, no entry differs from its edge's first. Only
+    // on a disagreement are the first entries sought.
+    if (f->plain) {
+        auto forward = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                const uint32_t r = f->rankOf[v];
+                const uint32_t from = f->start[r], to = f->start[r + 1];
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                    const uint32_t e = f->edgeOf[p];
+                    if (e >= from && e < to)
+                        weight[e] = values[p];
+                }
+            }
+        };
+        RunStatus run = forRanges(call, f->n, kVerticesPerBlock, forward);
+        const uint64_t m = view->jc[view->n];
+        std::atomic<bool> agree(true);
+        auto compare = [&](uint64_t begin, uint64_t end) {
+            bool fine = true;
+            for (uint64_t p = begin; p < end; ++p) {
+                if (p + kMirrorAhead < end)
+                    prefetch(&weight[f->edgeOf[p + kMirrorAhead]]);
+                fine &= values[p] == weight[f->edgeOf[p]];
+            }
+            if (!fine)
+                agree.store(false, std::memory_order_relaxed);
+        };
+        if (run == kRunDone)
+            run = forRanges(call, m, kEntriesPerBlock, compare);
+        if (run != kRunDone || agree.load())
+            return run;
+    }
+
     const uint32_t edges = f->start[f->n];
     const uint64_t m = view->jc[view->n];
     std::atomic<uint32_t> *first = take<std::atomic<uint32_t>>(edges);
@@ -1025,9 +1139,24 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
 {
     const uint32_t n = f->n;
     const uint32_t edges = f->start[n];
-    double most = 0;
-    for (uint32_t e = 0; e < edges; ++e)
-        most = w[e] > most ? w[e] : most;
+    // The largest weight by blocks: a maximum, whatever the order.
+    std::atomic<uint64_t> largest(0); // the bits of a weight >= 0 order as it does
+    auto greatest = [&](uint64_t begin, uint64_t end) {
+        double most = 0;
+        for (uint64_t e = begin; e < end; ++e)
+            most = w[e] > most ? w[e] : most;
+        uint64_t bits;
+        std::memcpy(&bits, &most, sizeof bits);
+        uint64_t seen = largest.load(std::memory_order_relaxed);
+        while (bits > seen && !largest.compare_exchange_weak(seen, bits))
+            ;
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, greatest);
+    if (run != kRunDone)
+        return run;
+    double most;
+    const uint64_t bits = largest.load();
+    std::memcpy(&most, &bits, sizeof most);
     // With every weight 0 every term is 0: the normalised weights stay 0.
     const double scale = most > 0 ? 1.0 / most : 0.0;
     auto normalise = [&](uint64_t begin, uint64_t end) {
@@ -1038,7 +1167,7 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
             w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
         }
     };
-    RunStatus run = forRanges(call, edges, kEntriesPerBlock, normalise);
+    run = forRanges(call, edges, kEntriesPerBlock, normalise);
     if (run != kRunDone || method != kWeightBarrat)
         return run;
     // Each vertex's sum in one order whatever the threads: its column's, or

@@ -26,11 +26,24 @@
 // has the runs; both sides alternating in one process):
 //   columns in place  the undirected measures, where every column ascends
 //                     and the pattern is a simple graph: forward lists
-//                     from the columns as they are, each entry's mirror
-//                     found by bisection. Against the sorted sides: edge
-//                     counts on ER 1e7 on 15 threads 0.24 -> 0.15 s
-//                     (communities 1e7 0.114 -> 0.066 s), on one thread
-//                     0.79 -> 0.66 s.
+//                     from the columns as they are, each backward entry's
+//                     mirror found by bisection, and the mirrors found as
+//                     many as the forward entries. Against the sorted
+//                     sides: edge counts on ER 1e7 on 15 threads 0.24 ->
+//                     0.15 s (communities 1e7 0.114 -> 0.066 s), on one
+//                     thread 0.79 -> 0.66 s.
+//     mirrors swept   columns in place on one worker: the columns swept in
+//                     order, each with a cursor at its next row below the
+//                     diagonal, where the mirror of the entry in hand
+//                     stands: a read in place of a bisection. Edge counts
+//                     on one thread: ER 1e7 0.59 -> 0.47 s, Chung-Lu 1e7
+//                     1.07 -> 0.95 s, R-MAT s18 1.66 -> 1.47 s.
+//     weights read    columns in place: each edge's weight from its
+//     forward         forward entry and every entry compared with it; the
+//                     first entry of each edge sought only where one
+//                     differs. Onnela on ER 1e7 on one thread 0.85 -> 0.70
+//                     s, on 15 0.324 -> 0.287 s; Chung-Lu 1e7 on one
+//                     1.26 -> 1.13 s.
 //   sorted sides      any other pattern, and every directed one: each
 //                     vertex's in- and out-neighbours by two counting
 //                     sorts (by row, then back by column) over as many
@@ -42,14 +55,23 @@
 //                     corner and added to the shared sums once, not once a
 //                     triangle: directed kinds on R-MAT s18 on 15 threads
 //                     1.46 -> 0.45 s, on one 3.09 -> 2.45 s.
-//   fetching ahead    always: the mirror pass fetches the columns of the
+//   fetching ahead    always: the mirror passes fetch the columns of the
 //                     entries 8 and 16 ahead, the visit the lists of the
-//                     neighbours 2 and 4 ahead: edge counts on ER 1e7 on
+//                     forward entries 8 and 16 ahead in the packed array,
+//                     whichever rank owns them: edge counts on ER 1e7 on
 //                     one thread 0.79 -> 0.67 s (mirror), communities 1e7
-//                     0.94 -> 0.78 s (visit), on 15 threads 0.21 -> 0.18 s.
+//                     0.94 -> 0.78 s (visit, neighbours 2 and 4 ahead in
+//                     the corner's own list), on 15 threads 0.21 -> 0.18
+//                     s; along the packed array against the corner's own
+//                     list, Chung-Lu 1e7 on one thread 0.97 -> 0.88 s.
 // Tried and dropped: plain adds in place of atomic ones on one worker
-// (0.94 to 1.04 of the time), every walked entry without a branch on the
-// mark (0.81 on R-MAT s18 on one thread, 1.05 to 1.67 elsewhere).
+// (0.94 to 1.04 of the time; again 0.95 to 1.00 with the marks in 16
+// bits), every walked entry without a branch on the mark (0.81 on R-MAT
+// s18 on one thread, 1.05 to 1.67 elsewhere), a bit a rank tested before
+// the mark where few entries close (0.99 to 1.07), fetching the measures'
+// arrays with the lists (0.96 to 1.02), leaving out the list of the
+// corner's highest neighbour (0.99 to 1.00), sweeps of cursors on several
+// workers, each range's starts counted first (0.95 to 1.33).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
@@ -59,10 +81,10 @@
 // thread count. Ctrl-C is polled between blocks.
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
-// lists, 20 more a stored entry while the sorted sides are built; 4n bytes
-// for each thread; and, by measure, 4 (edge counts) or 12 (weights) bytes
-// an edge and 24n (weights) or 32n (directed) bytes. The caller's arrays
-// are only read.
+// lists, 20 more a stored entry while the sorted sides are built, 4n while
+// the mirrors are swept; 2n bytes for each thread; and, by measure, 4
+// (edge counts) or 12 (weights) bytes an edge and 24n (weights) or 32n
+// (directed) bytes. The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
 

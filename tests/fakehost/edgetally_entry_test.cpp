@@ -37,7 +37,7 @@ TEST(EdgetallyEntry, TheResultHasTheGraphsPatternAndSize)
     // with one row more than it has columns.
     ArrayScope scope;
     const mxArray *g = scope(fakeSparse(
-        7, 6, {0, 2, 4, 8, 10, 12, 13}, {1, 2, 0, 2, 0, 1, 3, 4, 2, 4, 2, 3, 2}));
+        7, 6, {0, 2, 4, 9, 11, 13, 14}, {1, 2, 0, 2, 0, 1, 3, 4, 5, 2, 4, 2, 3, 2}));
     ModuleCall call = callModule(1, {g});
     ASSERT_FALSE(call.raised) << call.message;
     ASSERT_TRUE(mxIsSparse(call.result));
@@ -45,10 +45,10 @@ TEST(EdgetallyEntry, TheResultHasTheGraphsPatternAndSize)
     EXPECT_EQ(mxGetN(call.result), 6u);
     for (size_t k = 0; k <= 6; ++k)
         EXPECT_EQ(mxGetJc(call.result)[k], mxGetJc(g)[k]);
-    for (size_t p = 0; p < 13; ++p)
+    for (size_t p = 0; p < 14; ++p)
         EXPECT_EQ(mxGetIr(call.result)[p], mxGetIr(g)[p]);
     EXPECT_EQ(stored(call.result),
-              (std::vector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+              (std::vector<double>{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0}));
     EXPECT_TRUE(call.warningIds.empty());
     EXPECT_EQ(call.forgotten, 0);
     mxDestroyArray(call.result);

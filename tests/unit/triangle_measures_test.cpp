@@ -59,6 +59,10 @@ std::vector<PatternCase> patternCases()
         {"K4 with a repeated entry", fromColumns({{1, 2, 3, 2}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}}),
          {0, 0, 1}},
         {"one-way cycle", fromColumns({{2}, {0}, {1}}), {0, 3, 0}},
+        // The one-way entry at the end of lower degree: its mirror would
+        // be the backward entry, so no backward entry misses its own.
+        {"triangle with an edge stored at its pendant end only",
+         fromColumns({{1, 2}, {0, 2}, {0, 1}, {2}}), {0, 1, 0}},
     };
 }
 
@@ -367,6 +371,20 @@ TEST_F(ThreadsFromSmallGraphs, EveryMeasureIsTheSameOnAnyThreadCount)
             EXPECT_EQ(0, std::memcmp(local[0].data(), local[1].data(),
                                      sizeof(double) * local[0].size()));
         }
+    }
+}
+
+// The passes of several workers find what one finds in every pattern.
+TEST_F(ThreadsFromSmallGraphs, EveryPatternIsReadAsOnOneThread)
+{
+    for (const PatternCase &c : patternCases()) {
+        SCOPED_TRACE(c.name);
+        PatternCensus census;
+        const std::vector<double> E = edgeTally(c.graph, 3, &census);
+        EXPECT_EQ(census.diagonal, c.census.diagonal);
+        EXPECT_EQ(census.unpaired, c.census.unpaired);
+        EXPECT_EQ(census.repeated, c.census.repeated);
+        EXPECT_EQ(E, edgeTally(c.graph, 1, nullptr));
     }
 }
 
