@@ -38,15 +38,3 @@ void expectError(const std::vector<const mxArray *> &args, const char *id, const
     EXPECT_EQ(call.message, message);
     EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
 }
-
-void setEnvironment(const char *name, const char *value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value != nullptr ? value : ""); // an empty value removes it
-#else
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}

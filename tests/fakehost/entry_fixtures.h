@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "../unit/environment.h"
 #include "fakehost.h"
 
 // The symmetric sparse adjacency matrix of an undirected edge list.
@@ -18,9 +19,6 @@ std::vector<double> column(const mxArray *a);
 // and no array left behind.
 void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message);
 
-// Sets the environment variable to value, or removes it for nullptr, as
-// the modules' getenv sees it on every system.
-void setEnvironment(const char *name, const char *value);
 
 // Destroys the arrays at the end of a scope.
 struct ArrayScope {
