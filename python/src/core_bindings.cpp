@@ -545,6 +545,15 @@ py::object directedTrianglesCore(const py::array &indptr, const py::array &indic
     return py::make_tuple(fields, py::str(text));
 }
 
+// Raises ValueError with `usage` unless the separators are one row of 1 to
+// kMaxGraphCount values.
+void checkSeparators(const py::array_t<double, py::array::c_style> &binsep, const char *usage)
+{
+    if (binsep.ndim() != 1 || binsep.size() < 1 ||
+        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+        throw py::value_error(usage);
+}
+
 // The draw count from a Python number, by the host's rule: truncated toward
 // zero; None for NaN, infinities and values outside the signed 32-bit range.
 py::object drawCount(double value)
@@ -564,9 +573,7 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
                           int32_t nsamples, uint64_t seed, bool withStatistics)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix, #samples, and bin separators as input");
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     const py::ssize_t bins = nb;
     py::array_t<double> estimates(bins);
@@ -625,9 +632,7 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
                                const std::string &estimandName, uint64_t seed)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix and bin separators as input");
     const char *reason = checkCurveRequest(halfwidth, confidence, seconds);
     if (reason != nullptr)
         throw py::value_error(reason);
@@ -696,9 +701,7 @@ py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
                          const py::object &triangles)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix, #samples, and bin separators as input");
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     const uint64_t n = arrays.indptrLength - 1;
     const int64_t *counts = nullptr;
