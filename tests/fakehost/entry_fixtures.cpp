@@ -38,3 +38,16 @@ void expectError(const std::vector<const mxArray *> &args, const char *id, const
     EXPECT_EQ(call.message, message);
     EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
 }
+
+mxArray *congruentialGraph(size_t n, uint64_t seed)
+{
+    std::vector<std::pair<size_t, size_t>> edges;
+    uint64_t x = seed;
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            if ((x >> 60) < 3)
+                edges.push_back({a, b});
+        }
+    return fakeGraph(n, edges);
+}

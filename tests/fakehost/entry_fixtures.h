@@ -2,6 +2,7 @@
 #ifndef FAKEHOST_ENTRY_FIXTURES_H
 #define FAKEHOST_ENTRY_FIXTURES_H
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,10 @@ mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges
 
 // The elements of a full double array.
 std::vector<double> column(const mxArray *a);
+
+// A graph on n vertices with each pair an edge with probability 3/16, by a
+// fixed linear congruence from `seed`.
+mxArray *congruentialGraph(size_t n, uint64_t seed);
 
 // Calls the module with args and expects the error id with the message,
 // and no array left behind.
