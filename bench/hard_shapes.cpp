@@ -170,48 +170,6 @@ BenchGraph withEveryEntryTwice(const BenchGraph &g)
     return fromColumns(g.name + " with every entry twice", columns);
 }
 
-// GraphBLAS's count in its other masked form, C<A> = A*A by rows (the
-// pattern is symmetric), then row sums: the faster of the two on some
-// shapes.
-Count prepareGraphBlasByRows(const BenchGraph &g, int threads)
-{
-    GrB_init(GrB_NONBLOCKING);
-    GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
-    const GrB_Index n = g.vertices(), entries = g.ir.size();
-    std::vector<GrB_Index> rows(g.ir.begin(), g.ir.end()), cols(entries);
-    for (GrB_Index k = 0; k < n; ++k)
-        for (uint64_t p = g.jc[k]; p < g.jc[k + 1]; ++p)
-            cols[p] = k;
-    std::vector<uint8_t> ones(entries > 0 ? entries : 1, 1);
-    auto matrix = std::shared_ptr<GrB_Matrix>(new GrB_Matrix, [](GrB_Matrix *m) {
-        GrB_Matrix_free(m);
-        delete m;
-    });
-    GrB_Matrix_new(matrix.get(), GrB_BOOL, n, n);
-    GrB_Matrix_build_UINT8(*matrix, rows.data(), cols.data(), ones.data(), entries, GrB_LOR);
-    GrB_Matrix_wait(*matrix, GrB_MATERIALIZE);
-    return [matrix, n, threads](std::vector<double> *counts) {
-        GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
-        GrB_Matrix common;
-        GrB_Vector perVertex;
-        GrB_Matrix_new(&common, GrB_UINT32, n, n);
-        GrB_Vector_new(&perVertex, GrB_UINT32, n);
-        GrB_mxm(common, *matrix, GrB_NULL, GxB_PLUS_PAIR_UINT32, *matrix, *matrix, GrB_DESC_S);
-        GrB_Matrix_reduce_Monoid(perVertex, GrB_NULL, GrB_NULL, GrB_PLUS_MONOID_UINT32, common,
-                                 GrB_NULL);
-        GrB_Index found = 0;
-        GrB_Vector_nvals(&found, perVertex);
-        std::vector<GrB_Index> index(found);
-        std::vector<uint32_t> value(found);
-        GrB_Vector_extractTuples_UINT32(index.data(), value.data(), &found, perVertex);
-        std::fill(counts->begin(), counts->end(), 0.0);
-        for (GrB_Index k = 0; k < found; ++k)
-            (*counts)[index[k]] = value[k] / 2.0;
-        GrB_Matrix_free(&common);
-        GrB_Vector_free(&perVertex);
-    };
-}
-
 uint32_t machineThreads()
 {
     const unsigned c = std::thread::hardware_concurrency();

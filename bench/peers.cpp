@@ -5,6 +5,7 @@ extern "C" {
 }
 #include <igraph/igraph.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -96,7 +97,16 @@ std::function<void(std::vector<double> *)> prepareOursThreads(const BenchGraph &
     };
 }
 
-std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g, int threads)
+namespace {
+
+// GraphBLAS's count C<A> = A*B with PLUS_PAIR, then row sums, on the given
+// number of threads (set again at each count, so that counts prepared for
+// other thread counts may alternate with it). `mask` makes B the
+// transpose (GrB_DESC_ST1: dot products) or A itself (GrB_DESC_S: by rows,
+// the pattern being symmetric).
+std::function<void(std::vector<double> *)> prepareGraphBlasMasked(const BenchGraph &g,
+                                                                  int threads,
+                                                                  GrB_Descriptor mask)
 {
     GrB_init(GrB_NONBLOCKING);
     GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
@@ -105,7 +115,6 @@ std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g,
     for (GrB_Index k = 0; k < n; ++k)
         for (uint64_t p = g.jc[k]; p < g.jc[k + 1]; ++p)
             cols[p] = k;
-    std::vector<bool> ones(1, true);
     auto matrix = std::shared_ptr<GrB_Matrix>(new GrB_Matrix, [](GrB_Matrix *m) {
         GrB_Matrix_free(m);
         delete m;
@@ -116,13 +125,14 @@ std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g,
         values[p] = true;
     GrB_Matrix_build_BOOL(*matrix, rows.data(), cols.data(), values.get(), entries, GrB_LOR);
     GrB_Matrix_wait(*matrix, GrB_MATERIALIZE);
-    return [matrix, n](std::vector<double> *counts) {
+    return [matrix, n, threads, mask](std::vector<double> *counts) {
+        GxB_Global_Option_set(GxB_GLOBAL_NTHREADS, threads);
         GrB_Matrix common;
         GrB_Vector perVertex;
         GrB_Matrix_new(&common, GrB_UINT32, n, n);
         GrB_Vector_new(&perVertex, GrB_UINT32, n);
-        // C<A> = A*A': common neighbours of every adjacent pair.
-        GrB_mxm(common, *matrix, GrB_NULL, GxB_PLUS_PAIR_UINT32, *matrix, *matrix, GrB_DESC_ST1);
+        // Common neighbours of every adjacent pair.
+        GrB_mxm(common, *matrix, GrB_NULL, GxB_PLUS_PAIR_UINT32, *matrix, *matrix, mask);
         GrB_Matrix_reduce_Monoid(perVertex, GrB_NULL, GrB_NULL, GrB_PLUS_MONOID_UINT32, common,
                                  GrB_NULL);
         GrB_Index found = 0;
@@ -136,6 +146,19 @@ std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g,
         GrB_Matrix_free(&common);
         GrB_Vector_free(&perVertex);
     };
+}
+
+}  // namespace
+
+std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g, int threads)
+{
+    return prepareGraphBlasMasked(g, threads, GrB_DESC_ST1);
+}
+
+std::function<void(std::vector<double> *)> prepareGraphBlasByRows(const BenchGraph &g,
+                                                                  int threads)
+{
+    return prepareGraphBlasMasked(g, threads, GrB_DESC_S);
 }
 
 std::vector<Peer> peers()

@@ -27,5 +27,10 @@ std::function<void(std::vector<double> *)> prepareOursThreads(const BenchGraph &
 // GraphBLAS's count (C<A> = A*A' with PLUS_PAIR, then row sums) on the
 // given number of threads.
 std::function<void(std::vector<double> *)> prepareGraphBlas(const BenchGraph &g, int threads);
+// GraphBLAS's count in its other masked form, C<A> = A*A by rows (the
+// pattern is symmetric), then row sums: the faster of the two on some
+// shapes.
+std::function<void(std::vector<double> *)> prepareGraphBlasByRows(const BenchGraph &g,
+                                                                  int threads);
 
 #endif

@@ -351,6 +351,28 @@ void raiseRunFailure(const PythonStop &stop, IndexCheck check, RunStatus run)
 
 enum CallOutcome { kCallDone, kCallNoMemory };
 
+// Loads the pattern and runs `work(view, control)` on it with the GIL
+// released, then raises what the run left to report. `work` returns the
+// run's status; the loaded graph is released on every path.
+template <typename Work>
+void runOnLoadedGraph(const IndexArrays &arrays, Work work)
+{
+    LoadedGraph graph;
+    IndexCheck check;
+    RunStatus run = kRunDone;
+    PythonStop stop;
+    const RunControl control = pythonRunControl(&stop);
+    {
+        py::gil_scoped_release unlocked;
+        check = loadGraph(&arrays, &graph);
+        if (check == kIndexOk) {
+            run = work(&graph.view, &control);
+            releaseLoadedGraph(&graph);
+        }
+    }
+    raiseRunFailure(stop, check, run);
+}
+
 // True when every column strictly increases, holds no diagonal entry and
 // the pattern is symmetric: then the arrays of a CSR matrix, which are
 // those of its transpose, stand for the matrix itself. One pass with a
@@ -435,24 +457,14 @@ py::object cornertallyCore(const py::array &indptr, const py::array &indices, bo
     py::array_t<int64_t> counts(static_cast<py::ssize_t>(n));
     void *out = counts.mutable_data();
 
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     PatternCensus census{0, 0, 0};
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            run = tallyTrianglesWith(&graph.view, static_cast<double *>(out), &control,
-                                     kTallyFastest, &census);
-            if (run == kRunDone)
-                doublesToInt64InPlace(out, n);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        const RunStatus run =
+            tallyTrianglesWith(view, static_cast<double *>(out), control, kTallyFastest, &census);
+        if (run == kRunDone)
+            doublesToInt64InPlace(out, n);
+        return run;
+    });
     if (censusIsSimple(&census))
         return py::make_tuple(counts, py::str(""));
     if (transposed)
@@ -470,21 +482,10 @@ py::object edgeTrianglesCore(const py::array &indptr, const py::array &indices)
     const IndexArrays arrays = indexArraysOf(indptr, indices);
     py::array_t<double> counts(static_cast<py::ssize_t>(arrays.indicesLength));
     double *out = counts.mutable_data();
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     PatternCensus census{0, 0, 0};
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            run = tallyEdgeTriangles(&graph.view, out, &control, &census);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        return tallyEdgeTriangles(view, out, control, &census);
+    });
     char text[512] = "";
     if (!censusIsSimple(&census))
         describeMeasuresNotSimple("edge_triangles", &census, text, sizeof text);
@@ -508,23 +509,11 @@ py::object weightedClusteringCore(const py::array &indptr, const py::array &indi
     py::array_t<double> local(static_cast<py::ssize_t>(n));
     double *out = local.mutable_data();
     const double *weights = values.data();
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     PatternCensus census{0, 0, 0};
     WeightFault fault{kWeightsFine, 0, 0, 0.0, 0.0};
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            run = tallyWeightedClustering(&graph.view, weights, which, out, &control, &census,
-                                          &fault);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        return tallyWeightedClustering(view, weights, which, out, control, &census, &fault);
+    });
     if (fault.kind != kWeightsFine) {
         char text[384];
         describeWeightFault(&fault, text, sizeof text);
@@ -546,25 +535,23 @@ py::object directedTrianglesCore(const py::array &indptr, const py::array &indic
     py::array_t<double> fields(std::vector<py::ssize_t>{6, static_cast<py::ssize_t>(n)});
     double *f = fields.mutable_data();
     const DirectedTally result{f, f + n, f + 2 * n, f + 3 * n, f + 4 * n, f + 5 * n};
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     PatternCensus census{0, 0, 0};
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            run = tallyDirectedTriangles(&graph.view, &result, &control, &census);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        return tallyDirectedTriangles(view, &result, control, &census);
+    });
     char text[512] = "";
     if (!censusIsSimpleDirected(&census))
         describeDirectedNotSimple("directed_triangles", &census, text, sizeof text);
     return py::make_tuple(fields, py::str(text));
+}
+
+// Raises ValueError with `usage` unless the separators are one row of 1 to
+// kMaxGraphCount values.
+void checkSeparators(const py::array_t<double, py::array::c_style> &binsep, const char *usage)
+{
+    if (binsep.ndim() != 1 || binsep.size() < 1 ||
+        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+        throw py::value_error(usage);
 }
 
 // The draw count from a Python number, by the host's rule: truncated toward
@@ -586,9 +573,7 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
                           int32_t nsamples, uint64_t seed, bool withStatistics)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix, #samples, and bin separators as input");
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     const py::ssize_t bins = nb;
     py::array_t<double> estimates(bins);
@@ -607,26 +592,15 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
     double *bounds = interval.mutable_data();
     const double *separators = binsep.data();
 
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     bool ownArrays = true;
     uint32_t findings = 0;
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            ownArrays = !transposed || columnsAreMirrored(&graph.view);
-            if (ownArrays)
-                run = estimateClosureByDegree(&graph.view, nsamples, nb, separators, seed,
-                                              &control, out,
-                                              withStatistics ? &statistics : nullptr, &findings);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        ownArrays = !transposed || columnsAreMirrored(view);
+        if (!ownArrays)
+            return kRunDone;
+        return estimateClosureByDegree(view, nsamples, nb, separators, seed, control, out,
+                                       withStatistics ? &statistics : nullptr, &findings);
+    });
     if (!ownArrays)
         return py::none();
     char text[512];
@@ -658,9 +632,7 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
                                const std::string &estimandName, uint64_t seed)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix and bin separators as input");
     const char *reason = checkCurveRequest(halfwidth, confidence, seconds);
     if (reason != nullptr)
         throw py::value_error(reason);
@@ -685,26 +657,15 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
                           met.mutable_data()};
     const double *separators = binsep.data();
 
-    LoadedGraph graph;
-    IndexCheck check;
-    RunStatus run = kRunDone;
     bool ownArrays = true, budgetSpent = false;
     uint32_t findings = 0;
-    PythonStop stop;
-    const RunControl control = pythonRunControl(&stop);
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            ownArrays = !transposed || columnsAreMirrored(&graph.view);
-            if (ownArrays)
-                run = estimateClusteringCurve(&graph.view, static_cast<int32_t>(bins), separators,
-                                              &request, &control, &result, &budgetSpent,
-                                              &findings);
-            releaseLoadedGraph(&graph);
-        }
-    }
-    raiseRunFailure(stop, check, run);
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+        ownArrays = !transposed || columnsAreMirrored(view);
+        if (!ownArrays)
+            return kRunDone;
+        return estimateClusteringCurve(view, static_cast<int32_t>(bins), separators, &request,
+                                       control, &result, &budgetSpent, &findings);
+    });
     if (!ownArrays)
         return py::none();
     double *bounds = interval.mutable_data();
@@ -740,9 +701,7 @@ py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
                          const py::object &triangles)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
-        throw py::value_error("expects sparse matrix, #samples, and bin separators as input");
+    checkSeparators(binsep, "expects sparse matrix, #samples, and bin separators as input");
     const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     const uint64_t n = arrays.indptrLength - 1;
     const int64_t *counts = nullptr;

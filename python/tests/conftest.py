@@ -26,6 +26,19 @@ def read_edge_pairs(path):
     return fields.reshape(-1, 2)
 
 
+def bundled_pattern():
+    """The bundled graph as a symmetric float64 CSC pattern, read by read_edge_pairs."""
+    pairs = read_edge_pairs(BUNDLED)
+    n = int(pairs.max()) + 1
+    A = sp.csc_matrix((np.ones(len(pairs)), (pairs[:, 0], pairs[:, 1])), shape=(n, n))
+    return ((A + A.T) > 0).astype(np.float64).tocsc()
+
+
+@pytest.fixture(scope="module")
+def facebook():
+    return bundled_pattern()
+
+
 def simple_graph(pairs):
     """The simple graph of the pairs, as networkx holds it (self-loops dropped)."""
     import networkx as nx

@@ -8,17 +8,9 @@ import pytest
 import scipy.sparse as sp
 
 import tritally
-from conftest import BUNDLED, random_pattern, read_edge_pairs
+from conftest import random_pattern
 
 SEPS = [2, 3, 4, 6, 8, 12, 16, 24, 32, 64, 128, 256, np.inf]
-
-
-@pytest.fixture(scope="module")
-def facebook():
-    pairs = read_edge_pairs(BUNDLED)
-    n = int(pairs.max()) + 1
-    A = sp.csc_matrix((np.ones(len(pairs)), (pairs[:, 0], pairs[:, 1])), shape=(n, n))
-    return ((A + A.T) > 0).astype(np.float64).tocsc()
 
 
 @pytest.mark.parametrize("estimand, field", [("closure", "closure"), ("meanLocal", "mean_local")])

@@ -14,7 +14,7 @@ import scipy.sparse as sp
 
 import tritally
 from tritally import _core
-from conftest import BUNDLED, REPO, random_pattern, read_edge_pairs
+from conftest import BUNDLED, REPO, bundled_pattern, random_pattern
 
 MODULES = os.path.join(REPO, "build", "octave")
 SEPS = [2, 4, 8, 16, 32, 64, 128, 256, 512, 1024]
@@ -55,10 +55,7 @@ end
 
 
 def patterns():
-    pairs = read_edge_pairs(BUNDLED)
-    n = int(pairs.max()) + 1
-    A = sp.csc_matrix((np.ones(len(pairs)), (pairs[:, 0], pairs[:, 1])), shape=(n, n))
-    facebook = ((A + A.T) > 0).astype(np.float64).tocsc()
+    facebook = bundled_pattern()
     M = random_pattern(300, 0.08, np.random.default_rng(8))
     skewed = (sp.triu(M) + sp.eye(300) + M[:, ::-1].multiply(M)).tocsc()
     skewed.data[:] = 1

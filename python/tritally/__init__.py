@@ -374,13 +374,20 @@ def _pattern(A, usage: str) -> _Pattern:
     return _Pattern(A.tocsc(), False)
 
 
-def _count(pattern: _Pattern) -> Tuple[np.ndarray, str, _Pattern]:
-    """The counts, the warning text (empty for a simple graph) and the pattern counted."""
-    result = _core.cornertally(pattern.indptr, pattern.indices, pattern.transposed)
+def _on_pattern(call, pattern: _Pattern, *args) -> Tuple[tuple, _Pattern]:
+    """``call(indptr, indices, transposed, *args)`` on the pattern, called again on its
+    own columns when the core returns None (transposed arrays that are not the matrix's
+    own): the result and the pattern it was read from."""
+    result = call(pattern.indptr, pattern.indices, pattern.transposed, *args)
     if result is None:
         pattern = pattern.as_own()
-        result = _core.cornertally(pattern.indptr, pattern.indices, False)
-    counts, finding = result
+        result = call(pattern.indptr, pattern.indices, False, *args)
+    return result, pattern
+
+
+def _count(pattern: _Pattern) -> Tuple[np.ndarray, str, _Pattern]:
+    """The counts, the warning text (empty for a simple graph) and the pattern counted."""
+    (counts, finding), pattern = _on_pattern(_core.cornertally, pattern)
     return counts, finding, pattern
 
 
@@ -608,13 +615,8 @@ def wedgeprobe(
     separators = _separators(binsep)
     count = _draw_count(nsamples)
     seed_value = _seed64(seed)
-    result = _core.wedgeprobe(pattern.indptr, pattern.indices, pattern.transposed, separators,
-                              count, seed_value, stats)
-    if result is None:
-        pattern = pattern.as_own()
-        result = _core.wedgeprobe(pattern.indptr, pattern.indices, False, separators, count,
-                                  seed_value, stats)
-    estimates, fields, finding = result
+    (estimates, fields, finding), pattern = _on_pattern(_core.wedgeprobe, pattern, separators,
+                                                        count, seed_value, stats)
     if finding:
         warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
     _warn_explicit_zeros(pattern.zeros)
@@ -698,13 +700,8 @@ def clustering_curve(
     if not isinstance(estimand, str):
         raise TypeError("estimand must be 'closure' or 'meanLocal'")
     seed_value = _seed64(seed)
-    result = _core.clustering_curve(pattern.indptr, pattern.indices, pattern.transposed,
-                                    separators, h, c, budget, estimand, seed_value)
-    if result is None:
-        pattern = pattern.as_own()
-        result = _core.clustering_curve(pattern.indptr, pattern.indices, False, separators,
-                                        h, c, budget, estimand, seed_value)
-    values, fields, finding = result
+    (values, fields, finding), _ = _on_pattern(_core.clustering_curve, pattern, separators, h,
+                                               c, budget, estimand, seed_value)
     if finding:
         warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
     for name in ("vertices", "wedges", "draws", "closed"):

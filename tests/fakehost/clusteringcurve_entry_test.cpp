@@ -22,15 +22,7 @@ std::string message(const char *reason)
 
 mxArray *someGraph()
 {
-    std::vector<std::pair<size_t, size_t>> edges;
-    uint64_t x = 987;
-    for (size_t a = 0; a < 60; ++a)
-        for (size_t b = a + 1; b < 60; ++b) {
-            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            if ((x >> 60) < 3)
-                edges.push_back({a, b});
-        }
-    return fakeGraph(60, edges);
+    return congruentialGraph(60, 987);
 }
 
 mxArray *text(const char *value)

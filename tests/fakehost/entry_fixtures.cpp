@@ -39,14 +39,15 @@ void expectError(const std::vector<const mxArray *> &args, const char *id, const
     EXPECT_EQ(liveArrays(), before) << "an error path left an array behind";
 }
 
-void setEnvironment(const char *name, const char *value)
+mxArray *congruentialGraph(size_t n, uint64_t seed)
 {
-#if defined(_WIN32)
-    _putenv_s(name, value != nullptr ? value : ""); // an empty value removes it
-#else
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
+    std::vector<std::pair<size_t, size_t>> edges;
+    uint64_t x = seed;
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            if ((x >> 60) < 3)
+                edges.push_back({a, b});
+        }
+    return fakeGraph(n, edges);
 }

@@ -2,9 +2,11 @@
 #ifndef FAKEHOST_ENTRY_FIXTURES_H
 #define FAKEHOST_ENTRY_FIXTURES_H
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "../unit/environment.h"
 #include "fakehost.h"
 
 // The symmetric sparse adjacency matrix of an undirected edge list.
@@ -14,13 +16,14 @@ mxArray *fakeGraph(size_t n, const std::vector<std::pair<size_t, size_t>> &edges
 // The elements of a full double array.
 std::vector<double> column(const mxArray *a);
 
+// A graph on n vertices with each pair an edge with probability 3/16, by a
+// fixed linear congruence from `seed`.
+mxArray *congruentialGraph(size_t n, uint64_t seed);
+
 // Calls the module with args and expects the error id with the message,
 // and no array left behind.
 void expectError(const std::vector<const mxArray *> &args, const char *id, const char *message);
 
-// Sets the environment variable to value, or removes it for nullptr, as
-// the modules' getenv sees it on every system.
-void setEnvironment(const char *name, const char *value);
 
 // Destroys the arrays at the end of a scope.
 struct ArrayScope {

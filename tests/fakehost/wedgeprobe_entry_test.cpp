@@ -20,17 +20,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 mxArray *someGraph()
 {
-    // Each pair an edge with probability 3/16, by a fixed linear congruence:
-    // degrees around 7 with a spread, and closures strictly between 0 and 1.
-    std::vector<std::pair<size_t, size_t>> edges;
-    uint64_t x = 12345;
-    for (size_t a = 0; a < 40; ++a)
-        for (size_t b = a + 1; b < 40; ++b) {
-            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            if ((x >> 60) < 3)
-                edges.push_back({a, b});
-        }
-    return fakeGraph(40, edges);
+    // Degrees around 7 with a spread, and closures strictly between 0 and 1.
+    return congruentialGraph(40, 12345);
 }
 
 std::vector<double> probe(const std::vector<const mxArray *> &args, uint64_t seed = 5)

@@ -173,51 +173,12 @@ function interrupted_by_sigint()
 % 1/2) to +-1e-4: the graph's tally, cheaper than the draws), is sent
 % SIGINT once the call has begun, and must end the call with
 % clusteringcurve:interrupted and then answer another call.
-if exist('OCTAVE_VERSION', 'builtin') == 0 || ispc()
-  skip_test('needs Octave on a system with SIGINT');
-end
-octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-if ~exist(octave, 'file')
-  skip_test('no octave-cli beside this Octave');
-end
-base = tempname();
-started = [base '.started'];
-script = [base '.m'];
-fid = fopen(script, 'w');
-fprintf(fid, 'addpath(''%s'');\n', fileparts(which('clusteringcurve')));
-fprintf(fid, 'setenv(''OMP_NUM_THREADS'', ''1'');\n');
-fprintf(fid, 'rand(''state'', 1); A = triu(sprand(5000, 5000, 0.5) > 0, 1); G = double(A | A'');\n');
-fprintf(fid, 'K4 = sparse(ones(4) - eye(4));\n');
-fprintf(fid, 'fclose(fopen(''%s'', ''w''));\n', started);
-fprintf(fid, 'try\n  clusteringcurve(G, [0 Inf], ''halfwidth'', 1e-4);\n  disp(''ran to its end'');\n');
-fprintf(fid, 'catch err\n  disp(err.identifier);\nend\n');
-fprintf(fid, 'printf(''next %%g\\n'', clusteringcurve(K4, [0 Inf]));\n');
-fclose(fid);
-cleanup = onCleanup(@() delete_files({script, started, [base '.out'], [base '.pid']}));
-system(sprintf('"%s" --norc --no-history -q "%s" > "%s.out" 2>&1 & echo $! > "%s.pid"', ...
-               octave, script, base, base));
-pid = str2double(fileread([base '.pid']));
-for wait = 1:1200
-  if exist(started, 'file'), break; end
-  pause(0.05);
-end
-pause(0.5);  % into the call
-system(sprintf('kill -INT %d', pid));
-for wait = 1:1200
-  [~, alive] = system(sprintf('kill -0 %d 2>/dev/null; echo $?', pid));
-  if str2double(alive) ~= 0, break; end
-  pause(0.05);
-end
-if str2double(alive) == 0
-  system(sprintf('kill -KILL %d', pid));
-end
-out = fileread([base '.out']);
+out = sigint_child('clusteringcurve', ...
+  {'setenv(''OMP_NUM_THREADS'', ''1'');', ...
+   'rand(''state'', 1); A = triu(sprand(5000, 5000, 0.5) > 0, 1); G = double(A | A'');', ...
+   'K4 = sparse(ones(4) - eye(4));'}, ...
+  'clusteringcurve(G, [0 Inf], ''halfwidth'', 1e-4);', ...
+  {'printf(''next %g\n'', clusteringcurve(K4, [0 Inf]));'}, 0.5);
 check(~isempty(strfind(out, 'clusteringcurve:interrupted')), 'not interrupted: %s', out);
 check(~isempty(strfind(out, 'next 1')), 'no answer after the interrupt: %s', out);
-end
-
-function delete_files(names)
-for k = 1:numel(names)
-  if exist(names{k}, 'file'), delete(names{k}); end
-end
 end

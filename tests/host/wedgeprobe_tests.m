@@ -257,49 +257,9 @@ function interrupted_by_sigint()
 % A child octave-cli starts a call of 2^31-1 draws (tens of seconds on two
 % cores), is sent SIGINT once the call has begun, and must end the call
 % with wedgeprobe:interrupted and then answer another call.
-if exist('OCTAVE_VERSION', 'builtin') == 0 || ispc()
-  skip_test('needs Octave on a system with SIGINT');
-end
-octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-if ~exist(octave, 'file')
-  skip_test('no octave-cli beside this Octave');
-end
-base = tempname();
-started = [base '.started'];
-script = [base '.m'];
-fid = fopen(script, 'w');
-fprintf(fid, 'addpath(''%s'');\n', fileparts(which('wedgeprobe')));
-fprintf(fid, 'K4 = sparse(ones(4) - eye(4));\n');
-fprintf(fid, 'fclose(fopen(''%s'', ''w''));\n', started);
-fprintf(fid, 'try\n  wedgeprobe(K4, [0 Inf], 2^31 - 1);\n  disp(''ran to its end'');\n');
-fprintf(fid, 'catch err\n  disp(err.identifier);\nend\n');
-fprintf(fid, 'printf(''next %%g\\n'', wedgeprobe(K4, [0 Inf], 100));\n');
-fclose(fid);
-cleanup = onCleanup(@() delete_files({script, started, [base '.out'], [base '.pid']}));
-system(sprintf('"%s" --norc --no-history -q "%s" > "%s.out" 2>&1 & echo $! > "%s.pid"', ...
-               octave, script, base, base));
-pid = str2double(fileread([base '.pid']));
-for wait = 1:600
-  if exist(started, 'file'), break; end
-  pause(0.05);
-end
-pause(0.3);  % into the draws
-system(sprintf('kill -INT %d', pid));
-for wait = 1:1200
-  [~, alive] = system(sprintf('kill -0 %d 2>/dev/null; echo $?', pid));
-  if str2double(alive) ~= 0, break; end
-  pause(0.05);
-end
-if str2double(alive) == 0
-  system(sprintf('kill -KILL %d', pid));
-end
-out = fileread([base '.out']);
+out = sigint_child('wedgeprobe', {'K4 = sparse(ones(4) - eye(4));'}, ...
+  'wedgeprobe(K4, [0 Inf], 2^31 - 1);', ...
+  {'printf(''next %g\n'', wedgeprobe(K4, [0 Inf], 100));'}, 0.3);
 check(~isempty(strfind(out, 'wedgeprobe:interrupted')), 'not interrupted: %s', out);
 check(~isempty(strfind(out, 'next 1')), 'no answer after the interrupt: %s', out);
-end
-
-function delete_files(names)
-for k = 1:numel(names)
-  if exist(names{k}, 'file'), delete(names{k}); end
-end
 end

@@ -21,13 +21,6 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-RunControl threadsControl(uint32_t threads)
-{
-    RunControl control = singleThreadControl();
-    control.threads = threads;
-    return control;
-}
-
 struct Curve {
     std::vector<double> value, vertices, wedges, draws, closed, low, high, seconds;
     std::vector<int32_t> method;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "environment.h"
 #include "loader/edge_reader.h"
 
 namespace {
@@ -964,19 +965,6 @@ TEST(EdgeReader, AMatrixMarketSizeBeyondTheMemoryIsRefusedAtItsLine)
     }
 }
 
-// Sets an environment variable, or removes it (nullptr).
-void setVariable(const char *name, const char *value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value != nullptr ? value : "");  // an empty value removes it
-#else
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
 {
     // Windows falls back on USERPROFILE where HOME is unset: both are
@@ -991,7 +979,7 @@ TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
     }
     const std::string home = newTempFolder();
     ASSERT_FALSE(home.empty());
-    setVariable("HOME", home.c_str());
+    setEnvironment("HOME", home.c_str());
     const struct {
         const char *path;
         std::string expanded;
@@ -1014,13 +1002,13 @@ TEST(EdgeReader, HomeFolderExpandsAtTheStartOfAPathOnly)
     ASSERT_TRUE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e)) << e.message;
     EXPECT_EQ(g.n, 2u);
     freeEdgeGraph(&g);
-    setVariable("HOME", "");  // no home folder: the path as it is
-    setVariable("USERPROFILE", nullptr);
+    setEnvironment("HOME", "");  // no home folder: the path as it is
+    setEnvironment("USERPROFILE", nullptr);
     EXPECT_FALSE(readEdgeFile("~/g.txt", nullptr, nullptr, &g, &e));
     EXPECT_EQ(std::string(e.message),
               std::string("~/g.txt: cannot open the file (") + std::strerror(ENOENT) + ")");
     for (int k = 0; k < 2; ++k)
-        setVariable(names[k], had[k] ? before[k].c_str() : nullptr);
+        setEnvironment(names[k], had[k] ? before[k].c_str() : nullptr);
     std::filesystem::remove_all(home);
 }
 

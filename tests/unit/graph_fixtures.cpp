@@ -84,3 +84,10 @@ int32_t scanSeparators(double degree, int32_t nb, const double *binsep)
         ++j;
     return j;
 }
+
+RunControl threadsControl(uint32_t threads)
+{
+    RunControl control = singleThreadControl();
+    control.threads = threads;
+    return control;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/graph_view.h"
+#include "bridge/run_control.h"
 
 struct CscGraph {
     std::vector<uint64_t> jc{0};
@@ -37,5 +38,8 @@ int32_t scanSeparators(double degree, int32_t nb, const double *binsep);
 // Triangles at each vertex by testing every vertex triple in a dense
 // adjacency matrix; for simple symmetric graphs.
 std::vector<double> bruteForceTriangles(const CscGraph &g);
+
+// A run on the given number of threads without a stop request.
+RunControl threadsControl(uint32_t threads);
 
 #endif

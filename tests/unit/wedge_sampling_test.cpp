@@ -18,13 +18,6 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-RunControl threadsControl(uint32_t threads)
-{
-    RunControl control = singleThreadControl();
-    control.threads = threads;
-    return control;
-}
-
 // Everything one call gives.
 struct Estimate {
     std::vector<double> values, vertices, wedges, draws, closed;
