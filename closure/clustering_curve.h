@@ -60,8 +60,7 @@
 // the bins' own count on ER 1e8, whose top bin it counts while the tally
 // would take 17 times the call; the tally on the shared graphs at
 // +-0.01 and +-0.005, where the own counts of the same bins read several
-// times more (a call on ca-GrQc on one thread: 2.5 ms counting its six
-// bins on their own, 0.6 ms through the tally).
+// times more (ca-GrQc on one thread among them).
 // The tally's values are those of the exact statistics for any pattern;
 // the bins' own count equals them on a simple graph.
 //

@@ -37,9 +37,9 @@
 // | weights and guide in runs of  | 2^16 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
 // | 32768 vertices, two passes    | threads                                | 0.9 ms at 15 threads (runs of |
 // |                               |                                        | 65536), 0.78 to 0.55 ms (32768) |
-// | centre by rejection, no       | drawBinWedges unweighted with a        | the curve's closure on ER 1e8: |
-// | weights (clusteringcurve)     | maxWeight: the curve's bins whose mean | 24.5 to 12.9 ms a call at +-0.01 |
-// |                               | d(d-1) is a quarter of the widest's    | (curve_bench, two runs) |
+// | centre by rejection, no       | drawBinWedges unweighted with a        | the curve's closure on ER 1e8 |
+// | weights (clusteringcurve)     | maxWeight: the curve's bins whose mean | at +-0.01 (curve_bench): about |
+// |                               | d(d-1) is a quarter of the widest's    | half the call's time |
 //
 // Where a bin's weights and guide take several threads, its vertices go
 // in runs: a first pass sums each run, the sums before a run give its

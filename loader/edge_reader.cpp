@@ -18,8 +18,8 @@
 //   | inflating ahead      | gzip, two threads or more         | Slashdot .gz: 92 -> 61 ms               |
 //   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
 //   |   on the threads     |   of columns a thread             |   four threads                          |
-//   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread:       |
-//   |   order, not sorted  |   fewer, undirected               |   60 -> 45 ms                           |
+//   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread        |
+//   |   order, not sorted  |   fewer, undirected               |                                         |
 //   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
 #include "edge_reader.h"

@@ -29,9 +29,8 @@
 //                     from the columns as they are, each backward entry's
 //                     mirror found by bisection, and the mirrors found as
 //                     many as the forward entries. Against the sorted
-//                     sides: edge counts on ER 1e7 on 15 threads 0.24 ->
-//                     0.15 s (communities 1e7 0.114 -> 0.066 s), on one
-//                     thread 0.79 -> 0.66 s.
+//                     sides: edge counts on ER 1e7 and communities 1e7,
+//                     on one thread and on 15 (measures_bench).
 //     mirrors swept   columns in place on one worker: the columns swept in
 //                     order, each with a cursor at its next row below the
 //                     diagonal, where the mirror of the entry in hand
