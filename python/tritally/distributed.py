@@ -52,6 +52,7 @@ import operator
 import os
 import sys
 import threading
+import time
 import uuid
 from dataclasses import dataclass, field
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
@@ -317,7 +318,10 @@ def _choose(edge_table, vertex_table, colours: Optional[int], budget: int, nthre
 
 def _worker_budget(client) -> Tuple[int, int, int]:
     """(bytes a task may take on the smallest worker, its threads at most, workers)."""
-    held = client.run(_process_memory)
+    # A worker lost just before, its loss not yet seen by the scheduler, answers with
+    # an error rather than its memory: it counts as holding none.
+    held = {a: m for a, m in client.run(_process_memory, on_error="return").items()
+            if isinstance(m, int)}
     info = client.scheduler_info()["workers"]
     if not info:
         raise RuntimeError("tritally.distributed: the cluster has no workers")
@@ -327,7 +331,8 @@ def _worker_budget(client) -> Tuple[int, int, int]:
         limit = w.get("memory_limit") or 0
         if not limit:
             if totals is None:
-                totals = client.run(_host_memory)
+                totals = {a: m for a, m in client.run(_host_memory, on_error="return").items()
+                          if isinstance(m, int)}
             same_host = sum(1 for x in info.values() if x.get("host") == w.get("host"))
             limit = totals.get(address, 0) // max(1, same_host)
         budgets.append(int(MEMORY_SHARE * limit) - held.get(address, 0))
@@ -398,8 +403,10 @@ def _read_and_plan(client, files: List[str], colours: Optional[int], tag: str):
     budget, nthreads, workers = _worker_budget(client)
     reads = [client.submit(_read_file, f, key=f"tritally-read-{tag}-{i}", pure=False)
              for i, f in enumerate(files)]
-    censuses = client.gather([client.submit(_census_of, r, key=f"tritally-census-{tag}-{i}")
-                              for i, r in enumerate(reads)])
+    censuses = [client.submit(_census_of, r, key=f"tritally-census-{tag}-{i}")
+                for i, r in enumerate(reads)]
+    _wait_through_lost_workers(client, censuses, tag)
+    censuses = client.gather(censuses)
     edge_table = np.sum([c[0] for c in censuses], axis=0)
     vertex_table = _vertex_bound(np.sum([c[1] for c in censuses], axis=0),
                                  [c[2] for c in censuses if c[2] is not None])
@@ -659,18 +666,64 @@ async def _leave() -> None:
     os._exit(1)
 
 
+# How long the run may go without progress before it is given up: no task of the run
+# changed state and none was reported executing on a worker. A wait longer than this
+# for one task's data to be shipped is taken as a stall too.
+STALL_SECONDS = 300.0
+
+
+class EngineFault(RuntimeError):
+    """The Dask scheduler stopped making progress with the run (its own fault, seen in
+    Debian 12's Dask after a worker was lost): the run is given up and can be rerun."""
+
+
+def _progress(dask_scheduler, tag: str):
+    """(the scheduler's transitions so far, the run's tasks executing on workers with
+    the time they have run, the scheduler's own fault or ''): what tells a slow run
+    from a stalled one."""
+    executing = []
+    for ws in dask_scheduler.workers.values():
+        for ts, seconds in getattr(ws, "executing", {}).items():
+            if tag in str(ts.key):
+                executing.append((str(ts.key), round(float(seconds), 1)))
+    fault = ""
+    try:
+        dask_scheduler.total_occupancy
+    except AssertionError as error:
+        fault = f"its occupancy books are broken ({error})"
+    return dask_scheduler.transition_counter, sorted(executing), fault
+
+
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
     """Waits for the futures. A worker found twice in a row with a stranded task is
     ended, as if lost: Dask then schedules its tasks again, the data they need
-    computed again from the files, by the path every lost worker takes."""
+    computed again from the files, by the path every lost worker takes. A run that
+    makes no progress for STALL_SECONDS raises EngineFault."""
     from distributed import wait
     suspects: dict = {}
+    seen = None
+    since = time.monotonic()
     while True:
         try:
             wait(futures, timeout=STRANDED_CHECK_SECONDS)
             return
         except TimeoutError:
             pass
+        try:
+            counter, executing, fault = client.run_on_scheduler(_progress, tag=tag)
+        except (OSError, TimeoutError) as error:
+            counter, executing, fault = None, [], f"it cannot be reached ({error})"
+        if counter is None or (counter, executing) != seen:
+            if counter is not None:
+                seen, since = (counter, executing), time.monotonic()
+        if time.monotonic() - since > STALL_SECONDS:
+            raise EngineFault(
+                f"tritally.distributed: the Dask scheduler made no progress with the run for "
+                f"{STALL_SECONDS:g} s" + (f": {fault}" if fault else "") +
+                "; the run was given up. This is a fault of the scheduler, not of the graph: "
+                "run it again (on a restarted cluster if it recurs)")
+        if counter is None:
+            continue
         stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
         again = {address for key, address in stranded.items() if suspects.get(key) == address}
         if again:
