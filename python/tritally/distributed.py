@@ -539,6 +539,18 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
     Result
         Sorted ids with their triangles, degrees and local clustering (or, with `out`,
         the files written), and the whole graph's figures.
+
+    Raises
+    ------
+    EngineFault
+        (a RuntimeError) The scheduler made no progress with the run for
+        ``STALL_SECONDS`` (300 s): no task of the run done for the first time, none
+        executing for longer than at the last look, checked every
+        ``STRANDED_CHECK_SECONDS``. Debian 12's Dask can break its own books after
+        a lost worker and stop scheduling; the message says so where the scheduler
+        shows it. Rerunning helps, on a restarted scheduler if the fault recurs.
+    MemoryError, FileNotFoundError, ValueError
+        As :func:`plan` raises them, before anything is counted.
     """
     session = _Session(client)
     files = _files(edges)
@@ -667,8 +679,9 @@ async def _leave() -> None:
 
 
 # How long the run may go without progress before it is given up: no task of the run
-# changed state and none was reported executing on a worker. A wait longer than this
-# for one task's data to be shipped is taken as a stall too.
+# done for the first time, and none reported executing on a worker for longer than at
+# the last look. A wait longer than this for one task's data to be shipped is taken
+# as a stall too.
 STALL_SECONDS = 300.0
 
 
@@ -678,9 +691,11 @@ class EngineFault(RuntimeError):
 
 
 def _progress(dask_scheduler, tag: str):
-    """(the scheduler's transitions so far, the run's tasks executing on workers with
+    """(the run's tasks whose data is held, the run's tasks executing on workers with
     the time they have run, the scheduler's own fault or ''): what tells a slow run
     from a stalled one."""
+    held = [str(key) for key, ts in dask_scheduler.tasks.items()
+            if ts.state == "memory" and tag in str(key)]
     executing = []
     for ws in dask_scheduler.workers.values():
         for ts, seconds in getattr(ws, "executing", {}).items():
@@ -691,17 +706,19 @@ def _progress(dask_scheduler, tag: str):
         dask_scheduler.total_occupancy
     except AssertionError as error:
         fault = f"its occupancy books are broken ({error})"
-    return dask_scheduler.transition_counter, sorted(executing), fault
+    return held, sorted(executing), fault
 
 
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
     """Waits for the futures. A worker found twice in a row with a stranded task is
     ended, as if lost: Dask then schedules its tasks again, the data they need
     computed again from the files, by the path every lost worker takes. A run that
-    makes no progress for STALL_SECONDS raises EngineFault."""
+    makes no progress for STALL_SECONDS (no task of the run done for the first time,
+    none executing longer than before) raises EngineFault."""
     from distributed import wait
     suspects: dict = {}
-    seen = None
+    done: set = set()
+    executing: list = []
     since = time.monotonic()
     while True:
         try:
@@ -710,19 +727,23 @@ def _wait_through_lost_workers(client, futures, tag: str) -> None:
         except TimeoutError:
             pass
         try:
-            counter, executing, fault = client.run_on_scheduler(_progress, tag=tag)
+            held, now_executing, fault = client.run_on_scheduler(_progress, tag=tag)
+            reached = True
         except (OSError, TimeoutError) as error:
-            counter, executing, fault = None, [], f"it cannot be reached ({error})"
-        if counter is None or (counter, executing) != seen:
-            if counter is not None:
-                seen, since = (counter, executing), time.monotonic()
+            held, now_executing, fault = [], executing, f"it cannot be reached ({error})"
+            reached = False
+        new = set(held) - done
+        if new or now_executing != executing:
+            done |= new
+            since = time.monotonic()
+        executing = now_executing
         if time.monotonic() - since > STALL_SECONDS:
             raise EngineFault(
                 f"tritally.distributed: the Dask scheduler made no progress with the run for "
                 f"{STALL_SECONDS:g} s" + (f": {fault}" if fault else "") +
                 "; the run was given up. This is a fault of the scheduler, not of the graph: "
                 "run it again (on a restarted cluster if it recurs)")
-        if counter is None:
+        if not reached:
             continue
         stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
         again = {address for key, address in stranded.items() if suspects.get(key) == address}
