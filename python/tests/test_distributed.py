@@ -269,6 +269,33 @@ def test_memory_limit_below_the_graph_chooses_the_colours(tmp_path):
     np.testing.assert_array_equal(result.triangles, want)
 
 
+def _sleep_then(seconds, value):
+    time.sleep(seconds)
+    return value
+
+
+@pytest.mark.parametrize("name, options, stalls", [
+    ("a task no worker can take", dict(resources={"absent": 1}), True),
+    ("a task that runs longer than the stall limit", {}, False),
+])
+def test_a_stalled_run_ends_and_a_long_task_does_not(client, monkeypatch, name, options, stalls):
+    monkeypatch.setattr(td, "STALL_SECONDS", 3.0)
+    monkeypatch.setattr(td, "STRANDED_CHECK_SECONDS", 0.5)
+    tag = f"stall{int(stalls)}"
+    future = client.submit(_sleep_then, 8.0, 42, key=f"tritally-test-{tag}", **options)
+    start = time.monotonic()
+    try:
+        if stalls:
+            with pytest.raises(td.EngineFault, match="made no progress with the run for 3 s"):
+                td._wait_through_lost_workers(client, [future], tag)
+            assert time.monotonic() - start < 3.0 + 30
+        else:
+            td._wait_through_lost_workers(client, [future], tag)
+            assert future.result() == 42
+    finally:
+        client.cancel(future)
+
+
 def wait_for(condition, what):
     deadline = time.monotonic() + TIMEOUT
     while not condition():

@@ -701,12 +701,14 @@ def _progress(dask_scheduler, tag: str):
         for ts, seconds in getattr(ws, "executing", {}).items():
             if tag in str(ts.key):
                 executing.append((str(ts.key), round(float(seconds), 1)))
-    fault = ""
+    faults = []
+    if not dask_scheduler.workers:
+        faults.append("it has no workers left (those lost were not started again)")
     try:
         dask_scheduler.total_occupancy
     except AssertionError as error:
-        fault = f"its occupancy books are broken ({error})"
-    return held, sorted(executing), fault
+        faults.append(f"its occupancy books are broken ({error})")
+    return held, sorted(executing), "; ".join(faults)
 
 
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
