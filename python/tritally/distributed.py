@@ -561,6 +561,17 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
             except _LOST_STATE:
                 if attempt + 1 == RUNS:
                     raise
+            except Exception as error:
+                # A task whose workers all died is the scheduler's fault, not the
+                # task's, where the scheduler's books are broken: it failed the
+                # transitions that would have let the task finish.
+                from distributed import KilledWorker
+                if not isinstance(error, KilledWorker):
+                    raise
+                fault = _scheduler_fault(session.client)
+                if not fault:
+                    raise
+                raise EngineFault(_stall_message(None, fault)) from error
     finally:
         session.close()
 
@@ -711,6 +722,23 @@ def _progress(dask_scheduler, tag: str):
     return held, sorted(executing), "; ".join(faults)
 
 
+def _scheduler_fault(client) -> str:
+    """What the scheduler shows of its own fault ('' where none or where it cannot
+    be asked)."""
+    try:
+        return client.run_on_scheduler(_progress, tag="tritally-none")[2]
+    except (OSError, TimeoutError):
+        return ""
+
+
+def _stall_message(seconds: Optional[float], fault: str) -> str:
+    what = ("made no progress with the run for " + f"{seconds:g} s" if seconds is not None
+            else "failed the run")
+    return (f"tritally.distributed: the Dask scheduler {what}" + (f": {fault}" if fault else "")
+            + "; the run was given up. This is a fault of the scheduler, not of the graph: "
+            "run it again (on a restarted cluster if it recurs)")
+
+
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
     """Waits for the futures. A worker found twice in a row with a stranded task is
     ended, as if lost: Dask then schedules its tasks again, the data they need
@@ -740,11 +768,7 @@ def _wait_through_lost_workers(client, futures, tag: str) -> None:
             since = time.monotonic()
         executing = now_executing
         if time.monotonic() - since > STALL_SECONDS:
-            raise EngineFault(
-                f"tritally.distributed: the Dask scheduler made no progress with the run for "
-                f"{STALL_SECONDS:g} s" + (f": {fault}" if fault else "") +
-                "; the run was given up. This is a fault of the scheduler, not of the graph: "
-                "run it again (on a restarted cluster if it recurs)")
+            raise EngineFault(_stall_message(STALL_SECONDS, fault))
         if not reached:
             continue
         stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
