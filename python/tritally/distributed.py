@@ -548,7 +548,9 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
         executing for longer than at the last look, checked every
         ``STRANDED_CHECK_SECONDS``. Debian 12's Dask can break its own books after
         a lost worker and stop scheduling; the message says so where the scheduler
-        shows it. Rerunning helps, on a restarted scheduler if the fault recurs.
+        shows it. A task whose workers all died (Dask's ``KilledWorker``) while the
+        scheduler's books are broken is this fault too. Rerunning helps, on a
+        restarted scheduler if the fault recurs.
     MemoryError, FileNotFoundError, ValueError
         As :func:`plan` raises them, before anything is counted.
     """
