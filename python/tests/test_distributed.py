@@ -220,17 +220,29 @@ class KillWorkers(SchedulerPlugin):
             self.killed.append(self.done)
 
 
-def test_exact_through_workers_killed_at_30_and_70_percent(tmp_path):
+def test_exact_through_workers_killed_at_30_and_70_percent(tmp_path, monkeypatch):
     rng = np.random.default_rng(7)
     files = split_into_files(tmp_path, chung_lu(rng, 20000, 120000), 4)
     ids, counts, stats = single_process(files)
     p = 6
-    with cluster() as c, distributed.Client(c, timeout=TIMEOUT) as client:
-        killer = KillWorkers(c.scheduler, p + math.comb(p, 2) + math.comb(p, 3), [0.3, 0.7])
-        c.scheduler.add_plugin(killer)
-        result = td.run(files, client, colours=p)
-        assert killer.killed == [13, 29]
-        assert_same(result, ids, counts, stats)
+    # This run takes seconds: a minute without progress is a stall.
+    monkeypatch.setattr(td, "STALL_SECONDS", 60.0)
+    # Now and then, after a worker killed so, Debian 12's Dask breaks its own books and
+    # stops scheduling: only that fault, which run() reports as EngineFault, is met with
+    # a fresh cluster, at most 3 attempts in all. A wrong count fails at once.
+    for attempt in range(3):
+        with cluster() as c, distributed.Client(c, timeout=TIMEOUT) as client:
+            killer = KillWorkers(c.scheduler, p + math.comb(p, 2) + math.comb(p, 3), [0.3, 0.7])
+            c.scheduler.add_plugin(killer)
+            try:
+                result = td.run(files, client, colours=p)
+            except td.EngineFault:
+                if attempt == 2:
+                    raise
+                continue
+            assert killer.killed == [13, 29]
+            assert_same(result, ids, counts, stats)
+            return
 
 
 def test_memory_limit_below_the_graph_chooses_the_colours(tmp_path):
@@ -255,6 +267,33 @@ def test_memory_limit_below_the_graph_chooses_the_colours(tmp_path):
     want_ids, want, _ = tritally._core.tally_edges([(u, v)], 1, 0, [], 0)
     np.testing.assert_array_equal(result.ids, want_ids)
     np.testing.assert_array_equal(result.triangles, want)
+
+
+def _sleep_then(seconds, value):
+    time.sleep(seconds)
+    return value
+
+
+@pytest.mark.parametrize("name, options, stalls", [
+    ("a task no worker can take", dict(resources={"absent": 1}), True),
+    ("a task that runs longer than the stall limit", {}, False),
+])
+def test_a_stalled_run_ends_and_a_long_task_does_not(client, monkeypatch, name, options, stalls):
+    monkeypatch.setattr(td, "STALL_SECONDS", 3.0)
+    monkeypatch.setattr(td, "STRANDED_CHECK_SECONDS", 0.5)
+    tag = f"stall{int(stalls)}"
+    future = client.submit(_sleep_then, 8.0, 42, key=f"tritally-test-{tag}", **options)
+    start = time.monotonic()
+    try:
+        if stalls:
+            with pytest.raises(td.EngineFault, match="made no progress with the run for 3 s"):
+                td._wait_through_lost_workers(client, [future], tag)
+            assert time.monotonic() - start < 3.0 + 30
+        else:
+            td._wait_through_lost_workers(client, [future], tag)
+            assert future.result() == 42
+    finally:
+        client.cancel(future)
 
 
 def wait_for(condition, what):

@@ -52,6 +52,7 @@ import operator
 import os
 import sys
 import threading
+import time
 import uuid
 from dataclasses import dataclass, field
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
@@ -317,7 +318,10 @@ def _choose(edge_table, vertex_table, colours: Optional[int], budget: int, nthre
 
 def _worker_budget(client) -> Tuple[int, int, int]:
     """(bytes a task may take on the smallest worker, its threads at most, workers)."""
-    held = client.run(_process_memory)
+    # A worker lost just before, its loss not yet seen by the scheduler, answers with
+    # an error rather than its memory: it counts as holding none.
+    held = {a: m for a, m in client.run(_process_memory, on_error="return").items()
+            if isinstance(m, int)}
     info = client.scheduler_info()["workers"]
     if not info:
         raise RuntimeError("tritally.distributed: the cluster has no workers")
@@ -327,7 +331,8 @@ def _worker_budget(client) -> Tuple[int, int, int]:
         limit = w.get("memory_limit") or 0
         if not limit:
             if totals is None:
-                totals = client.run(_host_memory)
+                totals = {a: m for a, m in client.run(_host_memory, on_error="return").items()
+                          if isinstance(m, int)}
             same_host = sum(1 for x in info.values() if x.get("host") == w.get("host"))
             limit = totals.get(address, 0) // max(1, same_host)
         budgets.append(int(MEMORY_SHARE * limit) - held.get(address, 0))
@@ -398,8 +403,10 @@ def _read_and_plan(client, files: List[str], colours: Optional[int], tag: str):
     budget, nthreads, workers = _worker_budget(client)
     reads = [client.submit(_read_file, f, key=f"tritally-read-{tag}-{i}", pure=False)
              for i, f in enumerate(files)]
-    censuses = client.gather([client.submit(_census_of, r, key=f"tritally-census-{tag}-{i}")
-                              for i, r in enumerate(reads)])
+    censuses = [client.submit(_census_of, r, key=f"tritally-census-{tag}-{i}")
+                for i, r in enumerate(reads)]
+    _wait_through_lost_workers(client, censuses, tag)
+    censuses = client.gather(censuses)
     edge_table = np.sum([c[0] for c in censuses], axis=0)
     vertex_table = _vertex_bound(np.sum([c[1] for c in censuses], axis=0),
                                  [c[2] for c in censuses if c[2] is not None])
@@ -532,6 +539,20 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
     Result
         Sorted ids with their triangles, degrees and local clustering (or, with `out`,
         the files written), and the whole graph's figures.
+
+    Raises
+    ------
+    EngineFault
+        (a RuntimeError) The scheduler made no progress with the run for
+        ``STALL_SECONDS`` (300 s): no task of the run done for the first time, none
+        executing for longer than at the last look, checked every
+        ``STRANDED_CHECK_SECONDS``. Debian 12's Dask can break its own books after
+        a lost worker and stop scheduling; the message says so where the scheduler
+        shows it. A task whose workers all died (Dask's ``KilledWorker``) while the
+        scheduler's books are broken is this fault too. Rerunning helps, on a
+        restarted scheduler if the fault recurs.
+    MemoryError, FileNotFoundError, ValueError
+        As :func:`plan` raises them, before anything is counted.
     """
     session = _Session(client)
     files = _files(edges)
@@ -542,6 +563,17 @@ def run(edges: EdgeFiles, client=None, *, colours: Optional[int] = None,
             except _LOST_STATE:
                 if attempt + 1 == RUNS:
                     raise
+            except Exception as error:
+                # A task whose workers all died is the scheduler's fault, not the
+                # task's, where the scheduler's books are broken: it failed the
+                # transitions that would have let the task finish.
+                from distributed import KilledWorker
+                if not isinstance(error, KilledWorker):
+                    raise
+                fault = _scheduler_fault(session.client)
+                if not fault:
+                    raise
+                raise EngineFault(_stall_message(None, fault)) from error
     finally:
         session.close()
 
@@ -659,18 +691,88 @@ async def _leave() -> None:
     os._exit(1)
 
 
+# How long the run may go without progress before it is given up: no task of the run
+# done for the first time, and none reported executing on a worker for longer than at
+# the last look. A wait longer than this for one task's data to be shipped is taken
+# as a stall too.
+STALL_SECONDS = 300.0
+
+
+class EngineFault(RuntimeError):
+    """The Dask scheduler stopped making progress with the run (its own fault, seen in
+    Debian 12's Dask after a worker was lost): the run is given up and can be rerun."""
+
+
+def _progress(dask_scheduler, tag: str):
+    """(the run's tasks whose data is held, the run's tasks executing on workers with
+    the time they have run, the scheduler's own fault or ''): what tells a slow run
+    from a stalled one."""
+    held = [str(key) for key, ts in dask_scheduler.tasks.items()
+            if ts.state == "memory" and tag in str(key)]
+    executing = []
+    for ws in dask_scheduler.workers.values():
+        for ts, seconds in getattr(ws, "executing", {}).items():
+            if tag in str(ts.key):
+                executing.append((str(ts.key), round(float(seconds), 1)))
+    faults = []
+    if not dask_scheduler.workers:
+        faults.append("it has no workers left (those lost were not started again)")
+    try:
+        dask_scheduler.total_occupancy
+    except AssertionError as error:
+        faults.append(f"its occupancy books are broken ({error})")
+    return held, sorted(executing), "; ".join(faults)
+
+
+def _scheduler_fault(client) -> str:
+    """What the scheduler shows of its own fault ('' where none or where it cannot
+    be asked)."""
+    try:
+        return client.run_on_scheduler(_progress, tag="tritally-none")[2]
+    except (OSError, TimeoutError):
+        return ""
+
+
+def _stall_message(seconds: Optional[float], fault: str) -> str:
+    what = ("made no progress with the run for " + f"{seconds:g} s" if seconds is not None
+            else "failed the run")
+    return (f"tritally.distributed: the Dask scheduler {what}" + (f": {fault}" if fault else "")
+            + "; the run was given up. This is a fault of the scheduler, not of the graph: "
+            "run it again (on a restarted cluster if it recurs)")
+
+
 def _wait_through_lost_workers(client, futures, tag: str) -> None:
     """Waits for the futures. A worker found twice in a row with a stranded task is
     ended, as if lost: Dask then schedules its tasks again, the data they need
-    computed again from the files, by the path every lost worker takes."""
+    computed again from the files, by the path every lost worker takes. A run that
+    makes no progress for STALL_SECONDS (no task of the run done for the first time,
+    none executing longer than before) raises EngineFault."""
     from distributed import wait
     suspects: dict = {}
+    done: set = set()
+    executing: list = []
+    since = time.monotonic()
     while True:
         try:
             wait(futures, timeout=STRANDED_CHECK_SECONDS)
             return
         except TimeoutError:
             pass
+        try:
+            held, now_executing, fault = client.run_on_scheduler(_progress, tag=tag)
+            reached = True
+        except (OSError, TimeoutError) as error:
+            held, now_executing, fault = [], executing, f"it cannot be reached ({error})"
+            reached = False
+        new = set(held) - done
+        if new or now_executing != executing:
+            done |= new
+            since = time.monotonic()
+        executing = now_executing
+        if time.monotonic() - since > STALL_SECONDS:
+            raise EngineFault(_stall_message(STALL_SECONDS, fault))
+        if not reached:
+            continue
         stranded = client.run_on_scheduler(_stranded_tasks, tag=tag)
         again = {address for key, address in stranded.items() if suspects.get(key) == address}
         if again:
