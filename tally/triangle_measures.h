@@ -35,14 +35,13 @@
 //                     order, each with a cursor at its next row below the
 //                     diagonal, where the mirror of the entry in hand
 //                     stands: a read in place of a bisection. Edge counts
-//                     on one thread: ER 1e7 0.59 -> 0.47 s, Chung-Lu 1e7
-//                     1.07 -> 0.95 s, R-MAT s18 1.66 -> 1.47 s.
+//                     on one thread, ER 1e7, Chung-Lu 1e7 and R-MAT s18
+//                     (measures_bench).
 //     weights read    columns in place: each edge's weight from its
 //     forward         forward entry and every entry compared with it; the
 //                     first entry of each edge sought only where one
-//                     differs. Onnela on ER 1e7 on one thread 0.85 -> 0.70
-//                     s, on 15 0.324 -> 0.287 s; Chung-Lu 1e7 on one
-//                     1.26 -> 1.13 s.
+//                     differs. Onnela on ER 1e7 on one thread and on 15,
+//                     and on Chung-Lu 1e7 on one (measures_bench).
 //   sorted sides      any other pattern, and every directed one: each
 //                     vertex's in- and out-neighbours by two counting
 //                     sorts (by row, then back by column) over as many
@@ -52,8 +51,8 @@
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
-//                     triangle: directed kinds on R-MAT s18 on 15 threads
-//                     1.46 -> 0.45 s, on one 3.09 -> 2.45 s.
+//                     triangle: directed kinds on R-MAT s18, on one
+//                     thread and on 15 (measures_bench).
 //   fetching ahead    always: the mirror passes fetch the columns of the
 //                     entries 8 and 16 ahead, the visit the lists of the
 //                     forward entries 8 and 16 ahead in the packed array,
