@@ -56,20 +56,16 @@
 //   fetching ahead    always: the mirror passes fetch the columns of the
 //                     entries 8 and 16 ahead, the visit the lists of the
 //                     forward entries 8 and 16 ahead in the packed array,
-//                     whichever rank owns them: edge counts on ER 1e7 on
-//                     one thread 0.79 -> 0.67 s (mirror), communities 1e7
-//                     0.94 -> 0.78 s (visit, neighbours 2 and 4 ahead in
-//                     the corner's own list), on 15 threads 0.21 -> 0.18
-//                     s; along the packed array against the corner's own
-//                     list, Chung-Lu 1e7 on one thread 0.97 -> 0.88 s.
-// Tried and dropped: plain adds in place of atomic ones on one worker
-// (0.94 to 1.04 of the time; again 0.95 to 1.00 with the marks in 16
-// bits), every walked entry without a branch on the mark (0.81 on R-MAT
-// s18 on one thread, 1.05 to 1.67 elsewhere), a bit a rank tested before
-// the mark where few entries close (0.99 to 1.07), fetching the measures'
-// arrays with the lists (0.96 to 1.02), leaving out the list of the
-// corner's highest neighbour (0.99 to 1.00), sweeps of cursors on several
-// workers, each range's starts counted first (0.95 to 1.33).
+//                     whichever rank owns them: edge counts on ER 1e7
+//                     (the mirror passes) and communities 1e7 (the visit),
+//                     on one thread and on 15; along the packed array
+//                     against the corner's own list, Chung-Lu 1e7 on one.
+// Tried and dropped, none paying its 10% (docs/performance.md has the
+// runs): plain adds in place of atomic ones on one worker, every walked
+// entry without a branch on the mark, a bit a rank tested before the mark
+// where few entries close, fetching the measures' arrays with the lists,
+// leaving out the list of the corner's highest neighbour, sweeps of
+// cursors on several workers.
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).

@@ -58,10 +58,10 @@
 //                                                      ranking on 15 threads 6.4 -> 4.5
 //                                                      ms (Chung-Lu 1.6e7), 8.5 -> 4.5
 //                                                      ms (R-MAT s20), 0.97 of the call
-//     hints in the check  the check by bisection       K_{2000,2000} on 2 threads
-//                                                      0.073 -> 0.034 s (a block's next
-//                                                      column mostly meets the one
-//                                                      before just after it)
+//     hints in the check  the check by bisection       K_{2000,2000} on 2 threads (a
+//                                                      block's next column mostly
+//                                                      meets the one before just
+//                                                      after it)
 //   by rank               not a simple graph, one      the general path's counts at
 //                         worker, no entry without     the simple path's cost: lists
 //                         its mirror between two       relabelled by rank, copies as
@@ -72,20 +72,19 @@
 //   pair search           general path, a forward      the memory bound on patterns
 //                         list longer than the         of many repeated entries
 //                         scratch holds
-//     loops and copies    general path, a column with  K3000 with every loop 29.6 ->
-//     from the forward    loops or copies but every    6.6 s (2.7x its simple graph,
-//     list                entry mirrored               was 12.9x)
+//     loops and copies    general path, a column with  K3000 with every loop, against
+//     from the forward    loops or copies but every    its simple graph
+//     list                entry mirrored
 //     lone columns read   general path, a column with  star of 10^6 leaves, an entry
 //     in part             an entry without its mirror  of the hub unmirrored: its degree
 //                                                      no longer multiplies the work
-//     census by cursors   general path, one worker     ER 10^7 with every loop 1.50 ->
-//                                                      0.99 s, star 10^6 with a hub loop
-//                                                      0.67 -> 0.45 s
-//     columns fetched     general path                 ER 10^7 with every loop 1.11 ->
-//     ahead                                            0.95 s
-//     census sorts only   a column out of order but    star 10^6 with a hub loop 0.42 ->
-//     what is out of      for its last entry is        0.36 s, ER 10^7 with every entry
-//     order               shifted into place; one in   twice 1.22 -> 1.10 s
+//     census by cursors   general path, one worker     ER 10^7 with every loop, star
+//                                                      10^6 with a hub loop
+//     columns fetched     general path                 ER 10^7 with every loop
+//     ahead
+//     census sorts only   a column out of order but    star 10^6 with a hub loop, ER
+//     what is out of      for its last entry is        10^7 with every entry twice
+//     order               shifted into place; one in
 //                         order is left
 //
 // Every parallel pass over columns or ranks cuts them into blocks of about
