@@ -1,21 +1,15 @@
-// Blocks of a call's work on its threads (run_control.h says how).
+// The run layer (run_control.h says what it offers).
 //
-//   path             taken when                    bought
-//   calling thread   one worker                    no thread started
-//   threads a run    runBlocks on more than one    the passes that need no pool
-//   kept pool        a call's pool, while no       threads started once, not once
-//                    other call holds it           a call (0.73 ms on 15 threads;
-//                                                  with the watching below: tally
-//                                                  on 15 threads, ER 10^7 0.0405
-//                                                  -> 0.0359 s, ER 10^6 5.0 -> 3.5
-//                                                  ms; wedgeprobe, ER 10^7 and
-//                                                  10^6 draws a bin, 31.5 -> 26.9
-//                                                  ms)
-//   own pool         another call holds the kept   what every call had before
-//                    pool
-//   watching         a thread that took part in    an empty pass on 15 threads:
-//                    the last run, up to 0.5 ms;   113 -> 7 us
-//                    the caller up to 50 us
+// A pass on one worker runs on the calling thread, which asks whether to
+// stop before each block. A pass on more runs on the call's pool while
+// the calling thread waits, asking every few milliseconds. The pool is
+// the process's kept one while no other call holds it, else the call's
+// own; it grows to the most workers any pass of the call asks for.
+//
+// A pool's threads, after a run they took part in, watch for the next one
+// for a while before they sleep, and the caller watches for a short run's
+// end before it sleeps: the passes of a call follow each other within
+// microseconds, and waking a sleeping thread takes tens of them.
 #include "run_control.h"
 
 #include <atomic>
@@ -34,6 +28,56 @@
 #include <unistd.h>
 #endif
 
+// How many threads for how much work, every kind in one place. The
+// thresholds are where a further thread stops repaying its wake-up and
+// its share of the pass's extra work, measured on the benchmark graphs
+// (docs/performance.md); a zero `from` lets the blocks alone decide.
+WorkPolicy runPolicy[kWorkKinds] = {
+    // kWorkPairBlocks: eight blocks of pairs a thread.
+    {0, 8},
+    // kWorkColumnBlocks: four blocks of columns a thread.
+    {0, 4},
+    // kWorkEdgeListBlocks
+    {0, 4},
+    // kWorkIndexBlocks: the checks read every index once.
+    {0, 4},
+    // kWorkStoredZeroBlocks: a block is long enough for a thread alone.
+    {0, 1},
+    // kWorkDrawsInCache, kWorkDrawsBeyondCache: a thread's share of the
+    // draws must repay its wake-up several times over; a draw beyond the
+    // caches takes several times as long as one within.
+    {0, 8192},
+    {0, 2048},
+    // kWorkOrderCheckBlocks: a block of 2^18 entries each.
+    {0, 1},
+    // kWorkBinnedVertices
+    {0, uint64_t{1} << 15},
+    // kWorkBinningVertices: below 2^18 vertices one thread bins in less
+    // time than the threads would save.
+    {uint64_t{1} << 18, uint64_t{1} << 15},
+    // kWorkTallyPasses, kWorkTallyWalks: waking threads for each pass and
+    // the parallel passes' extra work cost more than the threads save
+    // below 2^18; above, a thread for every quarter of that. A walker
+    // beyond the first also has n bytes of scratch to take and clear.
+    {uint64_t{1} << 18, uint64_t{1} << 16},
+    {uint64_t{1} << 18, uint64_t{1} << 16},
+    // kWorkMeasureBlocks: one thread below 2^18 entries, else a thread for
+    // every four blocks of forward entries.
+    {uint64_t{1} << 18, 4},
+    // kWorkCurveDrawsInCache, kWorkCurveDrawsBeyondCache: a round's draws
+    // are few, and a thread already started wakes in microseconds.
+    {0, 8},
+    {0, 2},
+    // kWorkCurveExactRuns
+    {0, 2},
+    // kWorkCurveExactReads: as many reads as the draws it stands in for.
+    {0, uint64_t{1} << 15},
+    // kWorkCurveBins
+    {0, 8},
+    // kWorkCurveWedgeSums
+    {0, 1},
+};
+
 namespace {
 
 // The most threads a call starts, whatever it is told: far beyond the
@@ -43,159 +87,28 @@ const uint32_t kMaxThreads = 1024;
 // While workers run, the calling thread asks this often whether to stop.
 const std::chrono::milliseconds kPollInterval(5);
 
-struct SharedRun {
-    BlockWork work;
-    void *state;
-    uint64_t blocks;
-    std::atomic<uint64_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    uint32_t running = 0; // workers not yet done, under mutex
-};
+const int kWorkerBits = 11;
+static_assert(kMaxThreads < (1u << kWorkerBits), "a run's worker count fits its bits");
 
-void takeBlocks(SharedRun *run, uint32_t worker)
-{
-    while (!run->stop.load(std::memory_order_relaxed)) {
-        const uint64_t block = run->next.fetch_add(1, std::memory_order_relaxed);
-        if (block >= run->blocks)
-            break;
-        run->work(run->state, block, worker);
-    }
-    std::lock_guard<std::mutex> lock(run->mutex);
-    if (--run->running == 0)
-        run->finished.notify_one();
-}
+// How long a thread that took part in a run watches for the next before
+// it sleeps, and how long the caller watches for a run's end.
+const std::chrono::microseconds kWatchTime(500);
+const std::chrono::microseconds kCallerWatchTime(50);
 
+// The one place the control is asked.
 bool stopAsked(const RunControl *control)
 {
     return control != nullptr && control->stopRequested != nullptr &&
            control->stopRequested(control->context);
 }
 
-RunStatus runOnCallingThread(const RunControl *control, uint64_t blocks, BlockWork work,
-                             void *state, uint64_t from)
+uint32_t callThreads(const RunControl *control)
 {
-    for (uint64_t block = from; block < blocks; ++block) {
-        if (stopAsked(control))
-            return kRunInterrupted;
-        work(state, block, 0);
-    }
-    return kRunDone;
+    const uint32_t threads = control != nullptr && control->threads > 0 ? control->threads : 1;
+    return threads < kMaxThreads ? threads : kMaxThreads;
 }
 
 } // namespace
-
-RunControl singleThreadControl()
-{
-    return RunControl{1, nullptr, nullptr};
-}
-
-uint32_t processorsAvailable()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return static_cast<uint32_t>(count);
-    }
-#endif
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? count : 1;
-}
-
-uint32_t threadCountFromText(const char *text)
-{
-    if (text == nullptr)
-        return 0;
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    uint64_t value = 0;
-    const char *p = text;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
-        if (value > kMaxThreads)
-            value = kMaxThreads + 1; // stays above the cap however long the text
-    }
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (p == text || *p != '\0' || value == 0)
-        return 0;
-    return value > kMaxThreads ? kMaxThreads : static_cast<uint32_t>(value);
-}
-
-uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread)
-{
-    uint64_t workers = control != nullptr && control->threads > 0 ? control->threads : 1;
-    if (workers > kMaxThreads)
-        workers = kMaxThreads;
-    const uint64_t per = minimumBlocksPerThread > 0 ? minimumBlocksPerThread : 1;
-    if (blocks / per < workers)
-        workers = blocks / per;
-    return workers > 0 ? static_cast<uint32_t>(workers) : 1;
-}
-
-RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
-                    BlockWork work, void *state)
-{
-    if (blocks == 0)
-        return stopAsked(control) ? kRunInterrupted : kRunDone;
-    if (workers <= 1)
-        return runOnCallingThread(control, blocks, work, state, 0);
-    // Asked once before the threads start, so that a request made during
-    // an earlier pass, too short to be polled, ends the call here.
-    if (stopAsked(control))
-        return kRunInterrupted;
-
-    SharedRun run;
-    run.work = work;
-    run.state = state;
-    run.blocks = blocks;
-    std::vector<std::thread> threads;
-    // A thread or its record that cannot be had leaves its share to the
-    // others; these are the only throwing calls, and nothing escapes here.
-    try {
-        threads.reserve(workers);
-    } catch (...) {
-        return runOnCallingThread(control, blocks, work, state, 0);
-    }
-    for (uint32_t w = 0; w < workers; ++w) {
-        {
-            std::lock_guard<std::mutex> lock(run.mutex);
-            ++run.running;
-        }
-        try {
-            threads.emplace_back(takeBlocks, &run, w);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(run.mutex);
-            --run.running;
-            break;
-        }
-    }
-    if (threads.empty())
-        return runOnCallingThread(control, blocks, work, state, 0);
-
-    bool interrupted = false;
-    {
-        std::unique_lock<std::mutex> lock(run.mutex);
-        while (run.running > 0) {
-            if (run.finished.wait_for(lock, kPollInterval, [&] { return run.running == 0; }))
-                break;
-            if (!interrupted) {
-                lock.unlock();
-                interrupted = stopAsked(control);
-                if (interrupted)
-                    run.stop.store(true, std::memory_order_relaxed);
-                lock.lock();
-            }
-        }
-    }
-    for (std::thread &t : threads)
-        t.join();
-    return interrupted ? kRunInterrupted : kRunDone;
-}
 
 // A pool's threads take runs in turn. The caller publishes a run in one
 // word, its sequence number and worker count together, so that a thread
@@ -218,21 +131,12 @@ struct WorkerPool {
     uint64_t blocks = 0;
     std::atomic<uint64_t> next{0};
     std::atomic<bool> stop{false};
-    uint32_t leased = 0; // the threads the call holding the pool asked for, or fewer
+    uint32_t leased = 0; // the threads the call holding the pool may use
     bool kept = false;
     int64_t owner = 0;   // the process whose threads these are
 };
 
 namespace {
-
-const int kWorkerBits = 11;
-static_assert(kMaxThreads < (1u << kWorkerBits), "a run's worker count fits its bits");
-
-// How long a thread that took part in a run watches for the next before
-// it sleeps: the passes of a call follow each other within microseconds,
-// and waking a sleeping thread takes tens of them.
-const std::chrono::microseconds kWatchTime(500);
-const std::chrono::microseconds kCallerWatchTime(50);
 
 // Yields until seen() holds or `time` has passed; returns seen(). Cheaper
 // than sleeping where the wait is short, and the yield leaves the
@@ -298,6 +202,8 @@ void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
 // smaller. These are the only throwing calls, and nothing escapes here.
 void growPool(WorkerPool *pool, uint32_t threads)
 {
+    if (pool->threads.size() >= threads)
+        return;
     try {
         pool->threads.reserve(threads);
     } catch (...) {
@@ -347,9 +253,9 @@ int64_t currentProcess()
 std::atomic<bool> keptHeld(false);
 WorkerPool *kept = nullptr;
 
-} // namespace
-
-WorkerPool *startWorkerPool(uint32_t threads)
+// The kept pool if no call holds it, else one of the caller's own, with
+// up to `threads` threads; null when not one thread could be had.
+WorkerPool *takePool(uint32_t threads)
 {
     if (threads > kMaxThreads)
         threads = kMaxThreads;
@@ -374,7 +280,6 @@ WorkerPool *startWorkerPool(uint32_t threads)
         }
         keptHeld.store(false, std::memory_order_release);
     }
-    // Another call holds the kept pool: this call starts its own.
     WorkerPool *pool = new (std::nothrow) WorkerPool;
     if (pool == nullptr)
         return nullptr;
@@ -387,7 +292,7 @@ WorkerPool *startWorkerPool(uint32_t threads)
     return pool;
 }
 
-void stopWorkerPool(WorkerPool *pool)
+void givePool(WorkerPool *pool)
 {
     if (pool == nullptr)
         return;
@@ -397,6 +302,193 @@ void stopWorkerPool(WorkerPool *pool)
         return;
     }
     endPool(pool);
+}
+
+// The threads the call's pool lets a pass have, up to `workers`, the pool
+// taken or grown for them where it is the call's own; 0 with no pool.
+uint32_t poolThreads(RunCall *call, uint32_t workers)
+{
+    if (workers > call->threads)
+        workers = call->threads;
+    if (call->pool == nullptr) {
+        if (call->borrowed)
+            return 0;
+        call->pool = takePool(workers);
+        if (call->pool == nullptr)
+            return 0;
+    } else if (!call->borrowed && call->pool->leased < workers) {
+        growPool(call->pool, workers);
+        const uint32_t size = static_cast<uint32_t>(call->pool->threads.size());
+        call->pool->leased = workers < size ? workers : size;
+    }
+    return workers < call->pool->leased ? workers : call->pool->leased;
+}
+
+// Publishes a run of `workers` of the pool's threads over `blocks` blocks.
+void publishRun(WorkerPool *pool, uint32_t workers, uint64_t blocks, BlockWork work, void *state)
+{
+    pool->work = work;
+    pool->state = state;
+    pool->blocks = blocks;
+    pool->next.store(0, std::memory_order_relaxed);
+    pool->stop.store(false, std::memory_order_relaxed);
+    pool->running.store(workers, std::memory_order_relaxed);
+    pool->resting.store(false, std::memory_order_relaxed);
+    pool->published.store((++pool->runs << kWorkerBits) | workers, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (pool->sleepers > 0)
+        pool->wake.notify_all();
+}
+
+// Waits for the published run's end; with `asking`, asks the call every
+// poll interval whether to stop and, once told, lets no worker take a
+// further block.
+void awaitRun(RunCall *call, bool asking)
+{
+    WorkerPool *pool = call->pool;
+    // A short run ends before the caller could sleep and be woken: it
+    // watches for that long first.
+    const auto done = [&] { return pool->running.load(std::memory_order_acquire) == 0; };
+    watchFor(kCallerWatchTime, done);
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    while (!done()) {
+        if (pool->finished.wait_for(lock, kPollInterval, done))
+            break;
+        if (asking && !call->stopped) {
+            lock.unlock();
+            if (shouldStop(call))
+                pool->stop.store(true, std::memory_order_relaxed);
+            lock.lock();
+        }
+    }
+}
+
+} // namespace
+
+RunControl singleThreadControl()
+{
+    return RunControl{1, nullptr, nullptr};
+}
+
+uint32_t processorsAvailable()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<uint32_t>(count);
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
+
+uint32_t threadCountFromText(const char *text)
+{
+    if (text == nullptr)
+        return 0;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    uint64_t value = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > kMaxThreads)
+            value = kMaxThreads + 1; // stays above the cap however long the text
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (p == text || *p != '\0' || value == 0)
+        return 0;
+    return value > kMaxThreads ? kMaxThreads : static_cast<uint32_t>(value);
+}
+
+RunCall::RunCall(const RunControl *control_)
+    : control(control_), threads(callThreads(control_)), pool(nullptr), borrowed(false),
+      stopped(false)
+{
+}
+
+RunCall::~RunCall()
+{
+    if (!borrowed)
+        givePool(pool);
+}
+
+uint32_t threadsFor(const RunCall *call, WorkKind kind, uint64_t size, uint64_t blocks)
+{
+    const WorkPolicy policy = runPolicy[kind];
+    if (size < policy.from)
+        return 1;
+    const uint64_t per = policy.perThread > 0 ? policy.perThread : 1;
+    const uint64_t workers = blocks / per;
+    if (workers >= call->threads)
+        return call->threads;
+    return workers > 0 ? static_cast<uint32_t>(workers) : 1;
+}
+
+uint32_t threadsFor(const RunCall *call, WorkKind kind, uint64_t blocks)
+{
+    return threadsFor(call, kind, blocks, blocks);
+}
+
+uint32_t takeThreads(RunCall *call, uint32_t workers)
+{
+    if (workers <= 1)
+        return 1;
+    const uint32_t got = poolThreads(call, workers);
+    return got > 1 ? got : 1;
+}
+
+bool shouldStop(RunCall *call)
+{
+    if (!call->stopped)
+        call->stopped = stopAsked(call->control);
+    return call->stopped;
+}
+
+RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork work, void *state)
+{
+    // Asked once before the threads start, so that a request made during
+    // an earlier pass, too short to be polled, ends the call here.
+    if (shouldStop(call))
+        return kRunInterrupted;
+    if (workers > call->threads)
+        workers = call->threads;
+    const uint32_t count = workers > 1 && blocks > 0 ? poolThreads(call, workers) : 0;
+    if (count == 0) {
+        for (uint64_t block = 0; block < blocks; ++block) {
+            if (block > 0 && shouldStop(call))
+                return kRunInterrupted;
+            work(state, block, 0);
+        }
+        return kRunDone;
+    }
+    publishRun(call->pool, count, blocks, work, state);
+    awaitRun(call, true);
+    return call->stopped ? kRunInterrupted : kRunDone;
+}
+
+bool runBeside(RunCall *call, void (*side)(void *), void *sideState, void (*main)(void *),
+               void *mainState)
+{
+    if (call->threads < 2 || poolThreads(call, 1) == 0)
+        return false;
+    struct Side {
+        void (*run)(void *);
+        void *state;
+    } task = {side, sideState};
+    publishRun(call->pool, 1, 1,
+               [](void *state, uint64_t, uint32_t) {
+                   const Side *s = static_cast<const Side *>(state);
+                   s->run(s->state);
+               },
+               &task);
+    main(mainState);
+    awaitRun(call, false);
+    return true;
 }
 
 void releaseKeptWorkers()
@@ -409,43 +501,48 @@ void releaseKeptWorkers()
     keptHeld.store(false, std::memory_order_release);
 }
 
+// ------------------------------------------------------------ adapters
+
+uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread)
+{
+    const uint32_t threads = callThreads(control);
+    const uint64_t per = minimumBlocksPerThread > 0 ? minimumBlocksPerThread : 1;
+    const uint64_t workers = blocks / per;
+    if (workers >= threads)
+        return threads;
+    return workers > 0 ? static_cast<uint32_t>(workers) : 1;
+}
+
+RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
+                    BlockWork work, void *state)
+{
+    RunCall call(control);
+    return runPass(&call, workers, blocks, work, state);
+}
+
+WorkerPool *startWorkerPool(uint32_t threads)
+{
+    return takePool(threads);
+}
+
+void stopWorkerPool(WorkerPool *pool)
+{
+    givePool(pool);
+}
+
+void borrowPool(RunCall *call, WorkerPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    givePool(call->borrowed ? nullptr : call->pool);
+    call->pool = pool;
+    call->borrowed = true;
+}
+
 RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
                           uint64_t blocks, BlockWork work, void *state)
 {
-    if (pool == nullptr || workers <= 1 || blocks == 0)
-        return runBlocks(control, workers, blocks, work, state);
-    if (stopAsked(control))
-        return kRunInterrupted;
-    const uint32_t count = workers < pool->leased ? workers : pool->leased;
-    pool->work = work;
-    pool->state = state;
-    pool->blocks = blocks;
-    pool->next.store(0, std::memory_order_relaxed);
-    pool->stop.store(false, std::memory_order_relaxed);
-    pool->running.store(count, std::memory_order_relaxed);
-    pool->resting.store(false, std::memory_order_relaxed);
-    pool->published.store((++pool->runs << kWorkerBits) | count, std::memory_order_release);
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        if (pool->sleepers > 0)
-            pool->wake.notify_all();
-    }
-    // A short run ends before the caller could sleep and be woken: it
-    // watches for that long first.
-    const auto done = [&] { return pool->running.load(std::memory_order_acquire) == 0; };
-    watchFor(kCallerWatchTime, done);
-    bool interrupted = false;
-    std::unique_lock<std::mutex> lock(pool->mutex);
-    while (!done()) {
-        if (pool->finished.wait_for(lock, kPollInterval, done))
-            break;
-        if (!interrupted) {
-            lock.unlock();
-            interrupted = stopAsked(control);
-            if (interrupted)
-                pool->stop.store(true, std::memory_order_relaxed);
-            lock.lock();
-        }
-    }
-    return interrupted ? kRunInterrupted : kRunDone;
+    RunCall call(control);
+    borrowPool(&call, pool);
+    return runPass(&call, workers, blocks, work, state);
 }
