@@ -5,23 +5,23 @@
 // the one of a directed read, laid out by a counting pass, each column put
 // in order and its repeats merged).
 //
-// Paths (times single runs' medians; "Slashdot" is soc-Slashdot0902,
-// 948k lines, and "random" a generated list of 12M random edges over 2^24
-// ids, 400 MB):
+// Paths (what each buys is measured in docs/performance.md):
 //   | path                 | taken when                        | bought                                  |
 //   |----------------------|-----------------------------------|-----------------------------------------|
-//   | numbering by table   | the ids span fewer values than    | Slashdot, plain text, one thread:       |
-//   |                      | there are endpoints               | 210 -> 62 ms                            |
+//   | numbering by table   | the ids span fewer values than    | a read of a few lookups an endpoint,    |
+//   |                      | there are endpoints               |   not a sort of them                    |
 //   | numbering by sort    | any other ids                     | -                                       |
-//   | 32-bit work columns  | fewer than 2^32 vertices          | peak memory on random: 677 -> 583 MiB   |
-//   | large pages advised  | Linux                             | random, one thread: 2.65 -> 2.1 s       |
-//   | inflating ahead      | gzip, two threads or more         | Slashdot .gz: 92 -> 61 ms               |
-//   | columns in blocks    | two threads or more, four blocks  | Slashdot, plain text: 60 -> 45 ms on    |
-//   |   on the threads     |   of columns a thread             |   four threads                          |
-//   | columns placed in    | one thread, 2^21 vertices or      | Slashdot, plain text, one thread        |
+//   | 32-bit work columns  | fewer than 2^32 vertices          | a lower peak of memory                  |
+//   | large pages advised  | Linux                             | fewer page faults on the large arrays   |
+//   | inflating ahead      | gzip, two threads or more         | inflating and parsing overlap           |
+//   | columns in blocks    | two threads or more, four blocks  | the sort and merge of the columns on    |
+//   |   on the threads     |   of columns a thread             |   every thread                          |
+//   | columns placed in    | one thread, 2^21 vertices or      | no sort of the columns                  |
 //   |   order, not sorted  |   fewer, undirected               |                                         |
-//   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
-//   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
+//   | numbering and layout | two threads or more, eight blocks | the build's two longest passes on every |
+//   |   in blocks of pairs |   of 2^16 pairs a thread          |   thread                                |
+// The thread counts are the run layer's (kWorkPairBlocks and
+// kWorkColumnBlocks in bridge/run_control.cpp).
 #include "edge_reader.h"
 
 #include "../bridge/large_pages.h"
@@ -36,7 +36,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #ifndef TRITALLY_NO_ZLIB
 #include <zlib.h>
@@ -135,7 +134,7 @@ struct TextSource {
     bool memberEnded;
     bool failed;                 // the stream failed: `failure` once its text is handed on
     EdgeReadError failure;
-    InflateAhead *ahead;  // inflating on a thread of its own, when set
+    InflateAhead *ahead;  // inflating on another of the call's threads, when set
 #endif
 };
 
@@ -343,13 +342,12 @@ bool inflateInto(TextSource *source, uint8_t *into, size_t capacity, size_t *got
 #endif
 
 #ifndef TRITALLY_NO_ZLIB
-// Decompression on a thread of its own, a few chunks ahead of the parse,
-// so that inflating and parsing overlap. Only the calling thread parses
-// and asks whether to stop.
+// Decompression on one of the call's threads, a few chunks ahead of the
+// parse, so that inflating and parsing overlap. Only the calling thread
+// parses and asks whether to stop.
 struct InflateAhead {
     static const int kSlots = 4;
     TextSource *source;
-    std::thread worker;
     std::mutex lock;
     std::condition_variable changed;
     uint8_t *slot[kSlots];
@@ -357,12 +355,13 @@ struct InflateAhead {
     uint64_t produced;   // chunks filled
     uint64_t consumed;   // chunks handed on
     size_t offset;       // bytes of the oldest filled chunk already handed on
-    bool finished;       // the worker filled its last chunk (end or failure)
-    bool quit;           // the caller wants no more
+    bool finished;       // the inflating filled its last chunk (end or failure)
+    bool quit;           // the parse wants no more
     bool failed;
     EdgeReadError failure;
 };
 
+// What the call's thread runs: fills the slots as the parse frees them.
 void inflateAhead(InflateAhead *ahead)
 {
     for (;;) {
@@ -391,9 +390,8 @@ void inflateAhead(InflateAhead *ahead)
     }
 }
 
-// Starts the worker; false (nothing held) when it or its chunks cannot be
-// had, and the caller inflates on its own thread.
-bool startInflateAhead(InflateAhead *ahead, TextSource *source)
+// Takes the slots; false, with nothing held, when they cannot be had.
+bool takeInflateSlots(InflateAhead *ahead, TextSource *source)
 {
     ahead->source = source;
     ahead->produced = ahead->consumed = 0;
@@ -405,28 +403,23 @@ bool startInflateAhead(InflateAhead *ahead, TextSource *source)
         if (ahead->slot[made] == nullptr)
             break;
     }
-    bool started = made == InflateAhead::kSlots;
-    if (started) {
-        try {
-            ahead->worker = std::thread(inflateAhead, ahead);
-        } catch (...) {
-            started = false;
-        }
-    }
-    if (!started)
-        for (int k = 0; k < made; ++k)
-            free(ahead->slot[k]);
-    return started;
+    if (made == InflateAhead::kSlots)
+        return true;
+    for (int k = 0; k < made; ++k)
+        free(ahead->slot[k]);
+    return false;
 }
 
-void stopInflateAhead(InflateAhead *ahead)
+// Tells the inflating to end, from the parse as it ends.
+void quitInflateAhead(InflateAhead *ahead)
 {
-    {
-        std::lock_guard<std::mutex> guard(ahead->lock);
-        ahead->quit = true;
-        ahead->changed.notify_all();
-    }
-    ahead->worker.join();
+    std::lock_guard<std::mutex> guard(ahead->lock);
+    ahead->quit = true;
+    ahead->changed.notify_all();
+}
+
+void freeInflateSlots(InflateAhead *ahead)
+{
     for (int k = 0; k < InflateAhead::kSlots; ++k)
         free(ahead->slot[k]);
 }
@@ -1346,12 +1339,6 @@ size_t parseLines(LineParser *parser, const char *text, size_t length, bool last
     return static_cast<size_t>(p - text);
 }
 
-bool stopRequested(const RunControl *control)
-{
-    return control != nullptr && control->stopRequested != nullptr &&
-           control->stopRequested(control->context);
-}
-
 void setInterrupted(EdgeReadError *error, const char *name)
 {
     setError(error, kEdgeReadInterrupted, "%s: interrupted", name);
@@ -1359,7 +1346,7 @@ void setInterrupted(EdgeReadError *error, const char *name)
 
 // Streams the text of `source` through the parser, asking between chunks
 // whether to stop.
-bool parseText(TextSource *source, LineParser *parser, const RunControl *control,
+bool parseText(TextSource *source, LineParser *parser, RunCall *call,
                EdgeReadError *error)
 {
     size_t capacity = source->textChunk;
@@ -1412,7 +1399,7 @@ bool parseText(TextSource *source, LineParser *parser, const RunControl *control
             memmove(buffer, buffer + used, held);
         if (last)
             break;
-        if (stopRequested(control)) {
+        if (shouldStop(call)) {
             setInterrupted(error, source->name);
             ok = false;
             break;
@@ -1465,7 +1452,7 @@ const uint64_t kPairsPerBlock = uint64_t{1} << 16;
 // Numbers the ids in increasing order, writing each endpoint's vertex
 // number over it (as unsigned) and the ids into *ids.
 RunStatus numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int64_t maxId,
-                         const RunControl *control, uint64_t *n, int64_t **ids)
+                         RunCall *call, uint64_t *n, int64_t **ids)
 {
     if (count == 0) {
         *n = 0;
@@ -1505,7 +1492,7 @@ RunStatus numberVertices(int64_t *endpoints, uint64_t count, int64_t minId, int6
             }
         };
         const RunStatus status =
-            runBlocksOf(control, workersFor(control, blocks, 8), blocks, numberBlock);
+            runPass(call, threadsFor(call, kWorkPairBlocks, blocks), blocks, numberBlock);
         free(slot);
         if (status != kRunDone) {
             free(found);
@@ -1585,7 +1572,7 @@ RunStatus layOut(const uint64_t *pairs, uint64_t count, uint64_t n, uint64_t *st
 // on the threads; the sort that follows makes the result the same.
 template <typename Index, bool Directed>
 RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
-                          const RunControl *control, uint32_t workers, uint64_t *starts,
+                          RunCall *call, uint32_t workers, uint64_t *starts,
                           Index **work)
 {
     typedef std::atomic<uint64_t> Counter;
@@ -1606,7 +1593,7 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
             }
         }
     };
-    RunStatus status = runBlocksOf(control, workers, blocks, countBlock);
+    RunStatus status = runPass(call, workers, blocks, countBlock);
     Index *placed = nullptr;
     if (status == kRunDone) {
         for (uint64_t v = 0; v < n; ++v) {
@@ -1629,7 +1616,7 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
                 }
             }
         };
-        status = runBlocksOf(control, workers, blocks, placeBlock);
+        status = runPass(call, workers, blocks, placeBlock);
     }
     free(cursor);
     if (status != kRunDone) {
@@ -1643,9 +1630,9 @@ RunStatus layOutOnThreads(const uint64_t *pairs, uint64_t count, uint64_t n,
 // Lays out both directions of every pair of vertex numbers (directed: the
 // one; self-loops dropped) by columns in `Index` words, releases `pairs`,
 // then sorts each column and merges its repeats (blocks of columns on the
-// control's threads), and writes the result's 64-bit columns.
+// call's threads), and writes the result's 64-bit columns.
 template <typename Index, bool Directed>
-BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunControl *control,
+BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, RunCall *call,
                          EdgeGraph *graph, uint64_t *laid)
 {
     uint64_t *starts = allocateZeroed<uint64_t>(n + 1);
@@ -1658,9 +1645,9 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
     }
     Index *work = nullptr;
     const uint64_t pairBlocks = (count + kPairsPerBlock - 1) / kPairsPerBlock;
-    const uint32_t layers = workersFor(control, pairBlocks, 8);
+    const uint32_t layers = threadsFor(call, kWorkPairBlocks, pairBlocks);
     const RunStatus layOutStatus =
-        layers > 1 ? layOutOnThreads<Index, Directed>(pairs, count, n, control, layers, starts, &work)
+        layers > 1 ? layOutOnThreads<Index, Directed>(pairs, count, n, call, layers, starts, &work)
                    : layOut<Index, Directed>(pairs, count, n, starts, &work);
     free(pairs);
     if (layOutStatus != kRunDone) {
@@ -1671,7 +1658,7 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
     // Every pair but a self-loop laid out, in both directions unless directed.
     *laid = starts[n];
     const uint64_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
-    const uint32_t workers = workersFor(control, blocks, 4);
+    const uint32_t workers = threadsFor(call, kWorkColumnBlocks, blocks);
     // On one thread, with the fill cursors within the caches, the columns
     // come out sorted from a second placing pass: column c's entries r,
     // taken in increasing c, each place c in column r, which so receives
@@ -1712,7 +1699,7 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
             jc[v + 1] = kept;
         }
     };
-    RunStatus status = runBlocksOf(control, workers, blocks, sortBlock);
+    RunStatus status = runPass(call, workers, blocks, sortBlock);
     uint64_t *ir = nullptr;
     if (status == kRunDone) {
         for (uint64_t v = 0; v < n; ++v)
@@ -1729,7 +1716,7 @@ BuildStatus buildColumns(uint64_t *pairs, uint64_t count, uint64_t n, const RunC
                     into[k] = column[k];
             }
         };
-        status = runBlocksOf(control, workers, blocks, copyBlock);
+        status = runPass(call, workers, blocks, copyBlock);
     }
     free(work);
     free(starts);
@@ -1754,7 +1741,7 @@ bool idsFitDouble(const int64_t *ids, uint64_t n)
 // Two-mode files: each side's ids numbered on its own, the left side's
 // vertices first, writing each endpoint's vertex number over it (as
 // unsigned) and both sides' ids, left then right, into *ids.
-RunStatus numberTwoSides(int64_t *pairs, uint64_t count, const RunControl *control, uint64_t *n,
+RunStatus numberTwoSides(int64_t *pairs, uint64_t count, RunCall *call, uint64_t *n,
                          uint64_t *left, int64_t **ids, bool *fitDouble)
 {
     int64_t *right = allocate<int64_t>(count);
@@ -1774,9 +1761,9 @@ RunStatus numberTwoSides(int64_t *pairs, uint64_t count, const RunControl *contr
     }
     uint64_t sides[2] = {0, 0};
     int64_t *sideIds[2] = {nullptr, nullptr};
-    RunStatus status = numberVertices(pairs, count, low[0], high[0], control, &sides[0], &sideIds[0]);
+    RunStatus status = numberVertices(pairs, count, low[0], high[0], call, &sides[0], &sideIds[0]);
     if (status == kRunDone)
-        status = numberVertices(right, count, low[1], high[1], control, &sides[1], &sideIds[1]);
+        status = numberVertices(right, count, low[1], high[1], call, &sides[1], &sideIds[1]);
     int64_t *both = nullptr;
     if (status == kRunDone) {
         both = allocate<int64_t>(sides[0] + sides[1]);
@@ -1848,7 +1835,7 @@ void explainOneName(const LineParser *parser, EdgeReadInfo *info)
              info->columnNames[0], info->columnNames[1]);
 }
 
-bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunControl *control,
+bool buildGraph(LineParser *parser, const EdgeReadOptions *options, RunCall *call,
                 EdgeGraph *graph, EdgeReadError *error)
 {
     int64_t *ids = nullptr;
@@ -1866,10 +1853,10 @@ bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunCon
         for (uint64_t k = 0; ids != nullptr && k < 2 * parser->count; ++k)
             vertices[k] = static_cast<uint64_t>(parser->pairs[k]) - 1;
     } else if (parser->twoMode) {
-        numbered = numberTwoSides(parser->pairs, parser->count, control, &n, &left, &ids, &fitDouble);
+        numbered = numberTwoSides(parser->pairs, parser->count, call, &n, &left, &ids, &fitDouble);
     } else {
         numbered = numberVertices(parser->pairs, 2 * parser->count, parser->minId, parser->maxId,
-                                  control, &n, &ids);
+                                  call, &n, &ids);
         if (numbered == kRunDone)
             fitDouble = idsFitDouble(ids, n);
     }
@@ -1889,11 +1876,11 @@ bool buildGraph(LineParser *parser, const EdgeReadOptions *options, const RunCon
     uint64_t laid = 0;
     BuildStatus built = numbered == kRunInterrupted ? kBuildInterrupted : kBuildOutOfMemory;
     if (ok && n <= UINT32_MAX)
-        built = directed ? buildColumns<uint32_t, true>(vertices, parser->count, n, control, graph, &laid)
-                         : buildColumns<uint32_t, false>(vertices, parser->count, n, control, graph, &laid);
+        built = directed ? buildColumns<uint32_t, true>(vertices, parser->count, n, call, graph, &laid)
+                         : buildColumns<uint32_t, false>(vertices, parser->count, n, call, graph, &laid);
     else if (ok)
-        built = directed ? buildColumns<uint64_t, true>(vertices, parser->count, n, control, graph, &laid)
-                         : buildColumns<uint64_t, false>(vertices, parser->count, n, control, graph, &laid);
+        built = directed ? buildColumns<uint64_t, true>(vertices, parser->count, n, call, graph, &laid)
+                         : buildColumns<uint64_t, false>(vertices, parser->count, n, call, graph, &laid);
     else
         free(vertices);
     if (built != kBuilt) {
@@ -1972,29 +1959,38 @@ bool readFrom(ByteInput *input, const char *name, const EdgeReadOptions *options
     parser.error = error;
     bool ok = openText(&source, error);
     parser.gzipped = ok && source.encoding == kGzipText;
+    RunCall call(control);
+    bool parsed = false;
 #ifndef TRITALLY_NO_ZLIB
+    // Gzip text on two threads or more: inflated beside the parse.
     InflateAhead ahead;
-    if (ok && source.encoding == kGzipText && control != nullptr && control->threads >= 2 &&
-        startInflateAhead(&ahead, &source))
+    if (ok && source.encoding == kGzipText && call.threads >= 2 &&
+        takeInflateSlots(&ahead, &source)) {
         source.ahead = &ahead;
+        auto inflate = [&ahead] { inflateAhead(&ahead); };
+        auto parse = [&] {
+            ok = parseText(&source, &parser, &call, error);
+            quitInflateAhead(&ahead);
+        };
+        parsed = runBeside(&call, inflate, parse);
+        source.ahead = nullptr;
+        freeInflateSlots(&ahead);
+    }
 #endif
-    ok = ok && parseText(&source, &parser, control, error);
-#ifndef TRITALLY_NO_ZLIB
-    if (source.ahead != nullptr)
-        stopInflateAhead(&ahead);
-#endif
+    if (!parsed)
+        ok = ok && parseText(&source, &parser, &call, error);
     closeText(&source);
     free(source.raw);
     if (!ok) {
         free(parser.pairs);
         return false;
     }
-    if (stopRequested(control)) {
+    if (shouldStop(&call)) {
         free(parser.pairs);
         setInterrupted(error, name);
         return false;
     }
-    return buildGraph(&parser, options, control, graph, error);
+    return buildGraph(&parser, options, &call, graph, error);
 }
 
 const EdgeReadOptions kDefaultOptions = {false, 0};
