@@ -253,12 +253,30 @@ int64_t currentProcess()
 std::atomic<bool> keptHeld(false);
 WorkerPool *kept = nullptr;
 
+// The calls of this thread that hold the kept pool: a call made from
+// within another on the same thread (between the outer call's passes,
+// which cannot run meanwhile) shares the outer call's pool rather than
+// starting threads of its own.
+thread_local uint32_t keptCalls = 0;
+
 // The kept pool if no call holds it, else one of the caller's own, with
 // up to `threads` threads; null when not one thread could be had.
 WorkerPool *takePool(uint32_t threads)
 {
     if (threads > kMaxThreads)
         threads = kMaxThreads;
+    // A child of fork() made within a call has none of its threads.
+    if (keptCalls > 0 && kept->owner != currentProcess())
+        keptCalls = 0;
+    if (keptCalls > 0) {
+        growPool(kept, threads);
+        const uint32_t size = static_cast<uint32_t>(kept->threads.size());
+        const uint32_t usable = threads < size ? threads : size;
+        if (kept->leased < usable)
+            kept->leased = usable;
+        ++keptCalls;
+        return kept;
+    }
     if (!keptHeld.exchange(true, std::memory_order_acquire)) {
         // In a child of fork() the threads stayed with the parent: the
         // record is left as it is and a pool started afresh.
@@ -275,8 +293,10 @@ WorkerPool *takePool(uint32_t threads)
             growPool(kept, threads);
             const uint32_t size = static_cast<uint32_t>(kept->threads.size());
             kept->leased = threads < size ? threads : size;
-            if (kept->leased > 0)
+            if (kept->leased > 0) {
+                keptCalls = 1;
                 return kept;
+            }
         }
         keptHeld.store(false, std::memory_order_release);
     }
@@ -297,6 +317,8 @@ void givePool(WorkerPool *pool)
     if (pool == nullptr)
         return;
     if (pool->kept) {
+        if (--keptCalls > 0)
+            return;
         pool->resting.store(true, std::memory_order_relaxed);
         keptHeld.store(false, std::memory_order_release);
         return;

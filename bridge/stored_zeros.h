@@ -164,13 +164,8 @@ inline bool countStoredZeros(const void *values, const void *imaginary, uint64_t
         total.fetch_add(range(values, imaginary, begin, std::min(count, begin + kBlock)),
                         std::memory_order_relaxed);
     };
-    // On the kept threads: the pass is short, and starting threads for it
-    // would cost what it saves.
-    const uint32_t workers = workersFor(&plain, blocks, 1);
-    WorkerPool *pool = workers > 1 ? startWorkerPool(workers) : nullptr;
-    runBlocksOnPoolOf(pool, &plain, workers, blocks, work);
-    if (pool != nullptr)
-        stopWorkerPool(pool);
+    RunCall call(&plain);
+    runPass(&call, threadsFor(&call, kWorkStoredZeroBlocks, blocks), blocks, work);
     *zeros = total.load(std::memory_order_relaxed);
     return true;
 }

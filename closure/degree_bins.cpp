@@ -59,12 +59,6 @@ int32_t countReached(double degree, int32_t nb, const double *keys)
 // bucket).
 const uint64_t kTabledDegrees = 1024;
 
-// The binning takes a thread for every this many vertices, and threads
-// only from the second count on: below it, one thread bins in well under
-// a millisecond, less than the threads' start would save.
-const uint64_t kVerticesPerBinningThread = uint64_t{1} << 15;
-const uint64_t kVerticesBinnedOnThreads = uint64_t{1} << 18;
-
 struct SlotRule {
     int32_t nb;
     const double *keys;
@@ -179,9 +173,8 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
 // of the runs before it fix, so the list is the same as on one thread.
 const int32_t kVerticesPerRun = 1 << 15;
 
-RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
-                           WorkerPool *pool, const RunControl *control, uint32_t workers,
-                           DegreeBins *bins)
+RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
+                              RunCall *call, uint32_t workers, DegreeBins *bins)
 {
     // Each run keeps its own counters, kCounterSets * (nb + 1) of them.
     const size_t slotCount = nb + 1u;
@@ -205,7 +198,7 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
         countSlots(jc + from, to - from, rule, slotCount, counts + run * kCounterSets * slotCount,
                    slots + from);
     };
-    RunStatus status = runBlocksOnPoolOf(pool, control, workers, runs, count);
+    RunStatus status = runPass(call, workers, runs, count);
     int32_t end = 0;
     if (status == kRunDone) {
         // Run r's cursor of bin b starts below the places of bin b's
@@ -241,7 +234,7 @@ RunStatus layOutBinsOnPool(const uint64_t *jc, int32_t n, int32_t nb, const Slot
             const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
             placeVertices(slots, from, to, nb, counts + run * kCounterSets * slotCount, list);
         };
-        status = runBlocksOnPoolOf(pool, control, workers, runs, place);
+        status = runPass(call, workers, runs, place);
     }
     std::free(slots);
     std::free(counts);
@@ -260,19 +253,34 @@ void releaseDegreeBins(DegreeBins *bins)
 bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep,
                          DegreeBins *bins)
 {
-    return binVerticesByDegreeOnPool(view, nb, binsep, nullptr, nullptr, 1, bins) == kRunDone;
+    RunCall call(nullptr);
+    return binVerticesByDegreeIn(view, nb, binsep, &call, 1, bins) == kRunDone;
+}
+
+uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call)
+{
+    if (nb >= 255)
+        return 1;
+    return threadsFor(call, kWorkBinningVertices, static_cast<uint64_t>(view->n));
 }
 
 uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control)
 {
-    if (nb >= 255 || static_cast<uint64_t>(view->n) < kVerticesBinnedOnThreads)
-        return 1;
-    return workersFor(control, static_cast<uint64_t>(view->n), kVerticesPerBinningThread);
+    const RunCall call(control);
+    return binningThreads(view, nb, &call);
 }
 
 RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
                                     WorkerPool *pool, const RunControl *control,
                                     uint32_t workers, DegreeBins *bins)
+{
+    RunCall call(control);
+    borrowPool(&call, pool);
+    return binVerticesByDegreeIn(view, nb, binsep, &call, workers, bins);
+}
+
+RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
+                                RunCall *call, uint32_t workers, DegreeBins *bins)
 {
     std::memset(bins, 0, sizeof *bins);
     if (nb < 0)
@@ -296,7 +304,7 @@ RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const dou
         }
         prepareSlotRule(nb, keys, rule);
         if (workers > 1 && nb < 255)
-            status = layOutBinsOnPool(view->jc, view->n, nb, rule, pool, control, workers, bins);
+            status = layOutBinsOnThreads(view->jc, view->n, nb, rule, call, workers, bins);
         else if (nb < 255)
             status = layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins)
                          ? kRunDone

@@ -23,10 +23,10 @@
 // | table of small degrees' bins  | degree below 1024       | a lookup in place of a scan a vertex |
 // | branch-free count of the keys | 32 separators or fewer  | no mispredicted scan exits |
 // | bisection of the keys         | more than 32            | log2(nb) steps, not nb |
-// | bins kept in a byte a vertex  | fewer than 255 bins     | 0.58 to 0.77 of the earlier binning's time |
+// | bins kept in a byte a vertex  | fewer than 255 bins     | the rule evaluated once a vertex, not again to place it |
 // | running maximum as the keys   | separators not ascending | the scan's answer by bisection (no speed) |
-// | runs of 32768 on threads      | 2^18 vertices or more, fewer than 255 bins | 0.37 (ER 1e7) to 0.71 (Chung-Lu, R-MAT) of the time; |
-// |                               |                         | runs of 32768, not 65536: ER 1e7 on 15 threads 1.46 to 0.66 ms |
+// | runs of 32768 on threads      | kWorkBinningVertices, fewer than 255 bins | the binning on every thread; runs |
+// |                               |                         | short enough to share among them |
 //
 // On threads each run of vertices counts its bins, and its places follow
 // from the counts of the runs before it: the list is the one of a single
@@ -51,13 +51,19 @@ bool binVerticesByDegree(const GraphView *view, int32_t nb, const double *binsep
                          DegreeBins *bins);
 
 // The threads the binning of the graph's vertices into nb bins takes: one
-// where the vertices are few, or the bins too many for a byte a vertex.
-uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control);
+// where the vertices are few (kWorkBinningVertices), or the bins too many
+// for a byte a vertex.
+uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call);
 
-// The same binning on `workers` of the pool's threads (the calling thread
-// alone with one, or no pool), the list as on one thread; kRunDone,
-// kRunOutOfMemory or kRunInterrupted, with nothing left allocated but on
-// kRunDone.
+// The same binning on `workers` of the call's threads (the calling thread
+// alone with one), the list as on one thread; kRunDone, kRunOutOfMemory
+// or kRunInterrupted, with nothing left allocated but on kRunDone.
+RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
+                                RunCall *call, uint32_t workers, DegreeBins *bins);
+
+// Adapters for callers not yet on RunCall: binningThreads for a control,
+// and binVerticesByDegreeIn on a pool the caller holds.
+uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control);
 RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
                                     WorkerPool *pool, const RunControl *control,
                                     uint32_t workers, DegreeBins *bins);

@@ -28,22 +28,12 @@ const uint64_t kBisectedEntries = uint64_t{1} << 21;
 // bisection then saves the time of far more than this many such reads.
 const uint64_t kDrawsRepayingOrderCheck = 64;
 
-// A thread is started for every this many draws of the call, and never
-// for fewer: a thread costs some tens of microseconds to start and join,
-// and its share of the draws must repay that several times over. A draw
-// takes 30 to 100 ns where the graph sits in cache, 150 to 700 ns beyond.
-const uint64_t kDrawsPerThreadInCache = 8192;
-const uint64_t kDrawsPerThreadBeyondCache = 2048;
-
-// The order check runs in blocks of about this many entries (2 MiB, a
-// quarter of a millisecond), a thread for each.
+// The order check runs in blocks of about this many entries (2 MiB), a
+// thread for each (kWorkOrderCheckBlocks).
 const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 18;
-const uint64_t kCheckBlocksPerThread = 1;
 
-// The weights and guides of the bins are built on a thread for every this
-// many binned vertices, in runs of this many vertices of a bin, a block
-// each.
-const uint64_t kVerticesPerThread = uint64_t{1} << 15;
+// The weights and guides of the bins are built in runs of this many
+// vertices of a bin, a block each (kWorkBinnedVertices).
 const int32_t kVerticesPerWeightRun = 1 << 15;
 
 // Draws go in batches of this many.
@@ -589,20 +579,20 @@ int32_t columnAtEntry(const GraphView *view, uint64_t entry)
 // The threads of the pass that checks whether the lists ascend, and
 // none when a call with `draws` draws in all does not ask it: the graph is
 // in the caches, or the draws cannot repay one pass over its entries.
-uint32_t orderCheckWorkers(const GraphView *view, uint64_t draws, const RunControl *control)
+uint32_t orderCheckWorkers(const GraphView *view, uint64_t draws, const RunCall *call)
 {
     const uint64_t entries = view->jc[view->n];
     if (entries < kBisectedEntries || draws < entries / kDrawsRepayingOrderCheck)
         return 0;
     const uint64_t blocks = (entries + kEntriesPerCheckBlock - 1) / kEntriesPerCheckBlock;
-    return workersFor(control, blocks, kCheckBlocksPerThread);
+    return threadsFor(call, kWorkOrderCheckBlocks, blocks);
 }
 
-// listsWorthBisecting on the pool's threads.
-bool checkListOrder(const GraphView *view, uint64_t draws, const RunControl *control,
-                    WorkerPool *pool)
+} // namespace
+
+bool listsWorthBisectingIn(const GraphView *view, uint64_t draws, RunCall *call)
 {
-    const uint32_t workers = orderCheckWorkers(view, draws, control);
+    const uint32_t workers = orderCheckWorkers(view, draws, call);
     if (workers == 0)
         return false;
     const uint64_t entries = view->jc[view->n];
@@ -616,10 +606,12 @@ bool checkListOrder(const GraphView *view, uint64_t draws, const RunControl *con
         if (from < to && !bisectedColumnsAscendIn(view, from, to))
             ascending.store(false, std::memory_order_relaxed);
     };
-    if (runBlocksOnPoolOf(pool, control, workers, blocks, check) != kRunDone)
+    if (runPass(call, workers, blocks, check) != kRunDone)
         return false;
     return ascending.load();
 }
+
+namespace {
 
 void releaseAtomics(std::atomic<uint64_t> *closed, int32_t count)
 {
@@ -663,17 +655,16 @@ void seedBlockSource(RandomSource *source, uint64_t seed, uint64_t block)
 
 bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl *control)
 {
-    const uint32_t workers = orderCheckWorkers(view, draws, control);
-    WorkerPool *pool = workers > 1 ? startWorkerPool(workers) : nullptr;
-    const bool ascending = checkListOrder(view, draws, control, pool);
-    stopWorkerPool(pool);
-    return ascending;
+    RunCall call(control);
+    return listsWorthBisectingIn(view, draws, &call);
 }
 
 bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
                                WorkerPool *pool)
 {
-    return checkListOrder(view, draws, control, pool);
+    RunCall call(control);
+    borrowPool(&call, pool);
+    return listsWorthBisectingIn(view, draws, &call);
 }
 
 RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
@@ -682,26 +673,22 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
 {
     if (findings != nullptr)
         *findings = 0;
-    // The threads of each pass, and one pool of the most of them that all
-    // the passes share, so that each thread starts once. A binning on
-    // several threads starts the pool before the bins are known, for as
-    // many threads as the draws could take were every bin filled.
+    // The threads of each pass, all from the one call. A binning on
+    // several threads takes them before the bins are known, as many as
+    // the draws could take were every bin filled.
+    RunCall call(control);
     const bool inCache = view->jc[view->n] < kBisectedEntries;
-    const uint64_t perThread = inCache ? kDrawsPerThreadInCache : kDrawsPerThreadBeyondCache;
-    const uint32_t binWorkers = binningWorkers(view, nb, control);
-    WorkerPool *pool = nullptr;
+    const WorkKind drawKind = inCache ? kWorkDrawsInCache : kWorkDrawsBeyondCache;
+    const uint32_t binWorkers = binningThreads(view, nb, &call);
     if (binWorkers > 1) {
         const uint64_t most = nsamples > 0 && nb > 0 ? static_cast<uint64_t>(nsamples) * nb : 0;
-        const uint32_t drawsAtMost = workersFor(control, most, perThread);
-        pool = startWorkerPool(drawsAtMost > binWorkers ? drawsAtMost : binWorkers);
+        const uint32_t drawsAtMost = threadsFor(&call, drawKind, most);
+        takeThreads(&call, drawsAtMost > binWorkers ? drawsAtMost : binWorkers);
     }
     DegreeBins bins;
-    RunStatus status =
-        binVerticesByDegreeOnPool(view, nb, binsep, pool, control, binWorkers, &bins);
-    if (status != kRunDone) {
-        stopWorkerPool(pool);
+    RunStatus status = binVerticesByDegreeIn(view, nb, binsep, &call, binWorkers, &bins);
+    if (status != kRunDone)
         return status;
-    }
     int32_t filled = 0, runCount = 0;
     for (int32_t bin = 0; bin < nb; ++bin) {
         const int32_t m = bins.binBounds[bin + 1] - bins.binBounds[bin];
@@ -726,7 +713,6 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
         std::free(runs);
         std::free(closed);
         releaseDegreeBins(&bins);
-        stopWorkerPool(pool);
         return kRunOutOfMemory;
     }
     for (int32_t i = 0; i < filled; ++i)
@@ -750,19 +736,18 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     const uint64_t perBin = blocksPerBin(nsamples);
     const uint64_t draws = drawing ? static_cast<uint64_t>(nsamples) * filled : 0;
     const uint64_t drawBlocks = perBin * static_cast<uint64_t>(filled);
-    uint32_t drawWorkers = workersFor(control, draws, perThread);
+    uint32_t drawWorkers = threadsFor(&call, drawKind, draws);
     if (drawWorkers > drawBlocks)
         drawWorkers = drawBlocks > 0 ? static_cast<uint32_t>(drawBlocks) : 1;
     uint32_t weightWorkers =
-        workersFor(control, static_cast<uint64_t>(bins.binnedCount), kVerticesPerThread);
+        threadsFor(&call, kWorkBinnedVertices, static_cast<uint64_t>(bins.binnedCount));
     if (weightWorkers > static_cast<uint32_t>(runCount))
         weightWorkers = runCount > 0 ? static_cast<uint32_t>(runCount) : 1;
-    const uint32_t checkWorkers = drawing ? orderCheckWorkers(view, draws, control) : 0;
+    const uint32_t checkWorkers = drawing ? orderCheckWorkers(view, draws, &call) : 0;
     uint32_t poolSize = drawing ? drawWorkers : 1;
     poolSize = weightWorkers > poolSize ? weightWorkers : poolSize;
     poolSize = checkWorkers > poolSize ? checkWorkers : poolSize;
-    if (pool == nullptr && poolSize > 1)
-        pool = startWorkerPool(poolSize);
+    takeThreads(&call, poolSize);
 
     WeightPlan weights = {view, &bins, runs, cumWeight, guide, nsamples};
     if ((drawing || statistics != nullptr) && weightWorkers <= 1) {
@@ -771,11 +756,10 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
             if (statistics != nullptr)
                 statistics->wedges[filledBins[block]] = static_cast<double>(total);
         };
-        status = runBlocksOnPoolOf(pool, control, 1, static_cast<uint64_t>(filled), weigh);
+        status = runPass(&call, 1, static_cast<uint64_t>(filled), weigh);
     } else if (drawing || statistics != nullptr) {
         auto sum = [&](uint64_t block, uint32_t) { sumRun(&weights, block); };
-        status = runBlocksOnPoolOf(pool, control, weightWorkers,
-                                   static_cast<uint64_t>(runCount), sum);
+        status = runPass(&call, weightWorkers, static_cast<uint64_t>(runCount), sum);
         // The runs of a bin are consecutive.
         for (int32_t r = 0; status == kRunDone && r < runCount;) {
             int32_t end = r;
@@ -792,14 +776,12 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
         }
         auto weigh = [&](uint64_t block, uint32_t) { weighRun(&weights, block); };
         if (status == kRunDone && drawing)
-            status = runBlocksOnPoolOf(pool, control, weightWorkers,
-                                       static_cast<uint64_t>(runCount), weigh);
+            status = runPass(&call, weightWorkers, static_cast<uint64_t>(runCount), weigh);
     }
     bool listsAscend = false;
     if (status == kRunDone && drawing) {
-        listsAscend = checkListOrder(view, draws, control, pool);
-        if (control != nullptr && control->stopRequested != nullptr &&
-            control->stopRequested(control->context))
+        listsAscend = listsWorthBisectingIn(view, draws, &call);
+        if (shouldStop(&call))
             status = kRunInterrupted;
     }
     DrawPlan plan;
@@ -816,9 +798,8 @@ RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32
     plan.findings.store(0);
     if (status == kRunDone && drawing) {
         auto draw = [&](uint64_t block, uint32_t) { drawBlock(&plan, block); };
-        status = runBlocksOnPoolOf(pool, control, drawWorkers, drawBlocks, draw);
+        status = runPass(&call, drawWorkers, drawBlocks, draw);
     }
-    stopWorkerPool(pool);
     if (status == kRunDone) {
         for (int32_t bin = 0, i = 0; bin < nb; ++bin) {
             const bool empty = bins.binBounds[bin + 1] <= bins.binBounds[bin];

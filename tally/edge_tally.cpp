@@ -187,11 +187,11 @@ EdgeTallyStatus fromRun(RunStatus status)
                                        : kEdgeTallyOutOfMemory;
 }
 
-// Runs `work` over `blocks` blocks on the control's threads.
+// Runs `work` over `blocks` blocks on the call's threads.
 template <typename Fn>
-EdgeTallyStatus runPass(const RunControl *control, uint64_t blocks, Fn &work)
+EdgeTallyStatus runEdgePass(RunCall *call, uint64_t blocks, Fn &work)
 {
-    return fromRun(runBlocksOf(control, workersFor(control, blocks, 4), blocks, work));
+    return fromRun(runPass(call, threadsFor(call, kWorkEdgeListBlocks, blocks), blocks, work));
 }
 
 // LSD radix sort of unsigned keys, a byte a pass, passes whose byte is the
@@ -242,7 +242,7 @@ uint64_t orderColumn(uint64_t *rows, uint64_t length)
 // Gathers the edges the filter keeps into w->sources/targets; returns the
 // count through *kept and the id bounds through *lowest, *highest.
 EdgeTallyStatus gatherEdges(const EdgeBlocks *blocks, const SetFilter *filter,
-                            const RunControl *control, Work *w, uint64_t *kept,
+                            RunCall *call, Work *w, uint64_t *kept,
                             int64_t *lowest, int64_t *highest)
 {
     const uint64_t nb = blockCount(blocks);
@@ -266,7 +266,7 @@ EdgeTallyStatus gatherEdges(const EdgeBlocks *blocks, const SetFilter *filter,
         }
         summaries[b] = s;
     };
-    EdgeTallyStatus status = runPass(control, nb, summarise);
+    EdgeTallyStatus status = runEdgePass(call, nb, summarise);
     if (status != kEdgeTallyDone)
         return status;
     uint64_t total = 0;
@@ -302,13 +302,13 @@ EdgeTallyStatus gatherEdges(const EdgeBlocks *blocks, const SetFilter *filter,
             }
         }
     };
-    return runPass(control, nb, gather);
+    return runEdgePass(call, nb, gather);
 }
 
 // Numbers the vertices 0 .. n-1 by increasing id: fills w->ids and
 // replaces every kept endpoint by its number.
 EdgeTallyStatus numberVertices(uint64_t kept, int64_t lowest, int64_t highest,
-                               const RunControl *control, Work *w, uint64_t *n)
+                               RunCall *call, Work *w, uint64_t *n)
 {
     int64_t *sources = w->sources, *targets = w->targets;
     const uint64_t base = static_cast<uint64_t>(lowest);
@@ -345,7 +345,7 @@ EdgeTallyStatus numberVertices(uint64_t kept, int64_t lowest, int64_t highest,
                 targets[i] = rank[static_cast<uint64_t>(targets[i]) - base] - 1;
             }
         };
-        EdgeTallyStatus status = runPass(control, blocks, renumber);
+        EdgeTallyStatus status = runEdgePass(call, blocks, renumber);
         std::free(w->rangeRank);
         w->rangeRank = nullptr;
         return status;
@@ -382,7 +382,7 @@ EdgeTallyStatus numberVertices(uint64_t kept, int64_t lowest, int64_t highest,
             targets[i] = std::lower_bound(ids, ids + count, targets[i]) - ids;
         }
     };
-    EdgeTallyStatus status = runPass(control, blocks, renumber);
+    EdgeTallyStatus status = runEdgePass(call, blocks, renumber);
     std::free(w->keys);
     w->keys = nullptr;
     return status;
@@ -390,7 +390,7 @@ EdgeTallyStatus numberVertices(uint64_t kept, int64_t lowest, int64_t highest,
 
 // The simple graph's pattern from the numbered edges: every edge in both
 // columns, each column sorted with its repeats dropped.
-EdgeTallyStatus buildPattern(uint64_t kept, uint64_t n, const RunControl *control, Work *w)
+EdgeTallyStatus buildPattern(uint64_t kept, uint64_t n, RunCall *call, Work *w)
 {
     const int64_t *sources = w->sources, *targets = w->targets;
     uint64_t *jc = w->jc = static_cast<uint64_t *>(std::calloc(n + 1, sizeof(uint64_t)));
@@ -431,7 +431,7 @@ EdgeTallyStatus buildPattern(uint64_t kept, uint64_t n, const RunControl *contro
         for (uint64_t v = b * kColumnBlock; v < end; ++v)
             distinct[v] = orderColumn(ir + jc[v], jc[v + 1] - jc[v]);
     };
-    EdgeTallyStatus status = runPass(control, (n + kColumnBlock - 1) / kColumnBlock, order);
+    EdgeTallyStatus status = runEdgePass(call, (n + kColumnBlock - 1) / kColumnBlock, order);
     if (status != kEdgeTallyDone)
         return status;
     // Each column moved down to follow the one before, repeats left behind.
@@ -449,15 +449,15 @@ EdgeTallyStatus buildPattern(uint64_t kept, uint64_t n, const RunControl *contro
 }
 
 EdgeTallyStatus countPattern(uint64_t n, const uint64_t *jc, const uint64_t *ir, double *counts,
-                             const RunControl *control)
+                             RunCall *call)
 {
     const GraphView view{static_cast<int32_t>(n), jc, ir};
-    return fromRun(tallyTrianglesWith(&view, counts, control, kTallyFastest, nullptr));
+    return fromRun(tallyTrianglesWith(&view, counts, call->control, kTallyFastest, nullptr));
 }
 
 // For a set of two colours: the triangles and edges within one class,
 // counted on the pattern of those edges alone, taken from the totals.
-EdgeTallyStatus removeOneClass(uint64_t n, const SetFilter *filter, const RunControl *control,
+EdgeTallyStatus removeOneClass(uint64_t n, const SetFilter *filter, RunCall *call,
                                Work *w)
 {
     w->memberOfVertex = allocate<uint8_t>(n);
@@ -483,7 +483,7 @@ EdgeTallyStatus removeOneClass(uint64_t n, const SetFilter *filter, const RunCon
         for (uint64_t p = jc[v]; p < jc[v + 1]; ++p)
             if (member[ir[p]] == member[v])
                 w->monoIr[out++] = ir[p];
-    EdgeTallyStatus status = countPattern(n, w->monoJc, w->monoIr, w->monoCounts, control);
+    EdgeTallyStatus status = countPattern(n, w->monoJc, w->monoIr, w->monoCounts, call);
     if (status != kEdgeTallyDone)
         return status;
     for (uint64_t v = 0; v < n; ++v) {
@@ -494,7 +494,7 @@ EdgeTallyStatus removeOneClass(uint64_t n, const SetFilter *filter, const RunCon
 }
 
 EdgeTallyStatus tallyInto(const EdgeList *lists, uint32_t listCount, const SetFilter *filter,
-                          const RunControl *control, Work *w, EdgeTally *result)
+                          RunCall *call, Work *w, EdgeTally *result)
 {
     w->firstBlock = allocate<uint64_t>(uint64_t{listCount} + 1);
     if (w->firstBlock == nullptr)
@@ -505,13 +505,13 @@ EdgeTallyStatus tallyInto(const EdgeList *lists, uint32_t listCount, const SetFi
     const EdgeBlocks blocks{lists, listCount, w->firstBlock};
     uint64_t kept = 0, n = 0;
     int64_t lowest = 0, highest = 0;
-    EdgeTallyStatus status = gatherEdges(&blocks, filter, control, w, &kept, &lowest, &highest);
+    EdgeTallyStatus status = gatherEdges(&blocks, filter, call, w, &kept, &lowest, &highest);
     if (status != kEdgeTallyDone || kept == 0)
         return status;
-    status = numberVertices(kept, lowest, highest, control, w, &n);
+    status = numberVertices(kept, lowest, highest, call, w, &n);
     if (status != kEdgeTallyDone)
         return status;
-    status = buildPattern(kept, n, control, w);
+    status = buildPattern(kept, n, call, w);
     if (status != kEdgeTallyDone)
         return status;
     w->counts = allocate<double>(n);
@@ -519,7 +519,7 @@ EdgeTallyStatus tallyInto(const EdgeList *lists, uint32_t listCount, const SetFi
     w->degrees = allocate<uint64_t>(n);
     if (w->counts == nullptr || w->triangles == nullptr || w->degrees == nullptr)
         return kEdgeTallyOutOfMemory;
-    status = countPattern(n, w->jc, w->ir, w->counts, control);
+    status = countPattern(n, w->jc, w->ir, w->counts, call);
     if (status != kEdgeTallyDone)
         return status;
     for (uint64_t v = 0; v < n; ++v) {
@@ -528,7 +528,7 @@ EdgeTallyStatus tallyInto(const EdgeList *lists, uint32_t listCount, const SetFi
         w->degrees[v] = filter->size == 3 ? 0 : w->jc[v + 1] - w->jc[v];
     }
     if (filter->size == 2) {
-        status = removeOneClass(n, filter, control, w);
+        status = removeOneClass(n, filter, call, w);
         if (status != kEdgeTallyDone)
             return status;
     }
@@ -556,11 +556,11 @@ EdgeTallyStatus tallyTrianglesFromEdges(const EdgeList *lists, uint32_t listCoun
     SetFilter filter;
     if (!makeFilter(set, &filter))
         return kEdgeTallyBadColours;
-    const RunControl single = singleThreadControl();
+    // One call's threads for every pass, the tally's included.
+    RunCall call(control);
     Work w;
     std::memset(&w, 0, sizeof w);
-    const EdgeTallyStatus status =
-        tallyInto(lists, listCount, &filter, control != nullptr ? control : &single, &w, result);
+    const EdgeTallyStatus status = tallyInto(lists, listCount, &filter, &call, &w, result);
     releaseWork(&w);
     if (status != kEdgeTallyDone)
         freeEdgeTally(result);

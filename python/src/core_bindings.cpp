@@ -191,8 +191,9 @@ bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t col
     IndexPass<Index> pass{values, count, starts, columns, widened, {false}};
     const uint64_t blocks = (count + kIndexBlock - 1) / kIndexBlock;
     const RunControl control{callThreads(), nullptr, nullptr};
+    RunCall call(&control);
     auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
-    runBlocksOf(&control, workersFor(&control, blocks, 4), blocks, work);
+    runPass(&call, threadsFor(&call, kWorkIndexBlocks, blocks), blocks, work);
     bool passed = !pass.failed.load(std::memory_order_relaxed);
     if (starts && widened != nullptr) {
         for (uint64_t b = 1; b < blocks && passed; ++b)
