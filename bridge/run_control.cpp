@@ -458,6 +458,8 @@ uint32_t threadsFor(const RunCall *call, WorkKind kind, uint64_t blocks)
 
 uint32_t takeThreads(RunCall *call, uint32_t workers)
 {
+    if (workers > call->threads)
+        workers = call->threads;
     if (workers <= 1)
         return 1;
     const uint32_t got = poolThreads(call, workers);

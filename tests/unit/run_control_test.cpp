@@ -1,11 +1,15 @@
 // How a call's work is cut and run: the thread count from the environment's
-// text, how many workers a pass starts, and that every block runs once on
-// any number of workers and stops when asked.
+// text, how many workers a pass takes by the policy's table, that every
+// block runs once on any number of workers and stops when asked, that the
+// threads stay between calls until released, and that a child of fork()
+// runs calls of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,29 +39,84 @@ TEST(ThreadCountFromText, PositiveIntegersOnly)
     EXPECT_EQ(threadCountFromText(nullptr), 0u);
 }
 
-TEST(WorkersFor, NoMoreThanTheBlocksRepay)
+// The policy's rule, on a row of the table set for the test: one thread
+// below `from`, else a thread for every `perThread` blocks, as many as
+// the call may have. The adapter for callers not yet on the run layer
+// follows the same rule with no threshold.
+TEST(ThreadsFor, NoMoreThanTheBlocksRepay)
 {
     struct Case {
         uint32_t threads;
-        uint64_t blocks, perThread;
+        uint64_t from, size, blocks, perThread;
         uint32_t workers;
     };
     const Case cases[] = {
-        {8, 1000, 4, 8},  // enough blocks for every thread
-        {8, 20, 4, 5},    // five threads' worth
-        {8, 3, 4, 1},     // too few for two
-        {8, 0, 4, 1},     // nothing to do still runs on the calling thread
-        {1, 1000, 1, 1},
-        {0, 1000, 1, 1},  // a zero count means one
-        {4000, 1u << 20, 1, 1024},
-        {8, 1000, 0, 8},  // no minimum given: one block a thread
+        {8, 0, 1000, 1000, 4, 8},  // enough blocks for every thread
+        {8, 0, 20, 20, 4, 5},      // five threads' worth
+        {8, 0, 3, 3, 4, 1},        // too few for two
+        {8, 0, 0, 0, 4, 1},        // nothing to do still runs on the calling thread
+        {1, 0, 1000, 1000, 1, 1},
+        {0, 0, 1000, 1000, 1, 1},  // a zero count means one
+        {4000, 0, 1u << 20, 1u << 20, 1, 1024},
+        {8, 0, 1000, 1000, 0, 8},  // no share given: one block a thread
+        {8, 64, 63, 1000, 1, 1},   // below the threshold, whatever the blocks
+        {8, 64, 64, 20, 4, 5},     // at it, the blocks decide
+        {8, 64, 1000, 3, 4, 1},
     };
+    const WorkPolicy saved = runPolicy[kWorkEdgeListBlocks];
     for (const Case &c : cases) {
-        RunControl control = {c.threads, nullptr, nullptr};
-        EXPECT_EQ(workersFor(&control, c.blocks, c.perThread), c.workers)
-            << c.threads << " threads, " << c.blocks << " blocks, " << c.perThread << " each";
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, size " + std::to_string(c.size) +
+                     " from " + std::to_string(c.from) + ", " + std::to_string(c.blocks) +
+                     " blocks, " + std::to_string(c.perThread) + " each");
+        runPolicy[kWorkEdgeListBlocks] = WorkPolicy{c.from, c.perThread};
+        const RunControl control = {c.threads, nullptr, nullptr};
+        const RunCall call(&control);
+        EXPECT_EQ(threadsFor(&call, kWorkEdgeListBlocks, c.size, c.blocks), c.workers);
+        if (c.from == 0) {
+            EXPECT_EQ(threadsFor(&call, kWorkEdgeListBlocks, c.blocks), c.workers);
+            EXPECT_EQ(workersFor(&control, c.blocks, c.perThread), c.workers);
+        }
     }
+    runPolicy[kWorkEdgeListBlocks] = saved;
+    const RunCall none(nullptr);
+    EXPECT_EQ(threadsFor(&none, kWorkEdgeListBlocks, 1000), 1u);
     EXPECT_EQ(workersFor(nullptr, 1000, 1), 1u);
+}
+
+// The rows hold what the modules were measured with; a row changed by
+// mistake changes a module's thread count without a test of its own.
+TEST(ThreadsFor, TheTableHoldsEveryKind)
+{
+    struct Row {
+        WorkKind kind;
+        uint64_t from, perThread;
+    };
+    const Row rows[] = {
+        {kWorkPairBlocks, 0, 8},
+        {kWorkColumnBlocks, 0, 4},
+        {kWorkEdgeListBlocks, 0, 4},
+        {kWorkIndexBlocks, 0, 4},
+        {kWorkStoredZeroBlocks, 0, 1},
+        {kWorkDrawsInCache, 0, 8192},
+        {kWorkDrawsBeyondCache, 0, 2048},
+        {kWorkOrderCheckBlocks, 0, 1},
+        {kWorkBinnedVertices, 0, uint64_t{1} << 15},
+        {kWorkBinningVertices, uint64_t{1} << 18, uint64_t{1} << 15},
+        {kWorkTallyPasses, uint64_t{1} << 18, uint64_t{1} << 16},
+        {kWorkTallyWalks, uint64_t{1} << 18, uint64_t{1} << 16},
+        {kWorkMeasureBlocks, uint64_t{1} << 18, 4},
+        {kWorkCurveDrawsInCache, 0, 8},
+        {kWorkCurveDrawsBeyondCache, 0, 2},
+        {kWorkCurveExactRuns, 0, 2},
+        {kWorkCurveExactReads, 0, uint64_t{1} << 15},
+        {kWorkCurveBins, 0, 8},
+        {kWorkCurveWedgeSums, 0, 1},
+    };
+    ASSERT_EQ(sizeof rows / sizeof rows[0], static_cast<size_t>(kWorkKinds));
+    for (const Row &r : rows) {
+        EXPECT_EQ(runPolicy[r.kind].from, r.from) << "kind " << r.kind;
+        EXPECT_EQ(runPolicy[r.kind].perThread, r.perThread) << "kind " << r.kind;
+    }
 }
 
 namespace {
@@ -82,16 +141,50 @@ void expectEveryBlockOnce(uint64_t blocks, uint32_t workerLimit, Run run)
     EXPECT_TRUE(workerInRange.load());
 }
 
+uint64_t mixed(uint64_t x)
+{
+    x ^= x >> 31;
+    x *= 0x9e3779b97f4a7c15ULL;
+    return x ^ (x >> 29);
+}
+
 } // namespace
 
-TEST(RunBlocks, EveryBlockOnceOnAnyWorkerCount)
+// One call, pass after pass of varying worker counts (more than the call
+// may have included): every block once, workers numbered below both.
+TEST(RunCall, EveryBlockOnceOnAnyWorkerCount)
 {
-    for (uint32_t workers : {1u, 2u, 7u, 16u}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        const RunControl control = {workers, nullptr, nullptr};
-        expectEveryBlockOnce(5000, workers, [&](auto &work) {
-            return runBlocksOf(&control, workers, 5000, work);
-        });
+    for (uint32_t threads : {1u, 2u, 7u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const RunControl control = {threads, nullptr, nullptr};
+        RunCall call(&control);
+        for (uint32_t workers : {threads, 1u, 2u, threads + 3, threads}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            expectEveryBlockOnce(5000, std::min(workers, threads), [&](auto &work) {
+                return runPass(&call, workers, 5000, work);
+            });
+        }
+    }
+}
+
+// What blocks compute from their numbers alone comes out the same on any
+// thread count, pass after pass of one call.
+TEST(RunCall, SameResultsOnAnyThreadCount)
+{
+    const uint64_t blocks = 3001;
+    std::vector<uint64_t> first;
+    for (uint32_t threads : {1u, 2u, 5u, 16u}) {
+        const RunControl control = {threads, nullptr, nullptr};
+        RunCall call(&control);
+        std::vector<uint64_t> out(blocks, 0);
+        auto square = [&](uint64_t block, uint32_t) { out[block] = mixed(block); };
+        ASSERT_EQ(runPass(&call, threads, blocks, square), kRunDone);
+        auto chain = [&](uint64_t block, uint32_t) { out[block] = mixed(out[block] ^ block); };
+        ASSERT_EQ(runPass(&call, threadsFor(&call, kWorkStoredZeroBlocks, blocks), blocks, chain),
+                  kRunDone);
+        if (first.empty())
+            first = out;
+        EXPECT_EQ(out, first) << threads << " threads";
     }
 }
 
@@ -102,12 +195,217 @@ bool stopAfterTwoAsks(void *context)
     return static_cast<std::atomic<int> *>(context)->fetch_add(1) >= 2;
 }
 
+// Told to stop once the blocks started reach `after`; records how many
+// had started when it said so.
+struct StopAtBlock {
+    std::atomic<uint64_t> started{0};
+    uint64_t after;
+    uint64_t startedAtStop = 0;
+    int asks = 0;
+};
+
+bool stopAtBlock(void *context)
+{
+    StopAtBlock *s = static_cast<StopAtBlock *>(context);
+    ++s->asks;
+    const uint64_t seen = s->started.load();
+    if (seen < s->after)
+        return false;
+    s->startedAtStop = seen;
+    return true;
+}
+
 } // namespace
 
 // Asked on the calling thread, between blocks on one worker and every few
-// milliseconds on several: once told to stop, no new block starts.
-TEST(RunBlocks, StopsWhenAsked)
+// milliseconds on several: once told to stop, a worker starts no new
+// block, so at most one a worker starts after the answer; the call's
+// later passes end at once without asking again, and shouldStop answers
+// the same.
+TEST(RunCall, StopsWithinABlockAWorker)
 {
+    for (uint32_t workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        StopAtBlock stop;
+        stop.after = 40;
+        RunControl control = {workers, stopAtBlock, &stop};
+        RunCall call(&control);
+        auto work = [&](uint64_t, uint32_t) {
+            stop.started.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        };
+        EXPECT_EQ(runPass(&call, workers, 100000, work), kRunInterrupted);
+        ASSERT_GE(stop.startedAtStop, stop.after);
+        EXPECT_LE(stop.started.load(), stop.startedAtStop + workers);
+        if (workers == 1) {
+            EXPECT_EQ(stop.started.load(), stop.after) << "asked before every block";
+        }
+        const int asks = stop.asks;
+        std::atomic<uint64_t> later(0);
+        auto count = [&](uint64_t, uint32_t) { later.fetch_add(1); };
+        EXPECT_EQ(runPass(&call, workers, 10, count), kRunInterrupted);
+        EXPECT_TRUE(shouldStop(&call));
+        EXPECT_EQ(later.load(), 0u);
+        EXPECT_EQ(stop.asks, asks) << "asked again once told";
+    }
+    for (uint32_t workers : {1u, 4u}) {
+        std::atomic<int> asks(0);
+        RunControl control = {4, stopAfterTwoAsks, &asks};
+        RunCall call(&control);
+        auto nothing = [](uint64_t, uint32_t) {};
+        asks.store(5);
+        EXPECT_EQ(runPass(&call, workers, 0, nothing), kRunInterrupted) << "no blocks, still asked";
+    }
+    // A long stretch of the calling thread's own work asks through the call.
+    std::atomic<int> asks(0);
+    RunControl control = {1, stopAfterTwoAsks, &asks};
+    RunCall call(&control);
+    int round = 0;
+    while (!shouldStop(&call))
+        ++round;
+    EXPECT_EQ(round, 2);
+    EXPECT_EQ(asks.load(), 3);
+    RunCall never(nullptr);
+    EXPECT_FALSE(shouldStop(&never));
+}
+
+// takeThreads reports what the passes will have: never more than asked
+// or than the call may have, one on a call of one thread.
+TEST(RunCall, TakeThreadsSaysWhatPassesGet)
+{
+    const RunControl one = {1, nullptr, nullptr};
+    RunCall single(&one);
+    EXPECT_EQ(takeThreads(&single, 8), 1u);
+    EXPECT_EQ(single.pool, nullptr) << "a call of one thread takes none";
+    const RunControl six = {6, nullptr, nullptr};
+    RunCall call(&six);
+    EXPECT_EQ(takeThreads(&call, 1), 1u);
+    const uint32_t got = takeThreads(&call, 4);
+    EXPECT_GE(got, 1u);
+    EXPECT_LE(got, 4u);
+    EXPECT_LE(takeThreads(&call, 9), 6u);
+}
+
+namespace {
+
+// Counts the ends of the threads that ran a block of a test's passes.
+std::atomic<int> threadsEnded(0);
+
+struct EndWatch {
+    bool armed = false;
+    ~EndWatch()
+    {
+        if (armed)
+            threadsEnded.fetch_add(1);
+    }
+};
+
+thread_local EndWatch endWatch;
+
+// A pass on `threads` workers whose blocks mark their threads; returns
+// the ids of the threads other than the calling one that ran them.
+std::vector<std::thread::id> markedPass(RunCall *call, uint32_t threads)
+{
+    std::mutex lock;
+    std::vector<std::thread::id> ids;
+    const std::thread::id caller = std::this_thread::get_id();
+    auto mark = [&](uint64_t, uint32_t) {
+        endWatch.armed = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard<std::mutex> guard(lock);
+        if (std::this_thread::get_id() != caller &&
+            std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end())
+            ids.push_back(std::this_thread::get_id());
+    };
+    EXPECT_EQ(runPass(call, threads, 20 * threads, mark), kRunDone);
+    return ids;
+}
+
+} // namespace
+
+// The threads stay between calls, asleep: a later call runs on the same
+// ones and none ends; a call made within another on the same thread
+// shares them; releasing them ends every one, and a call after it starts
+// them again.
+TEST(RunCall, ThreadsKeptBetweenCallsUntilReleased)
+{
+    releaseKeptWorkers();
+    const RunControl control = {4, nullptr, nullptr};
+    std::vector<std::thread::id> first;
+    {
+        RunCall call(&control);
+        first = markedPass(&call, 4);
+    }
+    ASSERT_FALSE(first.empty());
+    const int endedBefore = threadsEnded.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        RunCall call(&control);
+        for (const std::thread::id &id : markedPass(&call, 4))
+            EXPECT_NE(std::find(first.begin(), first.end(), id), first.end())
+                << "a thread started afresh";
+        {
+            RunCall inner(&control);
+            for (const std::thread::id &id : markedPass(&inner, 3))
+                EXPECT_NE(std::find(first.begin(), first.end(), id), first.end())
+                    << "a call within a call started threads";
+        }
+        EXPECT_FALSE(markedPass(&call, 4).empty()) << "the outer call lost its threads";
+    }
+    EXPECT_EQ(threadsEnded.load(), endedBefore) << "a thread ended between calls";
+    releaseKeptWorkers();
+    EXPECT_EQ(threadsEnded.load(), endedBefore + static_cast<int>(first.size()));
+    RunCall again(&control);
+    EXPECT_FALSE(markedPass(&again, 4).empty());
+}
+
+// runBeside runs its side on another thread at once with main (main waits
+// for it here), and refuses on a call of one thread, running neither.
+TEST(RunCall, SideBesideTheCallingThread)
+{
+    for (int round = 0; round < 3; ++round) {
+        const RunControl control = {2, nullptr, nullptr};
+        RunCall call(&control);
+        std::mutex lock;
+        std::condition_variable seen;
+        bool sideRan = false;
+        bool mainSawSide = false;
+        std::thread::id sideThread;
+        auto side = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            sideRan = true;
+            sideThread = std::this_thread::get_id();
+            seen.notify_all();
+        };
+        auto main = [&] {
+            std::unique_lock<std::mutex> guard(lock);
+            mainSawSide = seen.wait_for(guard, std::chrono::seconds(20), [&] { return sideRan; });
+        };
+        ASSERT_TRUE(runBeside(&call, side, main));
+        EXPECT_TRUE(mainSawSide);
+        EXPECT_NE(sideThread, std::this_thread::get_id());
+        expectEveryBlockOnce(500, 2, [&](auto &work) { return runPass(&call, 2, 500, work); });
+    }
+    const RunControl one = {1, nullptr, nullptr};
+    RunCall call(&one);
+    bool ran = false;
+    auto side = [&] { ran = true; };
+    auto main = [&] { ran = true; };
+    EXPECT_FALSE(runBeside(&call, side, main));
+    EXPECT_FALSE(ran);
+}
+
+// The adapters for the callers not yet on RunCall: a pass on a RunCall of
+// its own stops when asked, and asks even with no blocks.
+TEST(RunBlocks, AdapterRunsAndStops)
+{
+    for (uint32_t workers : {1u, 2u, 7u, 16u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const RunControl control = {workers, nullptr, nullptr};
+        expectEveryBlockOnce(5000, workers, [&](auto &work) {
+            return runBlocksOf(&control, workers, 5000, work);
+        });
+    }
     for (uint32_t workers : {1u, 4u}) {
         std::atomic<int> asks(0);
         std::atomic<uint64_t> done(0);
@@ -159,20 +457,18 @@ TEST(WorkerPool, ServesRunAfterRun)
 
 namespace {
 
-// A call as the entry points make one: takes a pool, runs a few passes of
-// varying worker counts on it, checks each, hands the pool back.
+// A call as the modules make one: a few passes of varying worker counts,
+// each checked.
 void callOnPool(uint32_t threads, uint32_t passes, uint64_t blocks)
 {
-    WorkerPool *pool = startWorkerPool(threads);
-    ASSERT_NE(pool, nullptr);
     const RunControl control = {threads, nullptr, nullptr};
+    RunCall call(&control);
     for (uint32_t pass = 0; pass < passes; ++pass) {
         const uint32_t workers = 2 + pass % (threads + 1);
         expectEveryBlockOnce(blocks, std::min(workers, threads), [&](auto &work) {
-            return runBlocksOnPoolOf(pool, &control, workers, blocks, work);
+            return runPass(&call, workers, blocks, work);
         });
     }
-    stopWorkerPool(pool);
 }
 
 } // namespace
@@ -190,13 +486,12 @@ TEST(WorkerPool, KeptPoolAcrossCallsAndThreads)
         callOnPool(threads, 4, 600);
     }
 
-    WorkerPool *held = startWorkerPool(4);
-    ASSERT_NE(held, nullptr);
-    releaseKeptWorkers(); // the call holding the pool keeps it
     const RunControl control = {4, nullptr, nullptr};
-    expectEveryBlockOnce(2000, 4, [&](auto &work) {
-        return runBlocksOnPoolOf(held, &control, 4, 2000, work);
-    });
+    RunCall *held = new RunCall(&control);
+    expectEveryBlockOnce(2000, 4, [&](auto &work) { return runPass(held, 4, 2000, work); });
+    ASSERT_NE(held->pool, nullptr);
+    releaseKeptWorkers(); // the call holding the pool keeps it
+    expectEveryBlockOnce(2000, 4, [&](auto &work) { return runPass(held, 4, 2000, work); });
 
     std::vector<std::thread> callers;
     for (uint32_t c = 0; c < 3; ++c)
@@ -206,10 +501,8 @@ TEST(WorkerPool, KeptPoolAcrossCallsAndThreads)
         });
     for (std::thread &t : callers)
         t.join();
-    expectEveryBlockOnce(2000, 4, [&](auto &work) {
-        return runBlocksOnPoolOf(held, &control, 4, 2000, work);
-    });
-    stopWorkerPool(held);
+    expectEveryBlockOnce(2000, 4, [&](auto &work) { return runPass(held, 4, 2000, work); });
+    delete held;
 
     callers.clear();
     for (uint32_t c = 0; c < 3; ++c)
@@ -244,18 +537,18 @@ namespace {
 // whose record stays with the parent: true when every block ran once.
 bool callRunsEveryBlockOnce(uint32_t threads, uint64_t blocks)
 {
-    WorkerPool *pool = startWorkerPool(threads);
-    if (pool == nullptr)
-        return false;
     const RunControl control = {threads, nullptr, nullptr};
     std::vector<std::atomic<int>> ran(blocks);
     for (auto &r : ran)
         r.store(0);
     auto work = [&](uint64_t block, uint32_t) { ran[block].fetch_add(1); };
     bool ok = true;
-    for (uint32_t workers : {threads, 2u, threads})
-        ok = runBlocksOnPoolOf(pool, &control, workers, blocks, work) == kRunDone && ok;
-    stopWorkerPool(pool);
+    {
+        RunCall call(&control);
+        for (uint32_t workers : {threads, 2u, threads})
+            ok = runPass(&call, workers, blocks, work) == kRunDone && ok;
+        ok = ok && takeThreads(&call, threads) > 1;
+    }
     for (auto &r : ran)
         ok = ok && r.load() == 3;
     return ok;
