@@ -166,21 +166,26 @@ TEST(BinVerticesByDegree, SameListOnThreads)
     const Binned one = binDegrees(degrees, binsep);
     RunControl control = singleThreadControl();
     control.threads = 4;
-    WorkerPool *pool = startWorkerPool(4);
-    for (WorkerPool *p : {pool, static_cast<WorkerPool *>(nullptr)}) {
+    RunCall call(&control);
+    // On the call's threads, and through the adapter on a pool held by hand.
+    for (bool adapter : {false, true}) {
         for (uint32_t workers : {2u, 4u}) {
             DegreeBins bins;
-            ASSERT_EQ(binVerticesByDegreeOnPool(&view, nb, binsep.data(), p, &control, workers,
-                                                &bins),
-                      kRunDone);
+            WorkerPool *pool = adapter ? startWorkerPool(4) : nullptr;
+            const RunStatus status =
+                adapter ? binVerticesByDegreeOnPool(&view, nb, binsep.data(), pool, &control,
+                                                    workers, &bins)
+                        : binVerticesByDegreeIn(&view, nb, binsep.data(), &call, workers, &bins);
+            stopWorkerPool(pool);
+            ASSERT_EQ(status, kRunDone);
             EXPECT_EQ(std::vector<int32_t>(bins.binBounds, bins.binBounds + nb + 1), one.bounds)
-                << workers << " workers";
+                << workers << " workers" << (adapter ? ", adapter" : "");
             EXPECT_EQ(std::vector<int32_t>(bins.binVertices, bins.binVertices + bins.binnedCount),
                       one.vertices)
-                << workers << " workers";
+                << workers << " workers" << (adapter ? ", adapter" : "");
             releaseDegreeBins(&bins);
         }
     }
-    stopWorkerPool(pool);
+    EXPECT_EQ(binningThreads(&view, nb, &call), 1u) << "fewer than 2^18 vertices";
     EXPECT_EQ(binningWorkers(&view, nb, &control), 1u) << "fewer than 2^18 vertices";
 }
