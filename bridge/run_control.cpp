@@ -132,6 +132,7 @@ struct WorkerPool {
     std::atomic<uint64_t> next{0};
     std::atomic<bool> stop{false};
     uint32_t leased = 0; // the threads the call holding the pool may use
+    bool beside = false; // a side task holds worker 0: no run may be published
     bool kept = false;
     int64_t owner = 0;   // the process whose threads these are
 };
@@ -268,7 +269,7 @@ WorkerPool *takePool(uint32_t threads)
     // A child of fork() made within a call has none of its threads.
     if (keptCalls > 0 && kept->owner != currentProcess())
         keptCalls = 0;
-    if (keptCalls > 0) {
+    if (keptCalls > 0 && !kept->beside) {
         growPool(kept, threads);
         const uint32_t size = static_cast<uint32_t>(kept->threads.size());
         const uint32_t usable = threads < size ? threads : size;
@@ -332,6 +333,8 @@ uint32_t poolThreads(RunCall *call, uint32_t workers)
 {
     if (workers > call->threads)
         workers = call->threads;
+    if (call->pool != nullptr && call->pool->beside)
+        return 0;
     if (call->pool == nullptr) {
         if (call->borrowed)
             return 0;
@@ -510,7 +513,11 @@ bool runBeside(RunCall *call, void (*side)(void *), void *sideState, void (*main
                    s->run(s->state);
                },
                &task);
+    // Passes that main runs meanwhile, its own or a nested call's, run on
+    // the calling thread or on threads of their own.
+    call->pool->beside = true;
     main(mainState);
+    call->pool->beside = false;
     awaitRun(call, false);
     return true;
 }

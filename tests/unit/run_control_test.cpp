@@ -360,7 +360,8 @@ TEST(RunCall, ThreadsKeptBetweenCallsUntilReleased)
 }
 
 // runBeside runs its side on another thread at once with main (main waits
-// for it here), and refuses on a call of one thread, running neither.
+// for it here; passes main runs meanwhile leave the side alone), and
+// refuses on a call of one thread, running neither.
 TEST(RunCall, SideBesideTheCallingThread)
 {
     for (int round = 0; round < 3; ++round) {
@@ -371,18 +372,34 @@ TEST(RunCall, SideBesideTheCallingThread)
         bool sideRan = false;
         bool mainSawSide = false;
         std::thread::id sideThread;
+        bool mainDone = false;
+        bool sideWaited = false;
+        // Holds its thread until main's passes are done.
         auto side = [&] {
-            std::lock_guard<std::mutex> guard(lock);
+            std::unique_lock<std::mutex> guard(lock);
             sideRan = true;
             sideThread = std::this_thread::get_id();
             seen.notify_all();
+            sideWaited = seen.wait_for(guard, std::chrono::seconds(10), [&] { return mainDone; });
         };
         auto main = [&] {
-            std::unique_lock<std::mutex> guard(lock);
-            mainSawSide = seen.wait_for(guard, std::chrono::seconds(20), [&] { return sideRan; });
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                mainSawSide =
+                    seen.wait_for(guard, std::chrono::seconds(20), [&] { return sideRan; });
+            }
+            // Passes while the side holds a thread: the call's own and a
+            // nested call's, neither disturbing the side's.
+            expectEveryBlockOnce(300, 2, [&](auto &work) { return runPass(&call, 2, 300, work); });
+            RunCall inner(&control);
+            expectEveryBlockOnce(300, 2, [&](auto &work) { return runPass(&inner, 2, 300, work); });
+            std::lock_guard<std::mutex> guard(lock);
+            mainDone = true;
+            seen.notify_all();
         };
         ASSERT_TRUE(runBeside(&call, side, main));
         EXPECT_TRUE(mainSawSide);
+        EXPECT_TRUE(sideWaited) << "a pass of main waited for the side's thread";
         EXPECT_NE(sideThread, std::this_thread::get_id());
         expectEveryBlockOnce(500, 2, [&](auto &work) { return runPass(&call, 2, 500, work); });
     }
