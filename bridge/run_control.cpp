@@ -318,8 +318,11 @@ void givePool(WorkerPool *pool)
     if (pool == nullptr)
         return;
     if (pool->kept) {
-        if (--keptCalls > 0)
+        if (keptCalls > 1) {
+            --keptCalls;
             return;
+        }
+        keptCalls = 0;
         pool->resting.store(true, std::memory_order_relaxed);
         keptHeld.store(false, std::memory_order_release);
         return;
