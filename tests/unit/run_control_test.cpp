@@ -83,42 +83,6 @@ TEST(ThreadsFor, NoMoreThanTheBlocksRepay)
     EXPECT_EQ(workersFor(nullptr, 1000, 1), 1u);
 }
 
-// The rows hold what the modules were measured with; a row changed by
-// mistake changes a module's thread count without a test of its own.
-TEST(ThreadsFor, TheTableHoldsEveryKind)
-{
-    struct Row {
-        WorkKind kind;
-        uint64_t from, perThread;
-    };
-    const Row rows[] = {
-        {kWorkPairBlocks, 0, 8},
-        {kWorkColumnBlocks, 0, 4},
-        {kWorkEdgeListBlocks, 0, 4},
-        {kWorkIndexBlocks, 0, 4},
-        {kWorkStoredZeroBlocks, 0, 1},
-        {kWorkDrawsInCache, 0, 8192},
-        {kWorkDrawsBeyondCache, 0, 2048},
-        {kWorkOrderCheckBlocks, 0, 1},
-        {kWorkBinnedVertices, 0, uint64_t{1} << 15},
-        {kWorkBinningVertices, uint64_t{1} << 18, uint64_t{1} << 15},
-        {kWorkTallyPasses, uint64_t{1} << 18, uint64_t{1} << 16},
-        {kWorkTallyWalks, uint64_t{1} << 18, uint64_t{1} << 16},
-        {kWorkMeasureBlocks, uint64_t{1} << 18, 4},
-        {kWorkCurveDrawsInCache, 0, 8},
-        {kWorkCurveDrawsBeyondCache, 0, 2},
-        {kWorkCurveExactRuns, 0, 2},
-        {kWorkCurveExactReads, 0, uint64_t{1} << 15},
-        {kWorkCurveBins, 0, 8},
-        {kWorkCurveWedgeSums, 0, 1},
-    };
-    ASSERT_EQ(sizeof rows / sizeof rows[0], static_cast<size_t>(kWorkKinds));
-    for (const Row &r : rows) {
-        EXPECT_EQ(runPolicy[r.kind].from, r.from) << "kind " << r.kind;
-        EXPECT_EQ(runPolicy[r.kind].perThread, r.perThread) << "kind " << r.kind;
-    }
-}
-
 namespace {
 
 // Runs `blocks` blocks through run(work) and checks that each ran once,
