@@ -160,12 +160,22 @@ bool stopAfterTwoAsks(void *context)
 }
 
 // Told to stop once the blocks started reach `after`; records how many
-// had started when it said so.
+// had started when it said so. Blocks from `after` on wait until it has,
+// so that no pass ends before it is asked, however fast the blocks run.
 struct StopAtBlock {
     std::atomic<uint64_t> started{0};
+    std::atomic<bool> told{false};
     uint64_t after;
     uint64_t startedAtStop = 0;
     int asks = 0;
+
+    void block(uint64_t number)
+    {
+        started.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (number >= after && !told.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
 };
 
 bool stopAtBlock(void *context)
@@ -176,6 +186,7 @@ bool stopAtBlock(void *context)
     if (seen < s->after)
         return false;
     s->startedAtStop = seen;
+    s->told.store(true);
     return true;
 }
 
@@ -194,10 +205,7 @@ TEST(RunCall, StopsWithinABlockAWorker)
         stop.after = 40;
         RunControl control = {workers, stopAtBlock, &stop};
         RunCall call(&control);
-        auto work = [&](uint64_t, uint32_t) {
-            stop.started.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        };
+        auto work = [&](uint64_t block, uint32_t) { stop.block(block); };
         EXPECT_EQ(runPass(&call, workers, 100000, work), kRunInterrupted);
         ASSERT_GE(stop.startedAtStop, stop.after);
         EXPECT_LE(stop.started.load(), stop.startedAtStop + workers);
@@ -266,22 +274,31 @@ struct EndWatch {
 
 thread_local EndWatch endWatch;
 
-// A pass on `threads` workers whose blocks mark their threads; returns
-// the ids of the threads other than the calling one that ran them.
+// A pass of `threads` blocks on as many workers, each block held until
+// all have started, so that every worker runs one and marks its thread;
+// returns the ids of those threads.
 std::vector<std::thread::id> markedPass(RunCall *call, uint32_t threads)
 {
     std::mutex lock;
     std::vector<std::thread::id> ids;
-    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<uint32_t> arrived(0);
     auto mark = [&](uint64_t, uint32_t) {
         endWatch.armed = true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::lock_guard<std::mutex> guard(lock);
-        if (std::this_thread::get_id() != caller &&
-            std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end())
+        {
+            std::lock_guard<std::mutex> guard(lock);
             ids.push_back(std::this_thread::get_id());
+        }
+        arrived.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() < threads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     };
-    EXPECT_EQ(runPass(call, threads, 20 * threads, mark), kRunDone);
+    EXPECT_EQ(runPass(call, threads, threads, mark), kRunDone);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "two blocks on one thread";
+    EXPECT_EQ(ids.size(), threads);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), std::this_thread::get_id()), ids.end())
+        << "the calling thread ran a block of a pass on several";
     return ids;
 }
 
