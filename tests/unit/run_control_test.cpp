@@ -161,7 +161,8 @@ bool stopAfterTwoAsks(void *context)
 
 // Told to stop once the blocks started reach `after`; records how many
 // had started when it said so. Blocks from `after` on wait until it has,
-// so that no pass ends before it is asked, however fast the blocks run.
+// so that no pass ends before it is asked however fast the blocks run,
+// and a while longer, for the caller to pass the answer on to the workers.
 struct StopAtBlock {
     std::atomic<uint64_t> started{0};
     std::atomic<bool> told{false};
@@ -172,9 +173,12 @@ struct StopAtBlock {
     void block(uint64_t number)
     {
         started.fetch_add(1);
+        if (number < after)
+            return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (number >= after && !told.load() && std::chrono::steady_clock::now() < until)
+        while (!told.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 };
 
