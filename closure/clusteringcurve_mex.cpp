@@ -183,9 +183,5 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseInterrupted(kModule);
     if (run != kRunDone)
         raiseOutOfMemory(kModule);
-    if (findings != 0) {
-        char text[512];
-        describeNotSimple(findings, text, sizeof text);
-        mexWarnMsgIdAndTxt("clusteringcurve:notSimple", "%s", text);
-    }
+    warnDrawnNotSimple(kModule, findings);
 }

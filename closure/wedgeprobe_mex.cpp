@@ -106,11 +106,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (withStatistics)
         fillErrors(nb, &statistics);
     const uint64_t zeros = storedZeros(prhs[0], &control);
-    if (findings != 0) {
-        char text[512];
-        describeNotSimple(findings, text, sizeof text);
-        mexWarnMsgIdAndTxt("wedgeprobe:notSimple", "%s", text);
-    }
+    warnDrawnNotSimple(kModule, findings);
     if (zeros != 0)
         warnStoredZeros(kModule, zeros);
     char order[kCallMessageSize];
