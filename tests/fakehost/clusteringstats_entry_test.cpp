@@ -16,16 +16,6 @@ namespace {
 const char kCall[] = ": S = clusteringstats(G) or S = clusteringstats(G, binsep) or "
                      "S = clusteringstats(G, binsep, 'weights', METHOD)";
 
-mxArray *text(const char *s)
-{
-    const size_t n = std::strlen(s);
-    mxArray *a = fakeFull(mxCHAR_CLASS, {1, n});
-    mxChar *chars = mxGetChars(a);
-    for (size_t k = 0; k < n; ++k)
-        chars[k] = static_cast<mxChar>(s[k]);
-    return a;
-}
-
 std::vector<double> field(const mxArray *s, const char *name)
 {
     const mxArray *f = mxGetField(s, 0, name);
@@ -43,8 +33,9 @@ mxArray *bowTie()
 // The host's functions that the module calls: error, and cornertally
 // standing in for the module (the tally's counts; its own texts for a full
 // matrix).
-struct HostFunctions {
-    HostFunctions()
+class ClusteringstatsEntry : public ::testing::Test {
+protected:
+    ClusteringstatsEntry()
     {
         setHostFunction("error", [](int, mxArray *[], int nrhs, mxArray *prhs[]) -> int {
             EXPECT_EQ(nrhs, 3);
@@ -72,22 +63,25 @@ struct HostFunctions {
             return 0;
         });
     }
-    ~HostFunctions()
+    ~ClusteringstatsEntry()
     {
         setHostFunction("error", HostFunction());
         setHostFunction("cornertally", HostFunction());
+        setHostFunction("edgetally", HostFunction());
     }
+
+    ArrayScope scope;
+    const mxArray *g = scope(bowTie());
+    const mxArray *sep = scope(fakeDoubles({0, 3, INFINITY}, 1, 3));
+    const mxArray *weights = scope(mxCreateString("weights"));
 };
 
 } // namespace
 
-TEST(ClusteringstatsEntry, FieldsOfASmallGraph)
+TEST_F(ClusteringstatsEntry, FieldsOfASmallGraph)
 {
-    HostFunctions host;
-    ArrayScope scope;
-    const mxArray *g = scope(bowTie());
-    const mxArray *sep = scope(fakeDoubles({0, 3, 4, INFINITY, 100}, 1, 5));
-    ModuleCall call = callModule(1, {g, sep});
+    const mxArray *bins = scope(fakeDoubles({0, 3, 4, INFINITY, 100}, 1, 5));
+    ModuleCall call = callModule(1, {g, bins});
     ASSERT_FALSE(call.raised) << call.message;
     EXPECT_EQ(field(call.result, "triangles"), (std::vector<double>{1, 1, 2, 1, 1, 0, 0}));
     EXPECT_EQ(field(call.result, "degree"), (std::vector<double>{2, 2, 4, 2, 3, 1, 0}));
@@ -122,14 +116,9 @@ TEST(ClusteringstatsEntry, FieldsOfASmallGraph)
     mxDestroyArray(call.result);
 }
 
-TEST(ClusteringstatsEntry, ErrorsLeaveNothingBehind)
+TEST_F(ClusteringstatsEntry, ErrorsLeaveNothingBehind)
 {
-    HostFunctions host;
-    ArrayScope scope;
-    const mxArray *g = scope(bowTie());
-    const mxArray *sep = scope(fakeDoubles({0, 3, INFINITY}, 1, 3));
-    const mxArray *weights = scope(text("weights"));
-    const mxArray *onnela = scope(text("onnela"));
+    const mxArray *onnela = scope(mxCreateString("onnela"));
     // The module's own errors, as the host's error function is asked.
     const std::string asked = "clusteringstats:input|%s|";
     const std::string usage =
@@ -147,8 +136,8 @@ TEST(ClusteringstatsEntry, ErrorsLeaveNothingBehind)
         {{}, "host:error", usage},
         {{g, sep, weights, onnela, sep}, "host:error", usage},
         {{g, sep, sep}, "host:error", usage},
-        {{g, weights, scope(text("mean"))}, "host:error", weightsUsage},
-        {{g, scope(text("weight")), onnela}, "host:error", weightsUsage},
+        {{g, weights, scope(mxCreateString("mean"))}, "host:error", weightsUsage},
+        {{g, scope(mxCreateString("weight")), onnela}, "host:error", weightsUsage},
         {{g, scope(fakeFull(mxDOUBLE_CLASS, {0, 3}))}, "host:error", refused},
         {{g, scope(fakeFull(mxDOUBLE_CLASS, {1, 3}, true))}, "host:error", refused},
         {{g, scope(fakeFull(mxLOGICAL_CLASS, {1, 3}))}, "host:error", refused},
@@ -162,11 +151,8 @@ TEST(ClusteringstatsEntry, ErrorsLeaveNothingBehind)
         expectError(c.args, c.id, c.message.c_str());
 }
 
-TEST(ClusteringstatsEntry, SeparatorsAreTheFirstColumnOrTheRow)
+TEST_F(ClusteringstatsEntry, SeparatorsAreTheFirstColumnOrTheRow)
 {
-    HostFunctions host;
-    ArrayScope scope;
-    const mxArray *g = scope(bowTie());
     // [0 3 4 Inf] as a row, a column, the first column of a 4-by-2 matrix
     // and a 1-by-1-by-4 array.
     mxArray *matrix = scope(fakeDoubles({0, 3, 4, INFINITY, 7, 7, 7, 7}, 4, 2));
@@ -183,14 +169,9 @@ TEST(ClusteringstatsEntry, SeparatorsAreTheFirstColumnOrTheRow)
     }
 }
 
-TEST(ClusteringstatsEntry, WeightsComeFromTheHostsEdgetally)
+TEST_F(ClusteringstatsEntry, WeightsComeFromTheHostsEdgetally)
 {
-    HostFunctions host;
-    ArrayScope scope;
-    const mxArray *g = scope(bowTie());
-    const mxArray *sep = scope(fakeDoubles({0, 3, INFINITY}, 1, 3));
-    const mxArray *weights = scope(text("weights"));
-    const mxArray *barrat = scope(text("barrat"));
+    const mxArray *barrat = scope(mxCreateString("barrat"));
     std::vector<std::string> asked;
     setHostFunction("edgetally", [&](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
         EXPECT_EQ(nlhs, 1);
