@@ -208,6 +208,23 @@ uint32_t hostDefaultThreads()
 
 } // namespace
 
+uint64_t hostSeparatorCount(const mxArray *binsep)
+{
+    return separatorCount(mxGetM(binsep), mxGetNumberOfElements(binsep));
+}
+
+const double *hostSeparators(const mxArray *binsep, double **copy)
+{
+    *copy = nullptr;
+    if (mxGetClassID(binsep) == mxDOUBLE_CLASS)
+        return static_cast<const double *>(mxGetData(binsep));
+    const uint64_t count = hostSeparatorCount(binsep);
+    *copy = static_cast<double *>(std::malloc(sizeof(double) * count));
+    for (uint64_t i = 0; *copy != nullptr && i < count; ++i)
+        (*copy)[i] = numericElement(binsep, static_cast<size_t>(i));
+    return *copy;
+}
+
 RunControl hostRunControl()
 {
     // The threads kept between calls run this module's code: the host

@@ -22,6 +22,7 @@
 #include "call_form.h"
 #include "graph_view.h"
 #include "not_simple.h"
+#include "separators.h"
 #include "run_control.h"
 
 enum GraphStatus {
@@ -68,6 +69,13 @@ void warnStoredZeros(const char *module, uint64_t zeros);
 void warnCountedNotSimple(const char *module, uint64_t diagonal, uint64_t unpaired,
                           uint64_t repeated, int32_t n);
 void warnDrawnNotSimple(const char *module, uint32_t findings);
+
+// The bin separators of a readable numeric array, by the rule of
+// bridge/separators.h, and those separators as doubles: a double array's
+// own values, else a copy into *copy (freed by the caller; null where none
+// was made). Null when the copy cannot be had.
+uint64_t hostSeparatorCount(const mxArray *binsep);
+const double *hostSeparators(const mxArray *binsep, double **copy);
 
 // A real, full, non-empty array of a numeric class: values can be read.
 bool isReadableNumeric(const mxArray *array);

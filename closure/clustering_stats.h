@@ -1,7 +1,7 @@
 // Exact clustering figures from the triangle counts, overall and by degree
-// bin, and the rule by which a host array gives the bin separators: what
+// bin: what
 // clusteringstats and the Python package's clustering_stats report, for
-// every host.
+// every host; bridge/separators.h has the rule.
 //
 // Input: a GraphView (its degrees, the entries stored in each column, are
 // the only part read) and the triangles at each vertex as doubles (exact
@@ -14,22 +14,7 @@
 #include <cstdint>
 
 #include "../bridge/graph_view.h"
-
-// How many separators a host array holds, by the rule wedgeprobe,
-// clusteringcurve and clusteringstats share: every element of an array of
-// one row, else the first column, of `rows` rows out of `elements`; none
-// of an empty array.
-inline uint64_t separatorCount(uint64_t rows, uint64_t elements)
-{
-    return elements == 0 ? 0 : rows == 1 ? elements : rows;
-}
-
-// True when a host's separator array may be handed to the binning: 1 to
-// kMaxGraphCount separators (nb = count - 1 bins).
-inline bool separatorCountFits(uint64_t count)
-{
-    return count >= 1 && count <= kMaxGraphCount;
-}
+#include "../bridge/separators.h"
 
 // The figures of the whole graph.
 struct ClusteringFigures {

@@ -63,8 +63,7 @@ mxArray *scalar(double value)
 void fillBins(mxArray *s, const GraphView *view, const mxArray *sepArg, const double *triangles,
               const double *local)
 {
-    const uint64_t count = separatorCount(mxGetM(sepArg), mxGetNumberOfElements(sepArg));
-    const int32_t nb = static_cast<int32_t>(count) - 1;
+    const int32_t nb = static_cast<int32_t>(hostSeparatorCount(sepArg)) - 1;
     const char *names[] = {"vertices", "wedges", "closure", "meanLocal"};
     double *values[4];
     for (int f = 0; f < 4; ++f) {
@@ -72,23 +71,24 @@ void fillBins(mxArray *s, const GraphView *view, const mxArray *sepArg, const do
         mxSetField(s, 0, names[f], field);
         values[f] = mxGetPr(field);
     }
-    // One block for the separators and the 64-bit totals, freed before any
-    // error is raised.
+    // The separators where they are not double and the 64-bit totals,
+    // freed before any error is raised.
     const size_t bins = static_cast<size_t>(nb);
-    void *block = std::malloc(sizeof(double) * count + 3 * sizeof(uint64_t) * bins);
-    if (block == nullptr)
-        raiseOutOfMemory(kModule);
-    double *binsep = static_cast<double *>(block);
-    for (uint64_t i = 0; i < count; ++i)
-        binsep[i] = numericElement(sepArg, static_cast<size_t>(i));
-    uint64_t *totals = reinterpret_cast<uint64_t *>(binsep + count);
-    const BinClustering out = {totals, totals + bins, totals + 2 * bins, values[2], values[3]};
-    const bool done = clusteringByBin(view, nb, binsep, triangles, local, &out);
-    for (size_t b = 0; done && b < bins; ++b) {
-        values[0][b] = static_cast<double>(out.vertices[b]);
-        values[1][b] = static_cast<double>(out.wedges[b]);
+    double *converted;
+    const double *binsep = hostSeparators(sepArg, &converted);
+    uint64_t *totals = static_cast<uint64_t *>(std::malloc(3 * sizeof(uint64_t) * (bins + 1)));
+    bool done = false;
+    if (binsep != nullptr && totals != nullptr) {
+        const BinClustering out = {totals, totals + bins, totals + 2 * bins, values[2],
+                                   values[3]};
+        done = clusteringByBin(view, nb, binsep, triangles, local, &out);
+        for (size_t b = 0; done && b < bins; ++b) {
+            values[0][b] = static_cast<double>(out.vertices[b]);
+            values[1][b] = static_cast<double>(out.wedges[b]);
+        }
     }
-    std::free(block);
+    std::free(converted);
+    std::free(totals);
     if (!done)
         raiseOutOfMemory(kModule);
 }
@@ -113,8 +113,7 @@ void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseInput(kUsage);
     const mxArray *sepArg = rest == 1 ? prhs[1] : nullptr;
     if (sepArg != nullptr &&
-        (!isReadableNumeric(sepArg) ||
-         !separatorCountFits(separatorCount(mxGetM(sepArg), mxGetNumberOfElements(sepArg)))))
+        (!isReadableNumeric(sepArg) || !separatorCountFits(hostSeparatorCount(sepArg))))
         raiseInput("bin separators must be a non-empty, full, real numeric array");
 
     // cornertally checks G first and gives the degree it counts with.
