@@ -876,6 +876,15 @@ void wilsonInterval(double closed, double draws, double z, double *low, double *
     *high = closed >= draws ? 1.0 : centre + half;
 }
 
+void fillClosureErrors(int32_t nb, const double *closed, const double *draws, double *stderrs,
+                       double *low, double *high, size_t stride)
+{
+    for (int32_t b = 0; b < nb; ++b) {
+        stderrs[b] = closureStandardError(closed[b], draws[b]);
+        wilsonInterval(closed[b], draws[b], kWilsonZ95, &low[b * stride], &high[b * stride]);
+    }
+}
+
 bool describeArgumentOrder(uint64_t separators, uint64_t drawElements, char *text, size_t size)
 {
     if (separators != 1 || drawElements < 2)

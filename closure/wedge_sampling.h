@@ -164,6 +164,11 @@ double closureStandardError(double closed, double draws);
 // normal quantile z, into low and high; both NaN when no draw was made.
 void wilsonInterval(double closed, double draws, double z, double *low, double *high);
 
+// The standard error and the 95% Wilson interval of each of nb bins from
+// its closed draws and draws: stderrs[b], low[b * stride], high[b * stride].
+void fillClosureErrors(int32_t nb, const double *closed, const double *draws, double *stderrs,
+                       double *low, double *high, size_t stride);
+
 // The call form of the host function, which its input errors and the
 // warning below end with.
 const char kWedgeprobeCall[] = "P = wedgeprobe(G, binsep, nsamples)";

@@ -36,15 +36,6 @@ static mxArray *createStatistics(int32_t nb, StatisticsOutput *out)
     return s;
 }
 
-static void fillErrors(int32_t nb, StatisticsOutput *out)
-{
-    for (int32_t b = 0; b < nb; ++b) {
-        const double closed = out->counts.closed[b], draws = out->counts.draws[b];
-        out->stderrs[b] = closureStandardError(closed, draws);
-        wilsonInterval(closed, draws, kWilsonZ95, &out->interval[b], &out->interval[nb + b]);
-    }
-}
-
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 3 || !mxIsSparse(prhs[0]))
@@ -89,7 +80,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (run != kRunDone)
         raiseOutOfMemory(kModule);
     if (withStatistics)
-        fillErrors(nb, &statistics);
+        fillClosureErrors(nb, statistics.counts.closed, statistics.counts.draws,
+                          statistics.stderrs, statistics.interval, statistics.interval + nb, 1);
     const uint64_t zeros = storedZeros(prhs[0], &control);
     warnDrawnNotSimple(kModule, findings);
     if (zeros != 0)

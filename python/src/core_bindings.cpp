@@ -571,11 +571,7 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
     describeDrawnNotSimple(findings, kSimpleGraphRemedy, text, sizeof text);
     if (!withStatistics)
         return py::make_tuple(estimates, py::none(), py::str(text));
-    for (int32_t b = 0; b < nb; ++b) {
-        const double closed = statistics.closed[b], draws = statistics.draws[b];
-        errors[b] = closureStandardError(closed, draws);
-        wilsonInterval(closed, draws, kWilsonZ95, &bounds[2 * b], &bounds[2 * b + 1]);
-    }
+    fillClosureErrors(nb, statistics.closed, statistics.draws, errors, bounds, bounds + 1, 2);
     py::dict fields;
     fields["vertices"] = counts[py::slice(0, bins, 1)];
     fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
