@@ -35,7 +35,8 @@ inline uint64_t vertexDegree(const GraphView *g, int32_t k)
 const uint64_t kMaxGraphCount = (uint64_t{1} << 31) - 1;
 
 // The message of a graph beyond that limit, in every host.
-const char kGraphTooLargeText[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
+const char kGraphTooLargeText[] =
+    "graph too large: needs fewer than 2^31 vertices and stored entries";
 
 // True when a graph of `columns` columns and `entries` stored entries fits
 // the 32-bit counters of the algorithms.

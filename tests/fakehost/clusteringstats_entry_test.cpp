@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/host_bridge.h"
 #include "entry_fixtures.h"
 #include "tally/triangle_tally.h"
 
@@ -208,4 +209,31 @@ TEST_F(ClusteringstatsEntry, WeightsComeFromTheHostsEdgetally)
     expectError({g, weights, barrat}, "clusteringstats:host",
                 "edgetally gave no local clustering for the graph");
     setHostFunction("edgetally", HostFunction());
+}
+
+TEST_F(ClusteringstatsEntry, TheHostsWarningsEndWithItsRemedies)
+{
+    // The bridge's warnings, raised from within a call as the modules do.
+    setHostFunction("cornertally", [](int, mxArray *plhs[], int, mxArray *[]) {
+        warnCountedNotSimple("cornertally", 3, 14, 1, 1500);
+        warnDrawnNotSimple("wedgeprobe", kFoundUnpaired);
+        warnDrawnNotSimple("wedgeprobe", 0);
+        plhs[0] = mxCreateDoubleMatrix(7, 1, mxREAL);
+        plhs[1] = mxCreateDoubleMatrix(7, 1, mxREAL);
+        return 0;
+    });
+    ModuleCall call = callModule(1, {g});
+    ASSERT_FALSE(call.raised) << call.message;
+    ASSERT_EQ(call.warningIds,
+              (std::vector<std::string>{"cornertally:notSimple", "wedgeprobe:notSimple"}));
+    EXPECT_EQ(call.warnings[0],
+              "the pattern is not a simple graph (3 diagonal, 14 unpaired, 1 repeated entries); "
+              "the counts follow the documented procedure for such patterns. For the triangles "
+              "of the undirected graph without loops use G = spones(G(1:1500, :)); "
+              "G = spones(G + G'); G(1:1501:end) = 0;");
+    EXPECT_EQ(call.warnings[1],
+              "the pattern is not a simple graph: the draws met an entry G(i,j) without G(j,i). "
+              "The estimates count every stored entry as an edge; for the simple graph use "
+              "G = G(1:size(G,2), :) | G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0");
+    mxDestroyArray(call.result);
 }
