@@ -194,12 +194,12 @@ bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t col
     return passed;
 }
 
-// Checks column starts and row indices of one index type, and widens them
-// into `jc`/`ir` when those are given (sized by the caller from the last
-// column start, which is checked first).
+// Checks column starts and, with `rows`, row indices of one index type,
+// and widens them into `jc`/`ir` when those are given (sized by the caller
+// from the last column start, which is checked first).
 template <typename Index>
 IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indices,
-                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir)
+                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir, bool rows)
 {
     if (indptr[0] != 0 || indptr[columns] < 0)
         return kIndexMalformed;
@@ -211,14 +211,16 @@ IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indi
     if (!runIndexPass(indptr, columns + 1, true, columns, jc) ||
         (jc != nullptr && (jc[0] != 0 || jc[columns] != stored)))
         return kIndexMalformed;
-    if (!runIndexPass(indices, stored, false, columns, ir))
+    if (rows && !runIndexPass(indices, stored, false, columns, ir))
         return kIndexNotSquare;
     return kIndexOk;
 }
 
 // Fills `graph` from the arrays: in place for 64-bit indices, from widened
-// copies for 32-bit ones. Runs without the GIL.
-IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
+// copies for 32-bit ones. Without `rows` only the column starts are checked
+// and read, and the view has no row indices (for code that reads only the
+// degrees). Runs without the GIL.
+IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph, bool rows)
 {
     graph->ownedJc = graph->ownedIr = nullptr;
     const uint64_t columns = arrays->indptrLength - 1;
@@ -228,27 +230,27 @@ IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
         const int64_t *indptr = static_cast<const int64_t *>(arrays->indptr);
         IndexCheck check = checkIndices<int64_t>(indptr, columns,
                                                  static_cast<const int64_t *>(arrays->indices),
-                                                 arrays->indicesLength, nullptr, nullptr);
+                                                 arrays->indicesLength, nullptr, nullptr, rows);
         if (check != kIndexOk)
             return check;
         // Signed and unsigned variants of one integer type may alias; every
         // value has been checked non-negative.
         graph->view.jc = reinterpret_cast<const uint64_t *>(indptr);
-        graph->view.ir = reinterpret_cast<const uint64_t *>(arrays->indices);
+        graph->view.ir = rows ? reinterpret_cast<const uint64_t *>(arrays->indices) : nullptr;
     } else {
         const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
         const int32_t last = indptr[columns];
         const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
         graph->ownedJc = allocateWidened(columns + 1);
-        graph->ownedIr = allocateWidened(stored + 1);
-        if (graph->ownedJc == nullptr || graph->ownedIr == nullptr) {
+        graph->ownedIr = rows ? allocateWidened(stored + 1) : nullptr;
+        if (graph->ownedJc == nullptr || (rows && graph->ownedIr == nullptr)) {
             releaseLoadedGraph(graph);
             return kIndexNoMemory;
         }
         IndexCheck check = checkIndices<int32_t>(indptr, columns,
                                                  static_cast<const int32_t *>(arrays->indices),
                                                  arrays->indicesLength, graph->ownedJc,
-                                                 graph->ownedIr);
+                                                 graph->ownedIr, rows);
         if (check != kIndexOk) {
             releaseLoadedGraph(graph);
             return check;
@@ -348,7 +350,7 @@ enum CallOutcome { kCallDone, kCallNoMemory };
 // released, then raises what the run left to report. `work` returns the
 // run's status; the loaded graph is released on every path.
 template <typename Work>
-void runOnLoadedGraph(const IndexArrays &arrays, Work work)
+void runOnLoadedGraph(const IndexArrays &arrays, Work work, bool rows = true)
 {
     LoadedGraph graph;
     IndexCheck check;
@@ -357,7 +359,7 @@ void runOnLoadedGraph(const IndexArrays &arrays, Work work)
     const RunControl control = pythonRunControl(&stop);
     {
         py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
+        check = loadGraph(&arrays, &graph, rows);
         if (check == kIndexOk) {
             run = work(&graph.view, &control);
             releaseLoadedGraph(&graph);
@@ -676,7 +678,8 @@ py::object separatorsCore(const py::array_t<double> &binsep)
 
 // The exact clustering figures of the pattern from its triangle counts, as
 // a dict of ClusteringStats' fields: local from the counts, or `local` when
-// given (a weighted local clustering), and with separators the bins'.
+// given (a weighted local clustering), and with separators the bins'. The
+// figures read the degrees alone: only the column starts are checked.
 py::dict clusteringStatsCore(const py::array &indptr, const py::array &indices,
                              const py::array_t<int64_t, py::array::c_style> &triangles,
                              const py::object &weightedLocal, const py::object &binsep)
@@ -725,7 +728,7 @@ py::dict clusteringStatsCore(const py::array &indptr, const py::array &indices,
         if (sep != nullptr && !clusteringByBin(view, nb, sep, c, l, &out))
             return kRunOutOfMemory;
         return kRunDone;
-    });
+    }, false);
     py::dict fields;
     fields["degree"] = degree;
     fields["local"] = local;
