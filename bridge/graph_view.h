@@ -34,6 +34,10 @@ inline uint64_t vertexDegree(const GraphView *g, int32_t k)
 // Largest vertex count and stored-entry count the algorithms accept.
 const uint64_t kMaxGraphCount = (uint64_t{1} << 31) - 1;
 
+// The message of a graph beyond that limit, in every host.
+const char kGraphTooLargeText[] =
+    "graph too large: needs fewer than 2^31 vertices and stored entries";
+
 // True when a graph of `columns` columns and `entries` stored entries fits
 // the 32-bit counters of the algorithms.
 inline bool fitsGraphLimits(uint64_t columns, uint64_t entries)
@@ -44,5 +48,10 @@ inline bool fitsGraphLimits(uint64_t columns, uint64_t entries)
 // True when every one of the `count` row indices is below n. Only a matrix
 // with more rows than columns can fail this, so callers scan only then.
 bool rowIndicesBelow(const uint64_t *ir, uint64_t count, uint64_t n);
+
+// True when every column strictly increases, holds no diagonal entry and
+// the pattern is symmetric: a simple graph whose arrays are also those of
+// its transpose. False too when the check's working memory cannot be had.
+bool columnsAreMirrored(const GraphView *view);
 
 #endif

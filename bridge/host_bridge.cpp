@@ -75,11 +75,33 @@ void raiseInputError(const char *module, const char *message, const char *callFo
 void raiseGraphError(const char *module, GraphStatus status, const char *callForm)
 {
     if (status == kGraphTooLarge)
-        raiseError(module, "tooLarge",
-                   "graph too large: needs fewer than 2^31 vertices and stored entries");
+        raiseError(module, "tooLarge", kGraphTooLargeText);
     char text[kCallMessageSize];
     withCallForm(kExpectsSquare, callForm, text, sizeof text);
     raiseError(module, "notSquare", text);
+}
+
+void warnCountedNotSimple(const char *module, uint64_t diagonal, uint64_t unpaired,
+                          uint64_t repeated, int32_t n)
+{
+    char remedy[128], text[kNotSimpleTextSize], id[64];
+    snprintf(remedy, sizeof remedy, "G = spones(G(1:%lld, :)); G = spones(G + G'); "
+             "G(1:%lld:end) = 0;", static_cast<long long>(n), static_cast<long long>(n) + 1);
+    describeCountedNotSimple(diagonal, unpaired, repeated, remedy, text, sizeof text);
+    snprintf(id, sizeof id, "%s:notSimple", module);
+    mexWarnMsgIdAndTxt(id, "%s", text);
+}
+
+void warnDrawnNotSimple(const char *module, uint32_t findings)
+{
+    if (findings == 0)
+        return;
+    char text[kNotSimpleTextSize], id[64];
+    describeDrawnNotSimple(findings,
+                           "G = G(1:size(G,2), :) | G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0",
+                           text, sizeof text);
+    snprintf(id, sizeof id, "%s:notSimple", module);
+    mexWarnMsgIdAndTxt(id, "%s", text);
 }
 
 void raiseOutOfMemory(const char *module)
@@ -185,6 +207,23 @@ uint32_t hostDefaultThreads()
 }
 
 } // namespace
+
+uint64_t hostSeparatorCount(const mxArray *binsep)
+{
+    return separatorCount(mxGetM(binsep), mxGetNumberOfElements(binsep));
+}
+
+const double *hostSeparators(const mxArray *binsep, double **copy)
+{
+    *copy = nullptr;
+    if (mxGetClassID(binsep) == mxDOUBLE_CLASS)
+        return static_cast<const double *>(mxGetData(binsep));
+    const uint64_t count = hostSeparatorCount(binsep);
+    *copy = static_cast<double *>(std::malloc(sizeof(double) * count));
+    for (uint64_t i = 0; *copy != nullptr && i < count; ++i)
+        (*copy)[i] = numericElement(binsep, static_cast<size_t>(i));
+    return *copy;
+}
 
 RunControl hostRunControl()
 {

@@ -21,6 +21,8 @@
 #endif
 #include "call_form.h"
 #include "graph_view.h"
+#include "not_simple.h"
+#include "separators.h"
 #include "run_control.h"
 
 enum GraphStatus {
@@ -57,6 +59,23 @@ uint64_t storedZeros(const mxArray *matrix, const RunControl *control);
 // the last step of a call: a host that turns warnings into errors ends the
 // call here.
 void warnStoredZeros(const char *module, uint64_t zeros);
+
+// The warning "module:notSimple" of an exact count whose check found the
+// diagonal, unpaired and repeated entries given, in a graph of n vertices,
+// and of draws that met the findings (PatternFinding bits; none, no
+// warning). Each ends with the host's expression for the simple graph (see
+// bridge/not_simple.h): the count's names the vertex count. As the last
+// steps of a call, like warnStoredZeros.
+void warnCountedNotSimple(const char *module, uint64_t diagonal, uint64_t unpaired,
+                          uint64_t repeated, int32_t n);
+void warnDrawnNotSimple(const char *module, uint32_t findings);
+
+// The bin separators of a readable numeric array, by the rule of
+// bridge/separators.h, and those separators as doubles: a double array's
+// own values, else a copy into *copy (freed by the caller; null where none
+// was made). Null when the copy cannot be had.
+uint64_t hostSeparatorCount(const mxArray *binsep);
+const double *hostSeparators(const mxArray *binsep, double **copy);
 
 // A real, full, non-empty array of a numeric class: values can be read.
 bool isReadableNumeric(const mxArray *array);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -26,6 +27,25 @@ inline void adviseLargePages(void *block, size_t bytes)
     (void)block;
     (void)bytes;
 #endif
+}
+
+// A block of `bytes`, released with free(), for data written once through
+// and read at random: on Linux, from two large pages on, aligned to and
+// advised for large pages, so that its first touch takes one fault every
+// 2 MiB rather than every 4 KiB. Null when the heap cannot supply it.
+inline void *allocateOnLargePages(size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= 2 * kLargePageBytes) {
+        void *block = nullptr;
+        const size_t rounded = (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+        if (posix_memalign(&block, kLargePageBytes, rounded) != 0)
+            return nullptr;
+        adviseLargePages(block, rounded);
+        return block;
+    }
+#endif
+    return std::malloc(bytes);
 }
 
 // On Linux from 5.14, has the kernel back the whole pages of [block, block

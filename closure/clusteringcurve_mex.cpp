@@ -24,11 +24,6 @@ static void raiseWithCallForm(const char *kind, const char *reason)
     raiseError(kModule, kind, text);
 }
 
-static size_t separatorCount(const mxArray *binsep)
-{
-    return mxGetM(binsep) == 1 ? mxGetN(binsep) : mxGetM(binsep);
-}
-
 // The text of a char row vector, lower-cased, into `text`; false when the
 // argument is not one or does not fit.
 static bool lowerText(const mxArray *array, char *text, size_t size)
@@ -97,7 +92,7 @@ static mxArray *doubleColumn(mxArray *s, const char *name, int32_t rows, int32_t
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs < 2 || !mxIsSparse(prhs[0]) || !isReadableNumeric(prhs[1]) ||
-        separatorCount(prhs[1]) > kMaxGraphCount)
+        !separatorCountFits(hostSeparatorCount(prhs[1])))
         raiseWithCallForm("input", "expects sparse matrix and bin separators as input");
     CurveRequest request;
     request.halfwidth = 0.01;
@@ -112,7 +107,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (graph != kGraphOk)
         raiseGraphError(kModule, graph, kClusteringcurveCall);
     const mxArray *sepArg = prhs[1];
-    const size_t count = separatorCount(sepArg);
+    const size_t count = hostSeparatorCount(sepArg);
     const int32_t nb = static_cast<int32_t>(count) - 1;
     request.seed = seedFromDouble(hostUniformDraw());
     const RunControl control = hostRunControl();
@@ -143,21 +138,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     // Our own arrays: the separators by value where they are not double,
     // the methods and the met flags as the core writes them.
-    const double *binsep = nullptr;
-    double *converted = nullptr;
     const size_t slots = nb > 0 ? static_cast<size_t>(nb) : 1;
     result.method = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * slots));
     result.met = static_cast<uint8_t *>(std::malloc(slots));
-    if (mxGetClassID(sepArg) == mxDOUBLE_CLASS) {
-        binsep = static_cast<const double *>(mxGetData(sepArg));
-    } else {
-        converted = static_cast<double *>(std::malloc(sizeof(double) * count));
-        if (converted != nullptr) {
-            for (size_t i = 0; i < count; ++i)
-                converted[i] = numericElement(sepArg, i);
-        }
-        binsep = converted;
-    }
+    double *converted;
+    const double *binsep = hostSeparators(sepArg, &converted);
     RunStatus run = kRunOutOfMemory;
     bool budgetSpent = false;
     uint32_t findings = 0;
@@ -183,9 +168,5 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         raiseInterrupted(kModule);
     if (run != kRunDone)
         raiseOutOfMemory(kModule);
-    if (findings != 0) {
-        char text[512];
-        describeNotSimple(findings, text, sizeof text);
-        mexWarnMsgIdAndTxt("clusteringcurve:notSimple", "%s", text);
-    }
+    warnDrawnNotSimple(kModule, findings);
 }

@@ -857,32 +857,13 @@ void wilsonInterval(double closed, double draws, double z, double *low, double *
     *high = closed >= draws ? 1.0 : centre + half;
 }
 
-void describeNotSimple(uint32_t findings, char *text, size_t size)
+void fillClosureErrors(int32_t nb, const double *closed, const double *draws, double *stderrs,
+                       double *low, double *high, size_t stride)
 {
-    if (size == 0)
-        return;
-    text[0] = '\0';
-    if (findings == 0)
-        return;
-    const char *parts[3];
-    int count = 0;
-    if (findings & kFoundDiagonal)
-        parts[count++] = "a diagonal entry (a vertex listed as its own neighbour)";
-    if (findings & kFoundRepeat)
-        parts[count++] = "a vertex listed twice in one column";
-    if (findings & kFoundUnpaired)
-        parts[count++] = "an entry G(i,j) without G(j,i)";
-    char found[256] = "";
-    for (int i = 0; i < count; ++i) {
-        std::strncat(found, i == 0 ? "" : (i + 1 == count ? " and " : ", "),
-                     sizeof found - std::strlen(found) - 1);
-        std::strncat(found, parts[i], sizeof found - std::strlen(found) - 1);
+    for (int32_t b = 0; b < nb; ++b) {
+        stderrs[b] = closureStandardError(closed[b], draws[b]);
+        wilsonInterval(closed[b], draws[b], kWilsonZ95, &low[b * stride], &high[b * stride]);
     }
-    std::snprintf(text, size,
-                  "the pattern is not a simple graph: the draws met %s. The estimates count "
-                  "every stored entry as an edge; for the simple graph use "
-                  "G = G(1:size(G,2), :) | G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0",
-                  found);
 }
 
 bool describeArgumentOrder(uint64_t separators, uint64_t drawElements, char *text, size_t size)

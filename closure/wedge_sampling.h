@@ -56,6 +56,7 @@
 #include <cstdint>
 
 #include "../bridge/graph_view.h"
+#include "../bridge/not_simple.h"
 #include "../bridge/run_control.h"
 #include "degree_bins.h"
 #include "random_source.h"
@@ -67,14 +68,6 @@ struct BinStatistics {
     double *wedges;   // wedges centred in the bin: the sum of d(d-1)
     double *draws;    // draws made in the bin: 0 when empty or the count is not positive
     double *closed;   // draws that found a closed wedge
-};
-
-// What the draws saw of a pattern that is not a simple graph: bits of the
-// findings word.
-enum PatternFinding {
-    kFoundDiagonal = 1u, // a vertex listed as its own neighbour
-    kFoundRepeat = 2u,   // a vertex listed twice in one list
-    kFoundUnpaired = 4u  // an entry (u, v) whose mirror (v, u) is missing
 };
 
 // Estimates the closed-wedge fraction of each of the nb bins into
@@ -171,11 +164,10 @@ double closureStandardError(double closed, double draws);
 // normal quantile z, into low and high; both NaN when no draw was made.
 void wilsonInterval(double closed, double draws, double z, double *low, double *high);
 
-// The text of the warning for the findings (PatternFinding bits), into
-// text (at most `size` bytes, terminated): what the draws met, that the
-// estimates stand as computed, and how to get the simple graph. Empty when
-// findings is 0.
-void describeNotSimple(uint32_t findings, char *text, size_t size);
+// The standard error and the 95% Wilson interval of each of nb bins from
+// its closed draws and draws: stderrs[b], low[b * stride], high[b * stride].
+void fillClosureErrors(int32_t nb, const double *closed, const double *draws, double *stderrs,
+                       double *low, double *high, size_t stride);
 
 // The call form of the host function, which its input errors and the
 // warning below end with.

@@ -11,12 +11,6 @@
 static const char kModule[] = "wedgeprobe";
 static const char kUsage[] = "expects sparse matrix, #samples, and bin separators as input";
 
-// Separators are the first column, or the row when there is one row.
-static size_t separatorCount(const mxArray *binsep)
-{
-    return mxGetM(binsep) == 1 ? mxGetN(binsep) : mxGetM(binsep);
-}
-
 // The second output's fields, their data pointers into `statistics` and
 // the two that the entry point fills itself.
 struct StatisticsOutput {
@@ -42,15 +36,6 @@ static mxArray *createStatistics(int32_t nb, StatisticsOutput *out)
     return s;
 }
 
-static void fillErrors(int32_t nb, StatisticsOutput *out)
-{
-    for (int32_t b = 0; b < nb; ++b) {
-        const double closed = out->counts.closed[b], draws = out->counts.draws[b];
-        out->stderrs[b] = closureStandardError(closed, draws);
-        wilsonInterval(closed, draws, kWilsonZ95, &out->interval[b], &out->interval[nb + b]);
-    }
-}
-
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 3 || !mxIsSparse(prhs[0]))
@@ -59,7 +44,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     const mxArray *drawArg = prhs[2];
     int32_t nsamples = 0;
     if (!isReadableNumeric(sepArg) || !isReadableNumeric(drawArg) ||
-        separatorCount(sepArg) > kMaxGraphCount ||
+        !separatorCountFits(hostSeparatorCount(sepArg)) ||
         !truncateDrawCount(numericElement(drawArg, 0), &nsamples))
         raiseInputError(kModule, kUsage, kWedgeprobeCall);
 
@@ -68,7 +53,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (status != kGraphOk)
         raiseGraphError(kModule, status, kWedgeprobeCall);
 
-    const size_t count = separatorCount(sepArg);
+    const size_t count = hostSeparatorCount(sepArg);
     const int32_t nb = static_cast<int32_t>(count) - 1;
     const uint64_t seed = seedFromDouble(hostUniformDraw());
     const RunControl control = hostRunControl();
@@ -80,19 +65,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (withStatistics)
         plhs[1] = createStatistics(nb, &statistics);
 
-    // Double separators are read in place; other numeric classes by value.
-    const double *binsep = nullptr;
-    double *converted = nullptr;
-    if (mxGetClassID(sepArg) == mxDOUBLE_CLASS) {
-        binsep = static_cast<const double *>(mxGetData(sepArg));
-    } else {
-        converted = static_cast<double *>(std::malloc(sizeof(double) * count));
-        if (converted == nullptr)
-            raiseOutOfMemory(kModule);
-        for (size_t i = 0; i < count; ++i)
-            converted[i] = numericElement(sepArg, i);
-        binsep = converted;
-    }
+    double *converted;
+    const double *binsep = hostSeparators(sepArg, &converted);
+    if (binsep == nullptr)
+        raiseOutOfMemory(kModule);
     uint32_t findings = 0;
     const RunStatus run = estimateClosureByDegree(&view, nsamples, nb, binsep, seed, &control,
                                                   mxGetPr(plhs[0]),
@@ -104,13 +80,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (run != kRunDone)
         raiseOutOfMemory(kModule);
     if (withStatistics)
-        fillErrors(nb, &statistics);
+        fillClosureErrors(nb, statistics.counts.closed, statistics.counts.draws,
+                          statistics.stderrs, statistics.interval, statistics.interval + nb, 1);
     const uint64_t zeros = storedZeros(prhs[0], &control);
-    if (findings != 0) {
-        char text[512];
-        describeNotSimple(findings, text, sizeof text);
-        mexWarnMsgIdAndTxt("wedgeprobe:notSimple", "%s", text);
-    }
+    warnDrawnNotSimple(kModule, findings);
     if (zeros != 0)
         warnStoredZeros(kModule, zeros);
     char order[kCallMessageSize];

@@ -24,6 +24,7 @@
 // kWorkColumnBlocks in bridge/run_control.cpp).
 #include "edge_reader.h"
 
+#include "../bridge/graph_view.h"
 #include "../bridge/large_pages.h"
 
 #include <algorithm>
@@ -841,8 +842,8 @@ void parseBanner(LineParser *parser, const char *line, const char *end)
                   "pattern|integer|real|complex general|symmetric|skew-symmetric|hermitian\"");
 }
 
-// The most vertices the functions take: their indices are 31-bit.
-const uint64_t kMostVertices = (uint64_t{1} << 31) - 1;
+// The most vertices the functions take.
+const uint64_t kMostVertices = kMaxGraphCount;
 
 // What each vertex costs at least, in the reader and in the host's
 // result: the ids, the column starts and fill cursors, and the host's

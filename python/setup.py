@@ -56,6 +56,9 @@ for module in LIST["MODULES"]:
         if source not in CORE_SOURCES:
             CORE_SOURCES.append(source)
     LIBRARIES += [flag[2:] for flag in LIST.get(module + "_LIBS", []) if flag.startswith("-l")]
+# The release, for the package's metadata and tritally.__version__ (the
+# extension's `version`).
+VERSION = LIST["VERSION"][0]
 GCC_FLAGS = LIST["GCC_OPTIMIZE"] + ["-Wall", "-Wextra", "-pthread"]
 MSVC_FLAGS = LIST["MSVC_OPTIMIZE"]
 
@@ -155,12 +158,13 @@ core = Extension(
     + [os.path.join(ROOT, s) for s in CORE_SOURCES],
     include_dirs=[ROOT] + pybind11_include(),
     libraries=sorted(set(LIBRARIES)),
+    define_macros=[("TRITALLY_VERSION", '"%s"' % VERSION)],
     language="c++",
 )
 
 setup(
     name="tritally",
-    version="1.2.0",
+    version=VERSION,
     description="Exact triangle counts and sampled clustering by degree for scipy.sparse graphs",
     packages=["tritally"],
     package_data={"tritally": ["py.typed"]},

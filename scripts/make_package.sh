@@ -3,13 +3,16 @@
 # with pkg install and loaded with pkg load tritally.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^Version: //p' package/DESCRIPTION)
+version=$(sed -n 's/^VERSION *= *//p' sources.txt)
 name=tritally-$version
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage/$name
 mkdir -p "$root/inst" "$root/src"
-cp package/DESCRIPTION package/INDEX package/post_install.m "$root/"
+# The release goes into the description from sources.txt, after its name.
+awk -v version="$version" '{ print } /^Name: / { print "Version: " version }' \
+    package/DESCRIPTION > "$root/DESCRIPTION"
+cp package/INDEX package/post_install.m "$root/"
 cp LICENSE "$root/COPYING"
 [ -f NEWS ] && cp NEWS "$root/NEWS"
 

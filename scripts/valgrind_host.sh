@@ -17,7 +17,7 @@ valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
 # One record an error: count all, report those with a frame in our modules.
 awk -v RS='</error>' '
     /<error>/ { total++ }
-    /<error>/ && /<obj>[^<]*(cornertally|edgetally|directedtally|wedgeprobe|readedges)\.mex<\/obj>/ {
+    /<error>/ && /<obj>[^<]*(cornertally|clusteringstats|edgetally|directedtally|wedgeprobe|readedges)\.mex<\/obj>/ {
         mine++
         what = $0; sub(/.*<(what|text)>/, "", what); sub(/<.*/, "", what)
         print "valgrind: in our module: " what

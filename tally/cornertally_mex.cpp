@@ -37,11 +37,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     // The warning comes last, with everything released: a host that turns
     // warnings into errors ends the call here.
     const uint64_t zeros = storedZeros(prhs[0], &control);
-    if (!censusIsSimple(&census)) {
-        char text[512];
-        describeNotSimple(&census, view.n, text, sizeof text);
-        mexWarnMsgIdAndTxt("cornertally:notSimple", "%s", text);
-    }
+    if (!censusIsSimple(&census))
+        warnCountedNotSimple(kModule, census.diagonal, census.unpaired, census.repeated, view.n);
     if (zeros != 0)
         warnStoredZeros(kModule, zeros);
 }

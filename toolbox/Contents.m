@@ -16,4 +16,4 @@
 %   tritally_data - Full path of a graph file that comes with tritally.
 %
 % Building
-%   build_modules - Compile the cornertally and wedgeprobe modules from source.
+%   build_modules - Compile the tritally modules from source.

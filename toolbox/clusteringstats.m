@@ -1,4 +1,4 @@
-function S = clusteringstats(G, varargin)
+function varargout = clusteringstats(varargin)
 %CLUSTERINGSTATS  Exact clustering coefficients of a graph, overall and by degree bin.
 %   S = CLUSTERINGSTATS(G) takes the sparse adjacency matrix G of an
 %   undirected graph with n vertices, counts its triangles with cornertally
@@ -73,112 +73,12 @@ function S = clusteringstats(G, varargin)
 %
 %   See also CORNERTALLY, WEDGEPROBE, READEDGES.
 
-% Every sum below is of integers held exactly in doubles (below 2^53 for
-% graphs within the modules' limits), so triangles, degree, vertices and
-% wedges are exact and each ratio is correctly rounded.
-if nargin < 1 || nargin > 4
-  error('clusteringstats:input', '%s: %s', ...
-        'expects a sparse matrix and, optionally, bin separators', call_form());
-end
-% The bin separators, if any, come first; 'weights' and its method last.
-args = varargin;
-method = '';
-if numel(args) >= 2 && ischar(args{end - 1})
-  method = args{end};
-  if ~strcmp(args{end - 1}, 'weights') || ~ischar(method) || ...
-      ~any(strcmp(method, {'onnela', 'barrat'}))
-    error('clusteringstats:input', '%s: %s', ...
-          'expects ''weights'' and then ''onnela'' or ''barrat''', call_form());
-  end
-  args = args(1:end - 2);
-end
-if numel(args) > 1
-  error('clusteringstats:input', '%s: %s', ...
-        'expects a sparse matrix and, optionally, bin separators', call_form());
-end
-binned = numel(args) == 1;
-if binned
-  sep = separators(args{1});
-end
-% cornertally checks G first (its errors are the caller's to see) and gives
-% the degree it counts with: every stored entry, a stored zero included.
-[T, d] = cornertally(G);
-pairs = d .* (d - 1);
-local = zeros(size(d));
-centre = d >= 2;
-local(centre) = 2 * T(centre) ./ pairs(centre);
-if ~isempty(method)
-  local = edgetally(G, 'weights', method);
-end
-
-S.triangles = T;
-S.degree = d;
-S.local = local;
-if isempty(d)
-  S.average = NaN;
-else
-  S.average = sum(local) / numel(local);
-end
-if any(pairs)
-  S.transitivity = sum(T) / (sum(pairs) / 2);
-else
-  S.transitivity = 0;
-end
-if ~binned
-  return
-end
-
-nb = numel(sep) - 1;
-bin = degree_bins(d, sep);
-inBin = bin > 0;
-bin = bin(inBin);
-S.vertices = accumarray(bin, 1, [nb 1]);
-S.wedges = accumarray(bin, pairs(inBin), [nb 1]);
-closed = accumarray(bin, 2 * T(inBin), [nb 1]);
-S.closure = zeros(size(S.wedges));
-filled = S.vertices > 0;
-S.closure(filled) = closed(filled) ./ S.wedges(filled);
-S.meanLocal = accumarray(bin, local(inBin), [nb 1]) ./ S.vertices;
-S.meanLocal(~filled) = NaN;
-end
-
-function sep = separators(binsep)
-% The separators wedgeprobe reads: the first column when there are several
-% rows, else every element, converted to double.
-if ~isnumeric(binsep) || ~isreal(binsep) || issparse(binsep) || isempty(binsep)
-  error('clusteringstats:input', '%s: %s', ...
-        'bin separators must be a non-empty, full, real numeric array', call_form());
-end
-if size(binsep, 1) > 1
-  sep = double(binsep(1:size(binsep, 1)));
-else
-  sep = double(binsep(:));
-end
-sep = sep(:);
-end
-
-function form = call_form()
-% What the input errors end with, as the modules' errors end with theirs.
-form = ['S = clusteringstats(G) or S = clusteringstats(G, binsep) or ' ...
-        'S = clusteringstats(G, binsep, ''weights'', METHOD)'];
-end
-
-function bin = degree_bins(d, sep)
-% One-based bin of each vertex, 0 for none. Every vertex of degree 2 or
-% more walks the separators from the second: it passes each that its
-% degree reaches and stops at the first it does not (a NaN stops all);
-% having passed all of them puts it in no bin. The walk goes separator by
-% separator over the vertices still walking, so a call costs what
-% wedgeprobe's scan costs, and no n-by-nb array is formed.
-nb = numel(sep) - 1;
-bin = zeros(size(d));
-walking = find(d >= 2);
-passed = 0;
-while passed < nb && ~isempty(walking)
-  stopped = ~(d(walking) >= sep(passed + 2));
-  bin(walking(stopped)) = passed + 1;
-  walking = walking(~stopped);
-  passed = passed + 1;
-end
-% Those still walking passed every separator: no bin.
+% The function itself is the compiled module, which the host takes ahead of
+% this file in the same folder; this file carries its help, and answers
+% only where the module is missing or another folder's copy of this file
+% comes first on the path.
+error('clusteringstats:notBuilt', ...
+      ['clusteringstats is not built, or this help file comes ahead of the module on ' ...
+       'the path: run build_modules in the folder of clusteringstats.m, or put the ' ...
+       'folder of the built module first on the path']);
 end

@@ -44,15 +44,14 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "bridge/call_form.h"
 #include "bridge/graph_view.h"
+#include "bridge/large_pages.h"
+#include "bridge/not_simple.h"
 #include "bridge/run_control.h"
 #include "bridge/stored_zeros.h"
 #include "closure/clustering_curve.h"
+#include "closure/clustering_stats.h"
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
 #include "closure/wedge_sampling.h"
@@ -63,10 +62,18 @@
 
 namespace py = pybind11;
 
+// The release, from sources.txt (setup.py defines it).
+#ifndef TRITALLY_VERSION
+#error "TRITALLY_VERSION is not defined: build the extension with setup.py"
+#endif
+
 namespace {
 
-const char kTooLarge[] = "graph too large: needs fewer than 2^31 vertices and stored entries";
+const char *const kTooLarge = kGraphTooLargeText;
 const char *const kNotSquare = kExpectsSquare;
+// Python's way to the simple graph, which the warnings for other patterns
+// end with.
+const char kSimpleGraphRemedy[] = "S = tritally.simple_graph(A)";
 
 
 enum IndexCheck {
@@ -95,24 +102,10 @@ struct LoadedGraph {
 };
 
 // Room for `count` widened indices. Most of the widening's time is the
-// first touch of fresh pages, one fault every 4 KiB; a large block is
-// aligned to and marked for 2 MiB pages where the system has them, which
-// takes one fault every 2 MiB.
+// first touch of fresh pages, which large pages cut.
 uint64_t *allocateWidened(uint64_t count)
 {
-    const size_t bytes = sizeof(uint64_t) * count;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t hugePage = size_t{1} << 21;
-    if (bytes >= 2 * hugePage) {
-        void *block = nullptr;
-        const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-        if (posix_memalign(&block, hugePage, rounded) != 0)
-            return nullptr;
-        madvise(block, rounded, MADV_HUGEPAGE);  // advice only: ignored where refused
-        return static_cast<uint64_t *>(block);
-    }
-#endif
-    return static_cast<uint64_t *>(std::malloc(bytes));
+    return static_cast<uint64_t *>(allocateOnLargePages(sizeof(uint64_t) * count));
 }
 
 void releaseLoadedGraph(LoadedGraph *graph)
@@ -202,12 +195,12 @@ bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t col
     return passed;
 }
 
-// Checks column starts and row indices of one index type, and widens them
-// into `jc`/`ir` when those are given (sized by the caller from the last
-// column start, which is checked first).
+// Checks column starts and, with `rows`, row indices of one index type,
+// and widens them into `jc`/`ir` when those are given (sized by the caller
+// from the last column start, which is checked first).
 template <typename Index>
 IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indices,
-                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir)
+                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir, bool rows)
 {
     if (indptr[0] != 0 || indptr[columns] < 0)
         return kIndexMalformed;
@@ -219,14 +212,16 @@ IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indi
     if (!runIndexPass(indptr, columns + 1, true, columns, jc) ||
         (jc != nullptr && (jc[0] != 0 || jc[columns] != stored)))
         return kIndexMalformed;
-    if (!runIndexPass(indices, stored, false, columns, ir))
+    if (rows && !runIndexPass(indices, stored, false, columns, ir))
         return kIndexNotSquare;
     return kIndexOk;
 }
 
 // Fills `graph` from the arrays: in place for 64-bit indices, from widened
-// copies for 32-bit ones. Runs without the GIL.
-IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
+// copies for 32-bit ones. Without `rows` only the column starts are checked
+// and read, and the view has no row indices (for code that reads only the
+// degrees). Runs without the GIL.
+IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph, bool rows)
 {
     graph->ownedJc = graph->ownedIr = nullptr;
     const uint64_t columns = arrays->indptrLength - 1;
@@ -236,27 +231,27 @@ IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph)
         const int64_t *indptr = static_cast<const int64_t *>(arrays->indptr);
         IndexCheck check = checkIndices<int64_t>(indptr, columns,
                                                  static_cast<const int64_t *>(arrays->indices),
-                                                 arrays->indicesLength, nullptr, nullptr);
+                                                 arrays->indicesLength, nullptr, nullptr, rows);
         if (check != kIndexOk)
             return check;
         // Signed and unsigned variants of one integer type may alias; every
         // value has been checked non-negative.
         graph->view.jc = reinterpret_cast<const uint64_t *>(indptr);
-        graph->view.ir = reinterpret_cast<const uint64_t *>(arrays->indices);
+        graph->view.ir = rows ? reinterpret_cast<const uint64_t *>(arrays->indices) : nullptr;
     } else {
         const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
         const int32_t last = indptr[columns];
         const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
         graph->ownedJc = allocateWidened(columns + 1);
-        graph->ownedIr = allocateWidened(stored + 1);
-        if (graph->ownedJc == nullptr || graph->ownedIr == nullptr) {
+        graph->ownedIr = rows ? allocateWidened(stored + 1) : nullptr;
+        if (graph->ownedJc == nullptr || (rows && graph->ownedIr == nullptr)) {
             releaseLoadedGraph(graph);
             return kIndexNoMemory;
         }
         IndexCheck check = checkIndices<int32_t>(indptr, columns,
                                                  static_cast<const int32_t *>(arrays->indices),
                                                  arrays->indicesLength, graph->ownedJc,
-                                                 graph->ownedIr);
+                                                 graph->ownedIr, rows);
         if (check != kIndexOk) {
             releaseLoadedGraph(graph);
             return check;
@@ -356,7 +351,7 @@ enum CallOutcome { kCallDone, kCallNoMemory };
 // released, then raises what the run left to report. `work` returns the
 // run's status; the loaded graph is released on every path.
 template <typename Work>
-void runOnLoadedGraph(const IndexArrays &arrays, Work work)
+void runOnLoadedGraph(const IndexArrays &arrays, Work work, bool rows = true)
 {
     LoadedGraph graph;
     IndexCheck check;
@@ -365,42 +360,13 @@ void runOnLoadedGraph(const IndexArrays &arrays, Work work)
     const RunControl control = pythonRunControl(&stop);
     {
         py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
+        check = loadGraph(&arrays, &graph, rows);
         if (check == kIndexOk) {
             run = work(&graph.view, &control);
             releaseLoadedGraph(&graph);
         }
     }
     raiseRunFailure(stop, check, run);
-}
-
-// True when every column strictly increases, holds no diagonal entry and
-// the pattern is symmetric: then the arrays of a CSR matrix, which are
-// those of its transpose, stand for the matrix itself. One pass with a
-// cursor a column: entry i of column k must be the next entry, k, of
-// column i. False too when the cursors cannot be had: the caller then
-// converts, which is always right.
-bool columnsAreMirrored(const GraphView *view)
-{
-    const uint64_t n = static_cast<uint64_t>(view->n);
-    uint64_t *cursor = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (n + 1)));
-    if (cursor == nullptr)
-        return false;
-    std::memcpy(cursor, view->jc, sizeof(uint64_t) * n);
-    bool mirrored = true;
-    for (uint64_t k = 0; k < n && mirrored; ++k) {
-        for (uint64_t p = view->jc[k]; p < view->jc[k + 1]; ++p) {
-            const uint64_t i = view->ir[p];
-            if (i == k || (p > view->jc[k] && view->ir[p - 1] >= i) ||
-                cursor[i] == view->jc[i + 1] || view->ir[cursor[i]] != k) {
-                mirrored = false;
-                break;
-            }
-            ++cursor[i];
-        }
-    }
-    std::free(cursor);
-    return mirrored;
 }
 
 // The stored zeros among the first `count` values of a contiguous vector
@@ -470,8 +436,9 @@ py::object cornertallyCore(const py::array &indptr, const py::array &indices, bo
         return py::make_tuple(counts, py::str(""));
     if (transposed)
         return py::none();
-    char text[512];
-    describeNotSimple(&census, static_cast<int32_t>(n), text, sizeof text);
+    char text[kNotSimpleTextSize];
+    describeCountedNotSimple(census.diagonal, census.unpaired, census.repeated,
+                             kSimpleGraphRemedy, text, sizeof text);
     return py::make_tuple(counts, py::str(text));
 }
 
@@ -550,8 +517,7 @@ py::object directedTrianglesCore(const py::array &indptr, const py::array &indic
 // kMaxGraphCount values.
 void checkSeparators(const py::array_t<double, py::array::c_style> &binsep, const char *usage)
 {
-    if (binsep.ndim() != 1 || binsep.size() < 1 ||
-        static_cast<uint64_t>(binsep.size()) > kMaxGraphCount)
+    if (binsep.ndim() != 1 || !separatorCountFits(static_cast<uint64_t>(binsep.size())))
         throw py::value_error(usage);
 }
 
@@ -604,15 +570,11 @@ py::object wedgeprobeCore(const py::array &indptr, const py::array &indices, boo
     });
     if (!ownArrays)
         return py::none();
-    char text[512];
-    describeNotSimple(findings, text, sizeof text);
+    char text[kNotSimpleTextSize];
+    describeDrawnNotSimple(findings, kSimpleGraphRemedy, text, sizeof text);
     if (!withStatistics)
         return py::make_tuple(estimates, py::none(), py::str(text));
-    for (int32_t b = 0; b < nb; ++b) {
-        const double closed = statistics.closed[b], draws = statistics.draws[b];
-        errors[b] = closureStandardError(closed, draws);
-        wilsonInterval(closed, draws, kWilsonZ95, &bounds[2 * b], &bounds[2 * b + 1]);
-    }
+    fillClosureErrors(nb, statistics.closed, statistics.draws, errors, bounds, bounds + 1, 2);
     py::dict fields;
     fields["vertices"] = counts[py::slice(0, bins, 1)];
     fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
@@ -679,8 +641,8 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
                            : method == kCurveSampled ? "sampled"
                                                      : "empty");
     }
-    char text[512];
-    describeNotSimple(findings, text, sizeof text);
+    char text[kNotSimpleTextSize];
+    describeDrawnNotSimple(findings, kSimpleGraphRemedy, text, sizeof text);
     py::dict fields;
     fields["vertices"] = counts[py::slice(0, bins, 1)];
     fields["wedges"] = counts[py::slice(bins, 2 * bins, 1)];
@@ -693,70 +655,93 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
     return py::make_tuple(values, fields, py::str(text));
 }
 
-// The bin of every vertex by wedgeprobe's rule (-1 for none), from the
-// binning wedgeprobe itself runs, with the vertices, the ordered wedges
-// (d(d-1) a vertex, as wedgeprobe counts them) and, when counts are given, the triangles at the
-// vertices of each bin, summed exactly in 64 bits.
-py::tuple degreeBinsCore(const py::array &indptr, const py::array &indices,
-                         const py::array_t<double, py::array::c_style> &binsep,
-                         const py::object &triangles)
+// The separators of a float64 array of up to two dimensions by the hosts'
+// rule (its elements when it has one row, else its first column), or None
+// when they are none or more than the binning takes.
+py::object separatorsCore(const py::array_t<double> &binsep)
+{
+    if (binsep.ndim() > 2)
+        return py::none();
+    const uint64_t rows = binsep.ndim() == 2 ? static_cast<uint64_t>(binsep.shape(0)) : 1;
+    const uint64_t count = separatorCount(rows, static_cast<uint64_t>(binsep.size()));
+    if (!separatorCountFits(count))
+        return py::none();
+    // Element k of the row, or of the column, by the array's own strides.
+    const py::ssize_t step = binsep.ndim() < 1 ? 0 : binsep.ndim() == 1 ? binsep.strides(0)
+                             : rows == 1 ? binsep.strides(1) : binsep.strides(0);
+    const char *first = reinterpret_cast<const char *>(binsep.data());
+    py::array_t<double> out(static_cast<py::ssize_t>(count));
+    double *values = out.mutable_data();
+    for (uint64_t k = 0; k < count; ++k)
+        std::memcpy(&values[k], first + static_cast<py::ssize_t>(k) * step, sizeof(double));
+    return out;
+}
+
+// The exact clustering figures of the pattern from its triangle counts, as
+// a dict of ClusteringStats' fields: local from the counts, or `local` when
+// given (a weighted local clustering), and with separators the bins'. The
+// figures read the degrees alone: only the column starts are checked.
+py::dict clusteringStatsCore(const py::array &indptr, const py::array &indices,
+                             const py::array_t<int64_t, py::array::c_style> &triangles,
+                             const py::object &weightedLocal, const py::object &binsep)
 {
     const IndexArrays arrays = indexArraysOf(indptr, indices);
-    checkSeparators(binsep, "expects sparse matrix, #samples, and bin separators as input");
-    const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
     const uint64_t n = arrays.indptrLength - 1;
-    const int64_t *counts = nullptr;
-    py::array_t<int64_t, py::array::c_style> countArray;
-    if (!triangles.is_none()) {
-        countArray = triangles.cast<py::array_t<int64_t, py::array::c_style>>();
-        if (countArray.ndim() != 1 || static_cast<uint64_t>(countArray.size()) != n)
-            throw py::value_error("triangle counts must have one entry a vertex");
-        counts = countArray.data();
+    if (triangles.ndim() != 1 || static_cast<uint64_t>(triangles.size()) != n)
+        throw py::value_error("triangle counts must have one entry a vertex");
+    py::array_t<double, py::array::c_style> given;
+    if (!weightedLocal.is_none()) {
+        given = weightedLocal.cast<py::array_t<double, py::array::c_style>>();
+        if (given.ndim() != 1 || static_cast<uint64_t>(given.size()) != n)
+            throw py::value_error("local clustering must have one entry a vertex");
     }
-    py::array_t<int32_t> binOf(static_cast<py::ssize_t>(n));
-    py::array_t<int64_t> vertexTotals(static_cast<py::ssize_t>(nb));
-    py::array_t<int64_t> wedgeTotals(static_cast<py::ssize_t>(nb));
-    py::array_t<int64_t> triangleTotals(static_cast<py::ssize_t>(nb));
-    int32_t *bin = binOf.mutable_data();
-    int64_t *vertices = vertexTotals.mutable_data();
-    int64_t *wedges = wedgeTotals.mutable_data();
-    int64_t *closed = triangleTotals.mutable_data();
-    const double *separators = binsep.data();
-
-    LoadedGraph graph;
-    IndexCheck check;
-    bool done = true;
-    {
-        py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph);
-        if (check == kIndexOk) {
-            DegreeBins bins;
-            done = binVerticesByDegree(&graph.view, nb, separators, &bins);
-            if (done) {
-                for (uint64_t v = 0; v < n; ++v)
-                    bin[v] = -1;
-                for (int32_t b = 0; b < nb; ++b) {
-                    vertices[b] = bins.binBounds[b + 1] - bins.binBounds[b];
-                    wedges[b] = closed[b] = 0;
-                    for (int32_t p = bins.binBounds[b]; p < bins.binBounds[b + 1]; ++p) {
-                        const int32_t v = bins.binVertices[p];
-                        const int64_t d = static_cast<int64_t>(vertexDegree(&graph.view, v));
-                        bin[v] = b;
-                        wedges[b] += d * (d - 1);
-                        if (counts != nullptr)
-                            closed[b] += counts[v];
-                    }
-                }
-                releaseDegreeBins(&bins);
-            }
-            releaseLoadedGraph(&graph);
+    py::array_t<double, py::array::c_style> separators;
+    int32_t nb = 0;
+    if (!binsep.is_none()) {
+        separators = binsep.cast<py::array_t<double, py::array::c_style>>();
+        checkSeparators(separators, "expects sparse matrix, #samples, and bin separators as input");
+        nb = static_cast<int32_t>(separators.size()) - 1;
+    }
+    const py::ssize_t vertices = static_cast<py::ssize_t>(n), bins = nb;
+    py::array_t<double> counts(vertices), local(vertices);
+    py::array_t<int64_t> degree(vertices), binVertices(bins), binWedges(bins), binCorners(bins);
+    py::array_t<double> closure(bins), meanLocal(bins);
+    const int64_t *t = triangles.data();
+    double *c = counts.mutable_data(), *l = local.mutable_data();
+    int64_t *d = degree.mutable_data();
+    const double *weighted = weightedLocal.is_none() ? nullptr : given.data();
+    const double *sep = binsep.is_none() ? nullptr : separators.data();
+    const BinClustering out = {reinterpret_cast<uint64_t *>(binVertices.mutable_data()),
+                               reinterpret_cast<uint64_t *>(binWedges.mutable_data()),
+                               reinterpret_cast<uint64_t *>(binCorners.mutable_data()),
+                               closure.mutable_data(), meanLocal.mutable_data()};
+    ClusteringFigures figures = {0, 0};
+    runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *) {
+        for (int32_t v = 0; v < view->n; ++v) {
+            c[v] = static_cast<double>(t[v]);
+            d[v] = static_cast<int64_t>(vertexDegree(view, v));
         }
+        if (weighted != nullptr)
+            std::memcpy(l, weighted, sizeof(double) * n);
+        else
+            localClustering(view, c, l);
+        figures = clusteringFigures(view, c, l);
+        if (sep != nullptr && !clusteringByBin(view, nb, sep, c, l, &out))
+            return kRunOutOfMemory;
+        return kRunDone;
+    }, false);
+    py::dict fields;
+    fields["degree"] = degree;
+    fields["local"] = local;
+    fields["average"] = figures.average;
+    fields["transitivity"] = figures.transitivity;
+    if (sep != nullptr) {
+        fields["vertices"] = binVertices;
+        fields["wedges"] = binWedges;
+        fields["closure"] = closure;
+        fields["mean_local"] = meanLocal;
     }
-    if (check != kIndexOk)
-        raiseIndexCheck(check);
-    if (!done)
-        throw std::bad_alloc();
-    return py::make_tuple(binOf, vertexTotals, wedgeTotals, triangleTotals);
+    return fields;
 }
 
 // An array over `count` int64 values that the reader allocated, handed to
@@ -1053,6 +1038,7 @@ py::tuple clusteringCore(const py::array &triangles, const py::array &degrees)
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "The host-free algorithms of tritally over compressed-column index arrays.";
+    m.attr("version") = TRITALLY_VERSION;
     m.def("cornertally", &cornertallyCore, py::arg("indptr"), py::arg("indices"),
           py::arg("transposed"),
           "(counts, warning text): triangles at every vertex of the compressed-column "
@@ -1069,10 +1055,13 @@ PYBIND11_MODULE(_core, m)
           py::arg("seconds"), py::arg("estimand"), py::arg("seed"),
           "(values, fields, warning text) of the curve to a stated precision; None when "
           "transposed arrays are not the matrix's own.");
-    m.def("degree_bins", &degreeBinsCore, py::arg("indptr"), py::arg("indices"),
-          py::arg("binsep"), py::arg("triangles"),
-          "(bin of each vertex or -1, vertices, wedges, triangles of each bin) by "
-          "wedgeprobe's bin rule.");
+    m.def("separators", &separatorsCore, py::arg("binsep"),
+          "The separators of a float64 array of up to two dimensions (its elements when it "
+          "has one row, else its first column), or None when they are none or too many.");
+    m.def("clustering_stats", &clusteringStatsCore, py::arg("indptr"), py::arg("indices"),
+          py::arg("triangles"), py::arg("local"), py::arg("binsep"),
+          "The fields of ClusteringStats beside the triangles, from the counts: local from "
+          "the counts or as given, and the bins' fields with separators.");
     m.def("draw_count", &drawCount, py::arg("value"),
           "The draw count of a number: truncated toward zero, None outside int32.");
     m.def("read_edges", &readEdgesCore, py::arg("path"), py::arg("name"), py::arg("directed"),

@@ -12,6 +12,7 @@ import pytest
 import scipy.sparse as sp
 
 import tritally
+from conftest import REPO
 
 TALLY = "expects sparse matrix"
 PROBE = "expects sparse matrix, #samples, and bin separators as input"
@@ -225,3 +226,9 @@ def test_stored_zeros_are_counted_as_numpy_compares_in_every_dtype(dtype):
     assert A.nnz > 2**19 and zeros > A.nnz // 8
     with pytest.warns(tritally.ExplicitZerosWarning, match=f"stores {zeros} explicit zeros"):
         tritally.cornertally(A)
+
+
+def test_the_version_is_the_release_in_sources_txt():
+    with open(os.path.join(REPO, "sources.txt")) as f:
+        release = re.search(r"(?m)^VERSION\s*=\s*(\S+)", f.read()).group(1)
+    assert tritally.__version__ == release

@@ -119,3 +119,21 @@ def _stored(A):
     P = A.copy()
     P.data[:] = 1
     return P.toarray() != 0
+
+
+def test_every_not_simple_warning_ends_with_pythons_remedy():
+    # A triangle stored one way: the tally counts it, the draws meet it.
+    A = sp.csc_array(([1.0, 1.0, 1.0], ([0, 0, 1], [1, 2, 2])), shape=(3, 3))
+    calls = {
+        "cornertally": lambda: tritally.cornertally(A),
+        "clustering_stats": lambda: tritally.clustering_stats(A, [0, np.inf]),
+        "wedgeprobe": lambda: tritally.wedgeprobe(A, [0, np.inf], 2000, seed=1),
+        "clustering_curve": lambda: tritally.clustering_curve(A, [0, np.inf], seed=1),
+    }
+    for name, call in calls.items():
+        with pytest.warns(tritally.NotSimpleGraphWarning) as caught:
+            call()
+        text = str(caught[0].message)
+        assert text.startswith("the pattern is not a simple graph"), (name, text)
+        assert text.endswith(" use S = tritally.simple_graph(A)"), (name, text)
+        assert "G = " not in text, (name, text)

@@ -58,7 +58,7 @@ __all__ = [
     "threads",
 ]
 
-__version__ = "1.2.0"
+__version__ = _core.version
 
 _TALLY_USAGE = "expects sparse matrix"
 _PROBE_USAGE = "expects sparse matrix, #samples, and bin separators as input"
@@ -342,9 +342,6 @@ class _Pattern:
         """The same matrix read from its own columns (for CSR arrays that were the transpose)."""
         return _Pattern(self.matrix.tocsc(), False)
 
-    def degrees(self) -> np.ndarray:
-        return np.diff(self.indptr).astype(np.int64)
-
 
 def _check_starts(A) -> None:
     """One start a column (a row for CSR) and one more: the core takes the vertex
@@ -431,7 +428,7 @@ def cornertally(A: SparseMatrix) -> np.ndarray:
     pattern = _pattern(A, _TALLY_USAGE)
     counts, finding, _ = _count(pattern)
     if finding:
-        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
     _warn_explicit_zeros(pattern.zeros)
     return counts
 
@@ -525,11 +522,10 @@ def _separators(binsep) -> np.ndarray:
     if s.dtype == np.bool_ or not (np.issubdtype(s.dtype, np.integer) or
                                    np.issubdtype(s.dtype, np.floating)):
         raise TypeError(_PROBE_USAGE)
-    if s.size == 0 or s.ndim > 2:
+    separators = _core.separators(s.astype(np.float64, copy=False))
+    if separators is None:
         raise ValueError(_PROBE_USAGE)
-    if s.ndim == 2:
-        s = s[0, :] if s.shape[0] == 1 else s[:, 0]
-    return np.ascontiguousarray(s.reshape(-1), dtype=np.float64)
+    return separators
 
 
 def _draw_count(nsamples) -> int:
@@ -555,11 +551,6 @@ def _seed64(seed: SeedLike) -> int:
     else:
         raise TypeError("seed must be None, an int or a numpy.random.Generator")
     return int(rng.integers(0, 2**64, dtype=np.uint64))
-
-
-def _bin_totals(pattern: _Pattern, separators: np.ndarray, triangles=None):
-    """Each vertex's bin (-1 for none), and the vertices, wedges and triangles of each bin."""
-    return _core.degree_bins(pattern.indptr, pattern.indices, separators, triangles)
 
 
 def wedgeprobe(
@@ -618,7 +609,7 @@ def wedgeprobe(
     (estimates, fields, finding), pattern = _on_pattern(_core.wedgeprobe, pattern, separators,
                                                         count, seed_value, stats)
     if finding:
-        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
     _warn_explicit_zeros(pattern.zeros)
     if not stats:
         return estimates
@@ -703,23 +694,11 @@ def clustering_curve(
     (values, fields, finding), _ = _on_pattern(_core.clustering_curve, pattern, separators, h,
                                                c, budget, estimand, seed_value)
     if finding:
-        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
     for name in ("vertices", "wedges", "draws", "closed"):
         fields[name] = fields[name].astype(np.int64)
     fields["met"] = fields["met"].astype(bool)
     return values, CurveStats(**fields)
-
-
-# Where the modules' warning texts give the host's expression for the simple graph.
-_HOST_REMEDY = " use G = "
-
-
-def _python_remedy(text: str) -> str:
-    """The warning text of the modules, its host expression replaced by Python's."""
-    head, found, _ = text.partition(_HOST_REMEDY)
-    if not found:
-        return text
-    return head + " use S = tritally.simple_graph(A)"
 
 
 def _own_columns(A, usage: str) -> _Pattern:
@@ -865,27 +844,10 @@ def clustering_stats(A: SparseMatrix, binsep: Optional[Separators] = None,
     separators = None if binsep is None else _separators(binsep)
     triangles, finding, pattern = _count(pattern)
     if finding:
-        warnings.warn(_python_remedy(finding), NotSimpleGraphWarning, stacklevel=2)
+        warnings.warn(finding, NotSimpleGraphWarning, stacklevel=2)
     _warn_explicit_zeros(pattern.zeros)
-    degree = pattern.degrees()
-    pairs = degree * (degree - 1)
-    local = np.zeros(degree.size)
-    has_pairs = pairs > 0
-    local[has_pairs] = 2 * triangles[has_pairs] / pairs[has_pairs]
+    local = None
     if weights is not None:
         local, _ = _weighted_local(A, weights, _TALLY_USAGE)
-    average = float(local.mean()) if local.size else float("nan")
-    triples = int(pairs.sum()) // 2
-    transitivity = float(triangles.sum()) / triples if triples else 0.0
-    result = ClusteringStats(triangles, degree, local, average, transitivity)
-    if separators is None:
-        return result
-    bins, vertices, wedges, closed = _bin_totals(pattern, separators, triangles)
-    nb = separators.size - 1
-    binned = bins >= 0
-    local_sum = np.bincount(bins[binned], weights=local[binned], minlength=nb)
-    result.vertices = vertices
-    result.wedges = wedges
-    result.closure = np.divide(2 * closed, wedges, out=np.zeros(nb), where=wedges > 0)
-    result.mean_local = np.divide(local_sum, vertices, out=np.full(nb, np.nan), where=vertices > 0)
-    return result
+    fields = _core.clustering_stats(pattern.indptr, pattern.indices, triangles, local, separators)
+    return ClusteringStats(triangles, **fields)

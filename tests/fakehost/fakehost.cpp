@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 struct FakeArray {
@@ -29,6 +30,7 @@ std::vector<mxArray *> *madeInCall = nullptr;
 std::function<mxArray *()> hostRand;
 uint64_t randState = 1;
 std::function<bool()> hostInterrupt;
+std::map<std::string, HostFunction> hostFunctions;
 void (*exitFunction)(void) = nullptr;
 std::vector<std::string> *warningIds = nullptr, *warningTexts = nullptr;
 
@@ -292,8 +294,11 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
     throw HostError{id, text};
 }
 
-int mexCallMATLAB(int nlhs, mxArray *plhs[], int /*nrhs*/, mxArray * /*prhs*/[], const char *name)
+int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name)
 {
+    const auto found = hostFunctions.find(name);
+    if (found != hostFunctions.end())
+        return found->second(nlhs, plhs, nrhs, prhs);
     if (std::strcmp(name, "rand") != 0 || nlhs < 1)
         mexErrMsgIdAndTxt("host:undefined", "undefined function");
     if (hostRand) {
@@ -371,6 +376,14 @@ bool fakeUnloadModule()
     if (function != nullptr)
         function();
     return function != nullptr;
+}
+
+void setHostFunction(const std::string &name, HostFunction function)
+{
+    if (function)
+        hostFunctions[name] = function;
+    else
+        hostFunctions.erase(name);
 }
 
 void setHostInterrupt(std::function<bool()> pending)

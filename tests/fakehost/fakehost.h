@@ -56,6 +56,12 @@ void resetHostRand(uint64_t seed);
 // the module's calling thread.
 void setHostInterrupt(std::function<bool()> pending);
 
+// A function of the host's that mexCallMATLAB calls by name, ahead of the
+// stand-in's own "rand"; an empty function removes it. It may raise an
+// error through mexErrMsgIdAndTxt, as the host's own would.
+typedef std::function<int(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[])> HostFunction;
+void setHostFunction(const std::string &name, HostFunction function);
+
 // What the host does before it unloads a module: calls the function the
 // module gave mexAtExit, if any, and forgets it. True when there was one.
 bool fakeUnloadModule();

@@ -310,6 +310,11 @@ TEST(WedgeprobeEntry, WarnsWhenTheDrawsMeetAPatternNotSimple)
                 ASSERT_EQ(call.warningIds.size(), 1u) << c.what;
                 EXPECT_EQ(call.warningIds[0], "wedgeprobe:notSimple") << c.what;
                 EXPECT_NE(call.warnings[0].find("not a simple graph"), std::string::npos);
+                EXPECT_NE(call.warnings[0].find(
+                              "; for the simple graph use G = G(1:size(G,2), :) | "
+                              "G(1:size(G,2), :)'; G(1:size(G,1)+1:end) = 0"),
+                          std::string::npos)
+                    << call.warnings[0];
             } else {
                 EXPECT_TRUE(call.warningIds.empty()) << c.what;
             }

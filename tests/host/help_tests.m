@@ -7,8 +7,27 @@ for k = 1:numel(names)
   tests(k, :) = {['help: ' names{k}], @() help_and_example(names{k}, root)};
 end
 tests(end + 1, :) = {'tritally_data: the bundled graph, names refused', @() bundled_data(root)};
+tests(end + 1, :) = {'Contents and README: the release that sources.txt gives', @() release(root)};
 tests(end + 1, :) = {'README: the example under Use runs as written from any folder', ...
                      @() readme_example(root)};
+end
+
+function release(root)
+% Contents.m holds the release as a literal, which ver reads; the README
+% names the package file. Both say what sources.txt says.
+listed = regexp(fileread(fullfile(root, 'sources.txt')), '(?m)^VERSION\s*=\s*(\S+)', ...
+                'tokens', 'once');
+check(~isempty(listed), 'sources.txt gives no VERSION');
+contents = regexp(fileread(fullfile(root, 'toolbox', 'Contents.m')), ...
+                  '(?m)^% Version (\S+)', 'tokens', 'once');
+check(~isempty(contents) && strcmp(contents{1}, listed{1}), ...
+      'Contents.m names version %s, sources.txt %s', strjoin(contents, ''), listed{1});
+named = regexp(fileread(fullfile(root, 'README.md')), 'tritally-(\d[\w.]*\d)\.tar', 'tokens');
+check(~isempty(named), 'the README names no package file');
+for k = 1:numel(named)
+  check(strcmp(named{k}{1}, listed{1}), 'the README names tritally-%s, sources.txt %s', ...
+        named{k}{1}, listed{1});
+end
 end
 
 function readme_example(root)

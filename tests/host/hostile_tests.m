@@ -5,6 +5,7 @@ function tests = hostile_tests(~)
 tests = {
   'hostile: cornertally, every argument kind', @cornertally_kinds
   'hostile: wedgeprobe, every argument kind in every slot', @wedgeprobe_kinds
+  'hostile: clusteringstats, every argument kind in every slot', @clusteringstats_kinds
 };
 end
 
@@ -77,4 +78,33 @@ P = wedgeprobe(G, rand(1e6, 1) * 100, 100);
 check(toc < 5, 'a million unsorted separators took %.1f s', toc);
 check(numel(P) == 1e6 - 1, 'one value a bin');
 check(isequal(wedgeprobe(sparse(ones(4) - eye(4)), [0 Inf], 10), 1), 'the module still works');
+end
+
+function clusteringstats_kinds()
+% Each kind in each of the four slots of the weighted, binned call: a
+% struct of real double columns, or an error of clusteringstats or of the
+% modules it calls (cornertally checks the graph, edgetally the weights).
+kinds = argument_kinds();
+G = random_graph(30, 0.2, 3);
+quiet = warning('off', 'all');
+restore = onCleanup(@() warning(quiet));
+for k = 1:size(kinds, 1)
+  for slot = 1:4
+    args = {G, [0 4 8 Inf], 'weights', 'onnela'};
+    args{slot} = kinds{k, 2};
+    label = sprintf('%s in slot %d', kinds{k, 1}, slot);
+    try
+      S = clusteringstats(args{:});
+      fields = struct2cell(S);
+      check(all(cellfun(@(f) isa(f, 'double') && isreal(f) && size(f, 2) == 1, fields)), ...
+            '%s: a field is not a real double column', label);
+    catch err
+      module = strtok(err.identifier, ':');
+      check(any(strcmp(module, {'clusteringstats', 'cornertally', 'edgetally'})), ...
+            '%s: foreign error %s (%s)', label, err.identifier, err.message);
+    end
+  end
+end
+S = clusteringstats(sparse(ones(4) - eye(4)), [0 Inf]);
+check(isequal(S.triangles, [3; 3; 3; 3]) && S.closure == 1, 'the module still works');
 end

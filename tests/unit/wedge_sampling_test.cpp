@@ -516,12 +516,6 @@ TEST(EstimateClosure, FindsWhatTheDrawsMeetOfAPatternNotSimple)
             EXPECT_EQ(e.findings, c.findings) << c.what << ", " << threads << " threads";
         }
     }
-    char text[512];
-    describeNotSimple(0, text, sizeof text);
-    EXPECT_STREQ(text, "");
-    describeNotSimple(kFoundDiagonal | kFoundRepeat | kFoundUnpaired, text, sizeof text);
-    for (const char *part : {"diagonal", "twice", "without", "use G = G(1:size(G,2), :) | G(1:size(G,2), :)'"})
-        EXPECT_NE(std::strstr(text, part), nullptr) << part << " in: " << text;
 }
 
 TEST(EstimateClosure, StopsWhenAskedAndHoldsNothing)
