@@ -239,7 +239,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 
     // The check reads columns at random: a 32-bit copy of the rows halves
     // the lines each search touches.
-    const bool fetchAhead = m >= kFetchAheadEntries;
+    const bool fetchAhead = call->fetchAhead;
     if (checked) {
         auto narrow = [&](uint64_t begin, uint64_t end, uint32_t) {
             for (uint64_t p = begin; p < end; ++p)
@@ -810,7 +810,7 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
     uint32_t *forward = start + n + 1;
     if (!rankOnOneWorker(view, order, cells, start))
         return kSimpleRefused;
-    const bool fetchAhead = m >= kFetchAheadEntries;
+    const bool fetchAhead = call->fetchAhead;
     uint32_t slot = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t v = order[r];

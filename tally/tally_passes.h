@@ -28,6 +28,12 @@ const uint64_t kHubRanks = uint64_t{1} << 14;
 // Entries this far ahead are fetched early by the walk.
 const uint64_t kLookahead = 16;
 
+// Whether a call over m stored entries fetches ahead, as the caller asks.
+inline bool fetchAheadFor(TallyChoice choice, uint64_t m)
+{
+    return choice == kChoiceAuto ? m >= kFetchAheadEntries : choice == kChoiceOn;
+}
+
 inline uint64_t minOf(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 inline void raiseTo(std::atomic<uint64_t> *top, uint64_t value)
@@ -46,6 +52,8 @@ struct Call {
     uint32_t *words;    // the block, as 32-bit words
     uint64_t capacity;  // words in the block
     WorkerPool *pool;   // the call's threads, null on one worker
+    TallyPath path;     // the path asked for, kTallyAuto where the call chooses
+    bool fetchAhead;    // whether the passes that can fetch ahead do
 };
 
 // Runs work(block, worker) for every block in [0, blocks) on the call's threads.

@@ -183,21 +183,83 @@ void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_
                   static_cast<long long>(n), static_cast<long long>(n) + 1);
 }
 
-RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
-                             TallyPath path, PatternCensus *census)
+namespace {
+
+const char *const kPathNames[kTallyPaths + 1] = {
+    "auto",       "simple",        "simple-bits",   "simple-marks",
+    "one-worker", "one-worker-stamps", "one-worker-branch", "one-worker-bits",
+    "general",    "general-pair-search", "general-census-bisection", "by-rank",
+    "refused"};
+
+bool isSimplePath(TallyPath path)
 {
+    return path == kTallySimple || path == kTallySimpleBits || path == kTallySimpleMarks;
+}
+
+bool isOneWorkerPath(TallyPath path)
+{
+    return path == kTallyOneWorker || path == kTallyOneWorkerStamps ||
+           path == kTallyOneWorkerBranch || path == kTallyOneWorkerBits;
+}
+
+bool isGeneralPath(TallyPath path)
+{
+    return path == kTallyGeneral || path == kTallyGeneralPairSearch ||
+           path == kTallyGeneralCensusBisection;
+}
+
+} // namespace
+
+TallyOptions tallyDefaults()
+{
+    TallyOptions options = {kTallyAuto, kChoiceAuto};
+    return options;
+}
+
+const char *tallyPathName(TallyPath path)
+{
+    if (path < kTallyAuto || path > kTallyRefused)
+        return "?";
+    return kPathNames[path];
+}
+
+bool tallyPathByName(const char *name, TallyPath *path)
+{
+    for (int p = kTallyAuto; p < kTallyPaths; ++p)
+        if (std::strcmp(name, kPathNames[p]) == 0) {
+            *path = static_cast<TallyPath>(p);
+            return true;
+        }
+    return false;
+}
+
+RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunControl *control,
+                           const TallyOptions *options, PatternCensus *census, TallyPath *ran)
+{
+    const TallyOptions defaults = tallyDefaults();
+    if (options == nullptr)
+        options = &defaults;
+    const TallyPath path = options->path;
     PatternCensus found = {0, 0, 0};
     if (census != nullptr)
         *census = found;
+    TallyPath counted = kTallyRefused;
+    if (ran != nullptr)
+        *ran = counted;
     const uint64_t n = static_cast<uint64_t>(view->n);
     const uint64_t m = view->jc[n];
-    if (n == 0)
-        return kRunDone;
     RunControl single = singleThreadControl();
     if (control == nullptr)
         control = &single;
     uint32_t threads = control->threads > 0 ? control->threads : 1;
     threads = std::min(threads, kMaxWorkers);
+    if (isOneWorkerPath(path) || path == kTallyByRank)
+        threads = 1;
+    if (n == 0) {
+        if (ran != nullptr)
+            *ran = path != kTallyAuto ? path : threads == 1 ? kTallyOneWorker : kTallySimple;
+        return kRunDone;
+    }
     // The passes over vertices and entries: one worker below the threshold
     // of vertices and entries together, above it a thread for every quarter
     // of the threshold at most. The walks: as many of those threads as the
@@ -225,43 +287,72 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
     if (pool == nullptr)
         threads = 1;
     walkers = std::min(walkers, threads);
-    Call call = {view, control, threads, walkers, words, capacity, pool};
+    Call call = {view,     control, threads, walkers, words,
+                 capacity, pool,    path,    fetchAheadFor(options->fetchAhead, m)};
 
     // The words that every path uses; the threads' room beyond them is
     // used only where the free ranges cannot hold the walk's scratch.
     const bool backed = threads > 1 && m >= kBackedFromThresholds * tallyThreadsFromEntries;
     RunStatus status = backed ? backBlockOnThreads(&call, 2 * (2 * n + m + 1)) : kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
-    if (status == kRunDone && path == kTallyFastest)
-        outcome = threads == 1 ? tallySimpleOnOneWorker(&call, counts)
-                               : tallySimpleGraph(&call, true, counts);
+    const bool simpleFirst = path == kTallyAuto || isSimplePath(path) || isOneWorkerPath(path);
+    const bool oneWorker = isOneWorkerPath(path) || (path == kTallyAuto && threads == 1);
+    if (status == kRunDone && simpleFirst) {
+        outcome = oneWorker ? tallySimpleOnOneWorker(&call, counts)
+                            : tallySimpleGraph(&call, true, counts);
+        if (outcome == kSimpleDone)
+            counted = oneWorker ? kTallyOneWorker : kTallySimple;
+    }
     if (status == kRunDone && outcome == kSimpleRefused) {
         std::atomic<uint8_t> *unclean = reinterpret_cast<std::atomic<uint8_t> *>(words);
         uint32_t *forwardEnd = words + (n + 3) / 4;
         uint32_t *work = forwardEnd + n;
         status = takeCensus(&call, work, unclean, forwardEnd, &found);
         // Simple with columns out of order: the simple path, unchecked.
-        if (status == kRunDone && path == kTallyFastest && censusIsSimple(&found)) {
+        const bool unchecked = path == kTallyAuto || isSimplePath(path);
+        if (status == kRunDone && unchecked && censusIsSimple(&found)) {
             outcome = tallySimpleGraph(&call, false, counts);
+            if (outcome == kSimpleDone)
+                counted = kTallySimple;
             if (outcome == kSimpleRefused) // its scratch did not fit: not reached
                 status = takeCensus(&call, work, unclean, forwardEnd, &found);
         }
         // On one worker, by rank as the simple path, where the pattern allows.
         MirroredOutcome mirrored = kMirroredNoRoom;
-        if (status == kRunDone && outcome == kSimpleRefused && threads == 1)
+        const bool byRank = path == kTallyByRank || (path == kTallyAuto && threads == 1);
+        if (status == kRunDone && outcome == kSimpleRefused && byRank) {
             mirrored = tallyByRank(&call, work, unclean, &found, counts);
+            if (mirrored == kMirroredDone)
+                counted = kTallyByRank;
+        }
         if (mirrored == kMirroredInterrupted)
             status = kRunInterrupted;
-        if (status == kRunDone && outcome == kSimpleRefused && mirrored == kMirroredNoRoom)
+        const bool general = path == kTallyAuto || isGeneralPath(path);
+        if (status == kRunDone && outcome == kSimpleRefused && mirrored == kMirroredNoRoom &&
+            general) {
             status = tallyGeneral(&call, unclean, forwardEnd, work, counts);
+            counted = kTallyGeneral;
+        }
     }
     if (outcome == kSimpleInterrupted)
         status = kRunInterrupted;
     stopWorkerPool(pool);
     std::free(words);
-    if (census != nullptr && status == kRunDone)
+    if (status != kRunDone)
+        return status;
+    if (census != nullptr)
         *census = found;
-    return status;
+    if (ran != nullptr)
+        *ran = counted == kTallyRefused || path == kTallyAuto ? counted : path;
+    return kRunDone;
+}
+
+RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
+                             TallyPath path, PatternCensus *census)
+{
+    TallyOptions options = tallyDefaults();
+    options.path = path;
+    return tallyTrianglesBy(view, counts, control, &options, census, nullptr);
 }
 
 bool tallyTriangles(const GraphView *view, double *counts)

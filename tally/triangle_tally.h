@@ -68,17 +68,75 @@ const char kCornertallyCall[] = "T = cornertally(G)";
 // small graphs run the parallel passes; set it only while no tally runs.
 extern uint64_t tallyThreadsFromEntries;
 
+// The paths of the tally. kTallyAuto chooses by the pattern and the
+// threads; any other value forces that path, which then runs whatever the
+// threads (the one-worker paths and "by rank" on one thread). The values
+// from kTallyAuto to kTallyPaths - 1 are the paths, each with a stable name
+// (tallyPathName); kTallyRefused is only ever reported.
 enum TallyPath {
-    kTallyFastest, // the simple-graph path where the pattern allows it
-    kTallyGeneral  // the path for every pattern, taken whatever the pattern
+    kTallyAuto = 0,
+    kTallyFastest = kTallyAuto, // the simple-graph path where the pattern allows it
+    // The simple graph relabelled by rank into packed forward lists, on the
+    // call's threads; each rank's walk tests its entries with a bit a rank
+    // where few close a triangle, else with the marks.
+    kTallySimple,
+    kTallySimpleBits,  // the same, every rank with the bits
+    kTallySimpleMarks, // the same, every rank with the marks
+    // The simple graph on one worker: the check by cursors, stamps by rank;
+    // each rank's walk tests by the running share of closing entries.
+    kTallyOneWorker,
+    kTallyOneWorkerStamps, // the same, every rank with the stamp added
+    kTallyOneWorkerBranch, // the same, every rank with the stamp and a branch
+    kTallyOneWorkerBits,   // the same, every rank with a bit a rank and a branch
+    // Any pattern: the documented procedure over the forward lists.
+    kTallyGeneral,
+    kTallyGeneralPairSearch,      // the same, every list by the pair search
+    kTallyGeneralCensusBisection, // the same, the census by bisection on one worker too
+    // Patterns without an entry unmirrored between vertices of equal
+    // degree, on one worker: relabelled by rank as the simple graph,
+    // copies as weights, loops in closed form.
+    kTallyByRank,
+    kTallyPaths,                // the number of values above
+    kTallyRefused = kTallyPaths // a forced path could not count the pattern
 };
+
+// Whether a pass-level choice is made by the call or forced on or off.
+enum TallyChoice { kChoiceAuto = 0, kChoiceOn, kChoiceOff };
+
+// What the caller asks of a tally.
+struct TallyOptions {
+    TallyPath path;         // kTallyAuto or the path to run
+    TallyChoice fetchAhead; // fetching ahead in the passes that can
+};
+
+// The default options: the call chooses everything.
+TallyOptions tallyDefaults();
+
+// The path's stable name ("auto", "simple", "one-worker", "general", ...;
+// "refused" for kTallyRefused, "?" for no value of the enum).
+const char *tallyPathName(TallyPath path);
+
+// The path of the given name; false when no path has it.
+bool tallyPathByName(const char *name, TallyPath *path);
+
+// Writes the triangle count of every vertex into counts[0 .. n-1] and,
+// when census is not null, what the pattern check found, by the path the
+// options name (null: tallyDefaults()). *ran (when not null) receives the
+// path that counted. A forced path that cannot count the pattern writes no
+// count and returns kRunDone with *ran = kTallyRefused, the census taken:
+// the simple paths refuse a pattern that is not a simple graph, the
+// one-worker paths also one with a column out of order, "by rank" what it
+// cannot count (see above). Otherwise as tallyTrianglesWith.
+RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunControl *control,
+                           const TallyOptions *options, PatternCensus *census, TallyPath *ran);
 
 // Writes the triangle count of every vertex into counts[0 .. n-1] and,
 // when census is not null, what the pattern check found. Returns kRunDone;
 // kRunOutOfMemory, having taken nothing, when the heap cannot supply the
 // working memory; kRunInterrupted when the control asked to stop. On
 // anything but kRunDone the counts are unspecified and everything taken
-// has been released.
+// has been released. Path as in tallyTrianglesBy; a forced path that
+// refuses leaves the counts unspecified.
 RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
                              TallyPath path, PatternCensus *census);
 
