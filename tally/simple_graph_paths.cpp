@@ -34,7 +34,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
-    const uint64_t lastSlot = minOf(maxDegree, kLastCountedDegree);
+    const uint64_t lastSlot = tallyParts.degreesApart ? minOf(maxDegree, kLastCountedDegree) : maxDegree;
     const uint64_t width = lastSlot + 1;
     uint64_t parts = minOf(minOf(histWords / width, (uint64_t{1} << 22) / width), 64);
     parts = minOf(parts > 0 ? parts : 1, n);
@@ -67,7 +67,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         }
     };
     status = runCallBlocks(call, workers, parts, place);
-    if (status != kRunDone || maxDegree <= kLastCountedDegree)
+    if (status != kRunDone || maxDegree <= lastSlot)
         return status;
     auto degreeThenIndex = [jc](uint32_t a, uint32_t b) {
         const uint64_t da = jc[a + 1] - jc[a], db = jc[b + 1] - jc[b];
@@ -299,7 +299,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
                     if (u > k) {
                         const uint32_t lo = cells[2 * u + 1], hi = cells[2 * u + 3];
                         const uint32_t slot = static_cast<uint32_t>(u) & (kCheckHints - 1);
-                        uint32_t at = hintColumn[slot] == u ? hintPlace[slot] + 1 : lo;
+                        uint32_t at = tallyParts.checkHints && hintColumn[slot] == u ? hintPlace[slot] + 1 : lo;
                         if (at >= hi || rows[at] != k) {
                             if (lo == hi) {
                                 fine = false;
@@ -404,7 +404,7 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
     uint32_t *chunks[kMaxWorkers];
     const uint32_t wanted = std::min(call->walkers, kMaxWorkers);
     // The hubs' gains where they leave every thread its scratch; else none.
-    uint64_t hubs = minOf(n, kHubRanks);
+    uint64_t hubs = tallyParts.hubGains ? minOf(n, kHubRanks) : 0;
     uint32_t walkers = carveScratch(rangesFrom, rangeLengths, 3,
                                     (bitWords + markWords + hubs + 1) & ~uint64_t{1}, wanted,
                                     chunks);
@@ -471,7 +471,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
             // graphs), the bits and a well-predicted branch, and the marks
             // only where an entry closes one; elsewhere the marks without
             // a branch. This worker's running share decides.
-            const bool sparse = s.closing * 64 < s.walked;
+            const bool sparse = call->path == kTallySimpleBits ||
+                                (call->path != kTallySimpleMarks && s.closing * 64 < s.walked);
             uint32_t highest = 0;
             if (sparse)
                 for (uint32_t a = 0; a < kr; ++a) {
@@ -731,7 +732,7 @@ inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t
 // unconditional add, and on large graphs a bit a rank, cache-resident,
 // beats the stamps; the running share of closing entries chooses per rank.
 template <bool fetchAhead>
-bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *start,
+bool walkOnOneWorker(const RunControl *control, TallyPath path, uint32_t n, const uint32_t *start,
                      const uint32_t *end, uint32_t lastEntry, uint32_t *forward, uint32_t *stamp,
                      uint32_t *bits, uint32_t *found)
 {
@@ -750,7 +751,8 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
         const uint32_t kr = end[r] - start[r];
         if (kr < 2)
             continue;
-        const bool rare = closing * 64 < walked;
+        const bool rare = path == kTallyOneWorkerBranch || path == kTallyOneWorkerBits ||
+                          (path != kTallyOneWorkerStamps && closing * 64 < walked);
         uint32_t atR;
         if (rare && bits != nullptr) {
             for (uint32_t a = 0; a < kr; ++a)
@@ -759,7 +761,7 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
                                                       stamp, bits, found, &walked);
             for (uint32_t a = 0; a < kr; ++a)
                 bits[fr[a] >> 5] = 0;
-        } else if (!rare && !fetchAhead) {
+        } else if (!rare && !fetchAhead && tallyParts.highestLast) {
             // In cache, with closings frequent, leaving a list out pays for
             // finding it; where the lists are fetched ahead it does not.
             stampWithHighestLast(r, fr, kr, stamp);
@@ -771,8 +773,8 @@ bool walkOnOneWorker(const RunControl *control, uint32_t n, const uint32_t *star
             if (!rare)
                 atR = walkStamped<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
                                                          stamp, bits, found, &walked);
-            else if (fetchAhead)
-                atR = walkStamped<kStampBranch, true>(r, kr, start, end, forward, lastEntry,
+            else if (fetchAhead || !tallyParts.inCache)
+                atR = walkStamped<kStampBranch, fetchAhead>(r, kr, start, end, forward, lastEntry,
                                                       stamp, bits, found, &walked);
             else
                 atR = walkStampedInCache(r, start, end, forward, stamp, found, &walked);
@@ -823,7 +825,7 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
     // ones are packed, so that the walk's reads span half the words.
     const uint64_t endsFrom = static_cast<uint64_t>(forward - words) + m;
     uint32_t *ends = nullptr;
-    if (m < kPackFromEntries && endsFrom + n <= call->capacity)
+    if (tallyParts.unpacked && m < kPackFromEntries && endsFrom + n <= call->capacity)
         ends = forward + m;
     uint64_t checkAt = 0;
     for (uint32_t k = 0; k < n; ++k) {
@@ -871,12 +873,14 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
     uint32_t *found = cells;
     uint32_t *stamp = cells + n;
     uint32_t *bits = spare;
-    if (n < kBitsFromVertices || static_cast<uint64_t>(bits - words) + n / 32 + 1 > call->capacity)
+    const bool bitsWanted = call->path == kTallyOneWorkerBits ||
+                            (call->path != kTallyOneWorkerBranch && n >= kBitsFromVertices);
+    if (!bitsWanted || static_cast<uint64_t>(bits - words) + n / 32 + 1 > call->capacity)
         bits = nullptr;
     const bool walkedAll =
-        fetchAhead ? walkOnOneWorker<true>(call->control, n, start, end, lastEntry, forward,
+        fetchAhead ? walkOnOneWorker<true>(call->control, call->path, n, start, end, lastEntry, forward,
                                            stamp, bits, found)
-                   : walkOnOneWorker<false>(call->control, n, start, end, lastEntry, forward,
+                   : walkOnOneWorker<false>(call->control, call->path, n, start, end, lastEntry, forward,
                                             stamp, bits, found);
     if (!walkedAll)
         return kSimpleInterrupted;

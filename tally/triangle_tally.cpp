@@ -210,6 +210,8 @@ bool isGeneralPath(TallyPath path)
 
 } // namespace
 
+TallyParts tallypass::tallyParts = {true, true, true, true, true, true, true};
+
 TallyOptions tallyDefaults()
 {
     TallyOptions options = {kTallyAuto, kChoiceAuto};
@@ -292,7 +294,7 @@ RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunContr
 
     // The words that every path uses; the threads' room beyond them is
     // used only where the free ranges cannot hold the walk's scratch.
-    const bool backed = threads > 1 && m >= kBackedFromThresholds * tallyThreadsFromEntries;
+    const bool backed = tallyParts.backFirst && threads > 1 && m >= kBackedFromThresholds * tallyThreadsFromEntries;
     RunStatus status = backed ? backBlockOnThreads(&call, 2 * (2 * n + m + 1)) : kRunDone;
     SimpleOutcome outcome = kSimpleRefused;
     const bool simpleFirst = path == kTallyAuto || isSimplePath(path) || isOneWorkerPath(path);
