@@ -18,16 +18,24 @@ namespace tallypass {
 // ---------------------------------------------------------------- simple path
 
 
+// Degrees above this share the histograms' last slot, and the few vertices
+// there are sorted apart: the running sums, which no thread shares, then
+// span a few thousand degrees, not the largest degree of a skewed graph.
+const uint64_t kLastCountedDegree = 4096;
+
 // Ranks by (degree, index): a counting sort by degree over `parts` vertex
 // ranges, each with its own histogram in hist, so that index order holds
-// within a degree and the ranges run apart. cells[2v] receives the rank of
-// v and cells[2v + 1] the start of its column.
+// within a degree and the ranges run apart; the vertices above
+// kLastCountedDegree, in index order in the last slot, are then sorted by
+// degree. cells[2v] receives the rank of v and cells[2v + 1] the start of
+// its column.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
                        uint32_t *order, uint32_t *cells)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
-    const uint64_t width = uint64_t{maxDegree} + 1;
+    const uint64_t lastSlot = minOf(maxDegree, kLastCountedDegree);
+    const uint64_t width = lastSlot + 1;
     uint64_t parts = minOf(minOf(histWords / width, (uint64_t{1} << 22) / width), 64);
     parts = minOf(parts > 0 ? parts : 1, n);
     const uint64_t span = (n + parts - 1) / parts;
@@ -36,7 +44,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         uint32_t *h = hist + part * width;
         std::memset(h, 0, sizeof(uint32_t) * width);
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
-            ++h[jc[v + 1] - jc[v]];
+            ++h[minOf(jc[v + 1] - jc[v], lastSlot)];
     };
     RunStatus status = runCallBlocks(call, workers, parts, count);
     if (status != kRunDone)
@@ -48,16 +56,27 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
             hist[part * width + d] = running;
             running += c;
         }
+    const uint32_t firstAbove = hist[lastSlot];
     auto place = [&](uint64_t part, uint32_t) {
         uint32_t *h = hist + part * width;
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
-            const uint32_t r = h[jc[v + 1] - jc[v]]++;
+            const uint32_t r = h[minOf(jc[v + 1] - jc[v], lastSlot)]++;
             order[r] = static_cast<uint32_t>(v);
             cells[2 * v] = r;
             cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         }
     };
-    return runCallBlocks(call, workers, parts, place);
+    status = runCallBlocks(call, workers, parts, place);
+    if (status != kRunDone || maxDegree <= kLastCountedDegree)
+        return status;
+    auto degreeThenIndex = [jc](uint32_t a, uint32_t b) {
+        const uint64_t da = jc[a + 1] - jc[a], db = jc[b + 1] - jc[b];
+        return da < db || (da == db && a < b);
+    };
+    std::sort(order + firstAbove, order + n, degreeThenIndex);
+    for (uint64_t r = firstAbove; r < n; ++r)
+        cells[2 * uint64_t{order[r]}] = static_cast<uint32_t>(r);
+    return kRunDone;
 }
 
 // The place of the last entry not above k among the entries rows[from ..
