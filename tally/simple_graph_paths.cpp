@@ -1,22 +1,19 @@
-// The simple-graph paths of the tally: the graph relabelled by rank into
-// packed forward lists, walked on the call's threads or on one worker.
+// The simple-graph paths of the tally (tally/triangle_tally.h): the graph
+// relabelled by rank into packed forward lists, walked on the call's
+// threads ("simple") or on one worker ("one-worker"), each a sequence of
+// passes over the arrays of its block.
 #include "tally_passes.h"
 
-#include "../bridge/large_pages.h"
-#include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace tallypass {
 
 // ---------------------------------------------------------------- simple path
-
 
 // Degrees above this share the histograms' last slot, and the few vertices
 // there are sorted apart: the running sums, which no thread shares, then
