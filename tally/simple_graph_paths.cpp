@@ -404,8 +404,9 @@ struct Walk {
 
 // Carves each walker's bits, marks and hub gains out of the free words, the
 // hubs' gains only where they leave every walker its scratch, and clears
-// them and the counts by rank. At least one walker always fits: the cells'
-// free tail holds n + 1 words, more than one walker's bits and marks.
+// them and the counts by rank. One walker always fits: from 64 vertices
+// on, the cells' free tail of n + 1 words holds its bits and marks; below,
+// the block's spare words after the packed lists do.
 RunStatus prepareWalk(const Call *call, const SimpleBlock *b, Walk *walk)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
