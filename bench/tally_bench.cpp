@@ -7,6 +7,7 @@
 //
 //   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
 //               [--scaling [--no-graphblas]] [--stray] [--hard]
+//   tally_bench --paths NAME[/PART...],... [--threads N,...|all] [--rounds R] [--quick] [--only TEXT]
 //
 // --only keeps the graphs whose name contains TEXT. --scaling times
 // cornertally and GraphBLAS on 1, 2, 4, 8 and all threads on the generated
@@ -14,6 +15,12 @@
 // alone, GraphBLAS's columns 0); --stray times the
 // general path against the simple one, on cliques and the generated graphs
 // with one stray loop added; --hard times the shapes of bench/hard_shapes.h.
+// --paths times the tally's paths by name (tally/triangle_tally.h), each
+// optionally with "/-fetch" or "/fetch" (the fetching ahead forced off or
+// on) or a part of tally/tally_internal.h switched off ("/-hubs",
+// "/-highest"), alternating in this process on each graph at each thread
+// count (default 1 and all), and gives each median over R rounds (15) and
+// its ratio to the first's; '!' marks counts that differ from the first's.
 // Each replaces the table of peers.
 #include <malloc.h>
 #include <sys/resource.h>
@@ -38,6 +45,7 @@ extern "C" {
 #include "bench_graphs.h"
 #include "hard_shapes.h"
 #include "peers.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 namespace {
@@ -364,16 +372,118 @@ void runStray(const std::vector<GraphRecipe> &recipes)
     }
 }
 
+// One alternative of --paths: a path by name, then parts switched off or
+// the fetching forced, each after a '/' ("simple/-hubs", "one-worker/fetch").
+struct Alternative {
+    std::string name;
+    TallyOptions options;
+    TallyParts parts;
+};
+
+bool parseAlternative(const std::string &text, Alternative *out)
+{
+    out->name = text;
+    out->options = tallyDefaults();
+    out->parts = TallyParts{true, true};
+    size_t at = text.find('/');
+    if (!tallyPathByName(text.substr(0, at).c_str(), &out->options.path))
+        return false;
+    struct Switch {
+        const char *name;
+        bool TallyParts::*part;
+    };
+    const Switch switches[] = {{"-hubs", &TallyParts::hubGains},
+                               {"-highest", &TallyParts::highestLast}};
+    while (at != std::string::npos) {
+        const size_t next = text.find('/', at + 1);
+        const std::string word = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        bool known = false;
+        if (word == "fetch" || word == "-fetch") {
+            out->options.fetchAhead = word == "fetch" ? kChoiceOn : kChoiceOff;
+            known = true;
+        }
+        for (const Switch &s : switches)
+            if (word == s.name) {
+                out->parts.*(s.part) = false;
+                known = true;
+            }
+        if (!known)
+            return false;
+        at = next;
+    }
+    return true;
+}
+
+// Times the alternatives on each graph at each thread count, in rounds of
+// one sample each, the first alternative of a round one later each round,
+// so that machine drift spreads over all; a sample is the mean of enough
+// calls to fill about 20 ms. Prints each median and its ratio to the
+// first's, and fails when any counts differ from the first's.
+int runPaths(const std::vector<GraphRecipe> &recipes, const std::vector<Alternative> &alts,
+             const std::vector<uint32_t> &threadCounts, int rounds)
+{
+    std::printf("%-18s %10s %7s", "graph", "entries", "threads");
+    for (const Alternative &a : alts)
+        std::printf(" %22s", a.name.c_str());
+    std::printf("\n");
+    for (const GraphRecipe &recipe : recipes) {
+        const BenchGraph g = buildGraph(recipe.name, recipe.make());
+        const GraphView view = g.view();
+        const size_t n = g.vertices();
+        for (uint32_t threads : threadCounts) {
+            RunControl control = singleThreadControl();
+            control.threads = threads;
+            std::vector<std::vector<double>> counts(alts.size(), std::vector<double>(n));
+            std::vector<std::vector<double>> samples(alts.size());
+            std::vector<int> reps(alts.size(), 1);
+            std::vector<TallyPath> ran(alts.size(), kTallyRefused);
+            auto once = [&](size_t i) {
+                tallyParts = alts[i].parts;
+                const RunStatus status = tallyTrianglesBy(&view, counts[i].data(), &control,
+                                                          &alts[i].options, nullptr, &ran[i]);
+                tallyParts = TallyParts{true, true};
+                return status == kRunDone;
+            };
+            for (size_t i = 0; i < alts.size(); ++i) {
+                const Clock::time_point begin = Clock::now();
+                if (!once(i))
+                    return 1;
+                reps[i] = std::max(1, static_cast<int>(0.02 / std::max(secondsSince(begin), 1e-7)));
+            }
+            for (int round = 0; round < rounds; ++round)
+                for (size_t turn = 0; turn < alts.size(); ++turn) {
+                    const size_t i = (turn + static_cast<size_t>(round)) % alts.size();
+                    const Clock::time_point begin = Clock::now();
+                    for (int r = 0; r < reps[i]; ++r)
+                        once(i);
+                    samples[i].push_back(secondsSince(begin) / reps[i]);
+                }
+            std::printf("%-18s %10zu %7u", recipe.name.c_str(), g.ir.size(), threads);
+            double first = 0;
+            for (size_t i = 0; i < alts.size(); ++i) {
+                std::sort(samples[i].begin(), samples[i].end());
+                const double median = samples[i][samples[i].size() / 2];
+                if (i == 0)
+                    first = median;
+                const bool same = ran[i] != kTallyRefused && counts[i] == counts[0];
+                std::printf(" %10.6f %5.3f%s %-4.4s", median, median / first, same ? " " : "!",
+                            tallyPathName(ran[i]));
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Fixed thresholds: large blocks always come from and go back to the
-    // system, so that a child's peak shows what its method allocated rather
-    // than heap pages the parent left resident.
-    mallopt(M_MMAP_THRESHOLD, 1 << 17);
-    mallopt(M_TRIM_THRESHOLD, 1 << 17);
     bool quick = false, scaling = false, stray = false, hard = false, graphBlas = true;
+    std::vector<Alternative> alternatives;
+    std::vector<uint32_t> threadCounts;
+    int rounds = 15;
     std::string shared, exportDir, only;
     unsigned timeout = 600;
     for (int i = 1; i < argc; ++i) {
@@ -393,8 +503,38 @@ int main(int argc, char **argv)
             stray = true;
         else if (!std::strcmp(argv[i], "--hard"))
             hard = true;
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+            for (const char *t = argv[++i]; *t != 0; t += *t == ',') {
+                char *end = nullptr;
+                const unsigned long count = std::strtoul(t, &end, 10);
+                threadCounts.push_back(count > 0 ? static_cast<uint32_t>(count) : machineThreads());
+                t = end != t ? end : t + 3; // "all"
+            }
+        } else if (!std::strcmp(argv[i], "--paths") && i + 1 < argc) {
+            const std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                Alternative a;
+                if (!parseAlternative(list.substr(at, comma - at), &a)) {
+                    std::fprintf(stderr, "no path or part %s\n", list.substr(at, comma - at).c_str());
+                    return 2;
+                }
+                alternatives.push_back(a);
+                at = comma + 1;
+            }
+        }
         else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = static_cast<unsigned>(std::atoi(argv[++i]));
+    }
+    // Fixed thresholds: large blocks always come from and go back to the
+    // system, so that a child's peak shows what its method allocated rather
+    // than heap pages the parent left resident. The paths are timed with the
+    // C library's own, as the hosts run them.
+    if (alternatives.empty()) {
+        mallopt(M_MMAP_THRESHOLD, 1 << 17);
+        mallopt(M_TRIM_THRESHOLD, 1 << 17);
     }
     std::vector<GraphRecipe> recipes = generatedGraphs(quick);
     if (!shared.empty()) {
@@ -411,6 +551,11 @@ int main(int argc, char **argv)
                                          return r.name.find(only) == std::string::npos;
                                      }),
                       recipes.end());
+    if (!alternatives.empty()) {
+        if (threadCounts.empty())
+            threadCounts = {1, machineThreads()};
+        return runPaths(recipes, alternatives, threadCounts, rounds);
+    }
     if (scaling || stray) {
         if (scaling)
             runScaling(recipes, graphBlas);

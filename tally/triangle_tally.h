@@ -61,36 +61,107 @@ void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_
 // The call form of the host function, which its input errors end with.
 const char kCornertallyCall[] = "T = cornertally(G)";
 
-// Vertices and stored entries together from which a call uses more than
-// one worker, and a quarter of which each further thread needs (stored
-// entries alone for the threads that walk the lists): below it the threads
-// cost more than they save. A tuning knob that the tests lower so that
-// small graphs run the parallel passes; set it only while no tally runs.
-extern uint64_t tallyThreadsFromEntries;
-
+// The paths of the tally. kTallyAuto chooses by the pattern and the
+// threads; any other value forces that path, which then runs whatever the
+// threads (the one-worker paths and "by rank" on one thread). The values
+// from kTallyAuto to kTallyPaths - 1 are the paths, each with a stable name
+// (tallyPathName); kTallyRefused is only ever reported. Each row: when the
+// call chooses the path, what it buys over the simpler one it stands for,
+// and the benchmark that shows it (tally_bench --paths, both alternating
+// in one process; the figures are in docs/performance.md).
 enum TallyPath {
-    kTallyFastest, // the simple-graph path where the pattern allows it
-    kTallyGeneral  // the path for every pattern, taken whatever the pattern
+    kTallyAuto = 0,
+    kTallyFastest = kTallyAuto,
+    // "simple": more than one worker and a pattern that passes the check
+    // (symmetric, empty diagonal, no repeats; columns in any order). The
+    // graph relabelled by rank into packed 32-bit forward lists, walked on
+    // the call's threads, each rank's entries tested with a bit a rank
+    // where few of the worker's walked entries close a triangle, else with
+    // the marks: the sparse graphs' walk from the bits in cache, the dense
+    // ones' without a branch. Against "simple-marks": ER 1e7 on all
+    // threads; against "simple-bits": R-MAT s18 on all threads. The
+    // highest ranks' gains gathered apart (tally_bench --paths
+    // simple,simple/-hubs): R-MAT s18 on all threads.
+    kTallySimple,
+    kTallySimpleBits,  // "simple-bits": the same, every rank with the bits
+    kTallySimpleMarks, // "simple-marks": the same, every rank with the marks
+    // "one-worker": one worker (one thread asked, or fewer vertices and
+    // entries than the threads' threshold) and a simple graph with
+    // ascending columns. The check by cursors in place of bisections and
+    // stamps by rank, none of the parallel passes' cost: against "simple"
+    // on one thread, every graph of the benchmark. Each rank's walk adds
+    // the stamp test without a branch where closings are frequent, and
+    // branches where they are rare: against "one-worker-stamps", ER 1e4.
+    // Where the lists are not fetched ahead, a frequent-closing rank's
+    // highest rank is left out of its walk (tally_bench --paths
+    // one-worker,one-worker/-highest): Chung-Lu 1e5.
+    kTallyOneWorker,
+    kTallyOneWorkerStamps, // "one-worker-stamps": every rank with the stamp added
+    kTallyOneWorkerBranch, // "one-worker-branch": every rank with the stamp and a branch
+    // "general": any other pattern, on more than one worker or where "by
+    // rank" cannot count it. The documented procedure over the forward
+    // lists; a forward list longer than the scratch holds by the pair
+    // search, which keeps the memory bound on patterns of many copies.
+    kTallyGeneral,
+    kTallyGeneralPairSearch,      // "general-pair-search": every list by the pair search
+    kTallyGeneralCensusBisection, // "general-census-bisection": the census by
+                                  // bisection on one worker too
+    // "by-rank": one worker, a pattern that is not simple without an entry
+    // unmirrored between two vertices of equal degree, and room for its
+    // lists. The general path's counts at the simple path's cost: lists
+    // relabelled by rank, copies as weights, loops in closed form:
+    // tally_bench --hard.
+    kTallyByRank,
+    kTallyPaths,                // the number of values above
+    kTallyRefused = kTallyPaths // a forced path could not count the pattern
 };
+
+// The passes that can fetch ahead (the walks and the layouts of the simple
+// paths) do so from 2^18 stored entries, where the arrays outgrow the
+// caches: against fetchAhead = kChoiceOff below (tally_bench --paths
+// simple,simple/-fetch), ER 1e7 and communities 1e7, on one thread and all.
+// Whether a pass-level choice is made by the call or forced on or off.
+enum TallyChoice { kChoiceAuto = 0, kChoiceOn, kChoiceOff };
+
+// What the caller asks of a tally.
+struct TallyOptions {
+    TallyPath path;         // kTallyAuto or the path to run
+    TallyChoice fetchAhead; // fetching ahead in the passes that can
+};
+
+// The default options: the call chooses everything.
+TallyOptions tallyDefaults();
+
+// The path's stable name ("auto", "simple", "one-worker", "general", ...;
+// "refused" for kTallyRefused, "?" for no value of the enum).
+const char *tallyPathName(TallyPath path);
+
+// The path of the given name; false when no path has it.
+bool tallyPathByName(const char *name, TallyPath *path);
+
+// Writes the triangle count of every vertex into counts[0 .. n-1] and,
+// when census is not null, what the pattern check found, by the path the
+// options name (null: tallyDefaults()). *ran (when not null) receives the
+// path that counted. A forced path that cannot count the pattern writes no
+// count and returns kRunDone with *ran = kTallyRefused, the census taken:
+// the simple paths refuse a pattern that is not a simple graph, the
+// one-worker paths also one with a column out of order, "by rank" what it
+// cannot count (see above). Otherwise as tallyTrianglesWith.
+RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunControl *control,
+                           const TallyOptions *options, PatternCensus *census, TallyPath *ran);
 
 // Writes the triangle count of every vertex into counts[0 .. n-1] and,
 // when census is not null, what the pattern check found. Returns kRunDone;
 // kRunOutOfMemory, having taken nothing, when the heap cannot supply the
 // working memory; kRunInterrupted when the control asked to stop. On
 // anything but kRunDone the counts are unspecified and everything taken
-// has been released.
+// has been released. Path as in tallyTrianglesBy; a forced path that
+// refuses leaves the counts unspecified.
 RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunControl *control,
                              TallyPath path, PatternCensus *census);
 
 // The fastest path on one thread; false when the heap cannot supply the
 // working memory.
 bool tallyTriangles(const GraphView *view, double *counts);
-
-// Splits every column of `rows` (a copy of view->ir) in place into its
-// forward part followed by its backward part, by the procedure above.
-// forwardEnds[v] holds jc[v+1] on entry and the end of v's forward part on
-// return.
-void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
-                           uint64_t *rows, uint64_t *forwardEnds);
 
 #endif

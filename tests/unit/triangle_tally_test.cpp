@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph_fixtures.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 #include <thread>
@@ -195,6 +196,7 @@ struct Tallied {
     RunStatus status;
     std::vector<double> counts;
     PatternCensus census;
+    TallyPath ran;
 };
 
 Tallied tallyWith(const CscGraph &g, uint32_t threads, TallyPath path)
@@ -204,8 +206,70 @@ Tallied tallyWith(const CscGraph &g, uint32_t threads, TallyPath path)
     Tallied t;
     t.counts.assign(view.n, -3.0);
     t.census = {99, 99, 99};
-    t.status = tallyTrianglesWith(&view, t.counts.data(), &control, path, &t.census);
+    TallyOptions options = tallyDefaults();
+    options.path = path;
+    t.status = tallyTrianglesBy(&view, t.counts.data(), &control, &options, &t.census, &t.ran);
     return t;
+}
+
+// Every path by name, kTallyAuto first.
+std::vector<TallyPath> everyPath()
+{
+    std::vector<TallyPath> paths;
+    for (int p = kTallyAuto; p < kTallyPaths; ++p)
+        paths.push_back(static_cast<TallyPath>(p));
+    return paths;
+}
+
+bool columnsAscend(const CscGraph &g)
+{
+    for (size_t k = 0; k + 1 < g.jc.size(); ++k)
+        if (!std::is_sorted(g.ir.begin() + g.jc[k], g.ir.begin() + g.jc[k + 1]))
+            return false;
+    return true;
+}
+
+bool isSimpleSide(TallyPath path)
+{
+    return path >= kTallySimple && path <= kTallyOneWorkerBranch;
+}
+
+// Whether the call of `path` on g, whose census is `census`, did what the
+// header promises: counted `expected` and said so, or refused, its counts
+// left alone, exactly where the path cannot count the pattern (the simple
+// paths a pattern that is not simple, the one-worker ones one with columns
+// out of order too; "by rank" may refuse any pattern but a simple graph).
+::testing::AssertionResult pathDid(const Tallied &t, TallyPath path, const CscGraph &g,
+                                   const PatternCensus &census,
+                                   const std::vector<double> &expected)
+{
+    const char *name = tallyPathName(path);
+    if (t.status != kRunDone)
+        return ::testing::AssertionFailure() << name << ": status " << t.status;
+    const bool simple = censusIsSimple(&census);
+    const bool oneWorker = path >= kTallyOneWorker && path <= kTallyOneWorkerBranch;
+    const bool cannot = isSimpleSide(path) && (!simple || (oneWorker && !columnsAscend(g)));
+    const bool mayRefuse = cannot || (path == kTallyByRank && !simple);
+    if (t.ran == kTallyRefused) {
+        if (!mayRefuse)
+            return ::testing::AssertionFailure() << name << " refused a pattern it can count";
+        for (double c : t.counts)
+            if (c != -3.0)
+                return ::testing::AssertionFailure() << name << " refused but wrote counts";
+        return ::testing::AssertionSuccess();
+    }
+    if (cannot)
+        return ::testing::AssertionFailure() << name << " counted a pattern it cannot";
+    if (path == kTallyAuto) {
+        const bool simpleRan = t.ran == kTallySimple || t.ran == kTallyOneWorker;
+        if (simpleRan != simple || (!simple && t.ran != kTallyGeneral && t.ran != kTallyByRank))
+            return ::testing::AssertionFailure() << "auto ran " << tallyPathName(t.ran);
+    } else if (t.ran != path) {
+        return ::testing::AssertionFailure() << name << " reported " << tallyPathName(t.ran);
+    }
+    if (t.counts != expected)
+        return ::testing::AssertionFailure() << name << ": other counts";
+    return ::testing::AssertionSuccess();
 }
 
 bool sameCensus(const PatternCensus &a, const PatternCensus &b)
@@ -303,10 +367,9 @@ TEST(TallyPaths, EveryPatternGivesTheProcedureCounts)
         const std::vector<double> expected = referenceProcedure(g);
         const PatternCensus census = referenceCensus(g);
         simple += censusIsSimple(&census);
-        for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+        for (TallyPath path : everyPath()) {
             Tallied t = tallyWith(g, 1, path);
-            ASSERT_EQ(t.status, kRunDone);
-            ASSERT_EQ(t.counts, expected) << "trial " << trial << " path " << path;
+            ASSERT_TRUE(pathDid(t, path, g, census, expected)) << "trial " << trial;
             ASSERT_TRUE(sameCensus(t.census, census))
                 << "trial " << trial << ": " << describe(t.census) << " for "
                 << describe(census);
@@ -333,9 +396,10 @@ TEST(TallyPaths, TiesAndCopiesFollowTheProcedure)
     };
     for (size_t i = 0; i < patterns.size(); ++i) {
         CscGraph g = fromColumns(patterns[i]);
-        for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+        for (TallyPath path : everyPath()) {
             Tallied t = tallyWith(g, 1, path);
-            EXPECT_EQ(t.counts, referenceProcedure(g)) << "pattern " << i;
+            EXPECT_TRUE(pathDid(t, path, g, referenceCensus(g), referenceProcedure(g)))
+                << "pattern " << i;
             EXPECT_TRUE(sameCensus(t.census, referenceCensus(g))) << "pattern " << i;
         }
     }
@@ -466,10 +530,10 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
             EXPECT_EQ(one.counts, tallyWith(c.graph, 1, kTallyGeneral).counts) << c.name;
         }
         for (uint32_t threads : {2u, 3u, 7u, allThreads()})
-            for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+            for (TallyPath path : everyPath()) {
                 const Tallied t = tallyWith(c.graph, threads, path);
-                ASSERT_EQ(t.status, kRunDone);
-                EXPECT_EQ(t.counts, one.counts) << c.name << ", " << threads << " threads";
+                EXPECT_TRUE(pathDid(t, path, c.graph, one.census, one.counts))
+                    << c.name << ", " << threads << " threads";
                 EXPECT_TRUE(sameCensus(t.census, one.census)) << c.name;
             }
     }
@@ -664,12 +728,11 @@ TEST(TallyThreads, RandomPatternsAgreeAcrossThreadCounts)
             ASSERT_EQ(general.counts, referenceProcedure(g)) << name;
         }
         parallel += g.ir.size() >= 8;
-        for (uint32_t threads : {2u, 3u, 7u, 16u})
-            for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+        for (uint32_t threads : {1u, 2u, 3u, 7u, 16u})
+            for (TallyPath path : everyPath()) {
                 const Tallied t = tallyWith(g, threads, path);
-                ASSERT_EQ(t.status, kRunDone) << name;
-                ASSERT_EQ(t.counts, one.counts)
-                    << name << ", " << threads << " threads, path " << path;
+                ASSERT_TRUE(pathDid(t, path, g, one.census, one.counts))
+                    << name << ", " << threads << " threads";
                 ASSERT_TRUE(sameCensus(t.census, one.census)) << name << ", " << threads;
             }
     }
@@ -857,12 +920,78 @@ TEST(TallyPaths, UncleanHubsAndTiesGiveTheProcedureCounts)
                 const std::vector<double> expected = referenceProcedure(g);
                 const std::string name =
                     base.first + ", " + damage.first + ", trial " + std::to_string(trial);
+                const PatternCensus census = referenceCensus(g);
                 for (uint32_t threads : {1u, 2u, 5u})
-                    for (TallyPath path : {kTallyFastest, kTallyGeneral}) {
+                    for (TallyPath path : everyPath()) {
                         const Tallied t = tallyWith(g, threads, path);
-                        ASSERT_EQ(t.status, kRunDone) << name;
-                        ASSERT_EQ(t.counts, expected) << name << ", " << threads << " threads";
+                        ASSERT_TRUE(pathDid(t, path, g, census, expected))
+                            << name << ", " << threads << " threads";
                     }
             }
     }
+}
+
+// The table of small cases on every path by name, on one thread and with
+// the parallel passes on a few entries.
+TEST(TallyPaths, EveryPathOnTheSmallCases)
+{
+    const ThreadsOnSmallGraphs lowered(4);
+    for (const TallyCase &c : tallyCases()) {
+        const PatternCensus census = referenceCensus(c.graph);
+        for (uint32_t threads : {1u, 3u})
+            for (TallyPath path : everyPath()) {
+                const Tallied t = tallyWith(c.graph, threads, path);
+                EXPECT_TRUE(pathDid(t, path, c.graph, census, c.expected))
+                    << c.name << ", " << threads << " threads";
+                EXPECT_TRUE(sameCensus(t.census, census)) << c.name << ", " << tallyPathName(path);
+            }
+    }
+}
+
+TEST(TallyPaths, NamesAreStableAndFoundAgain)
+{
+    const struct {
+        TallyPath path;
+        const char *name;
+    } named[] = {{kTallyAuto, "auto"}, {kTallySimple, "simple"}, {kTallyOneWorker, "one-worker"},
+                 {kTallyGeneral, "general"}, {kTallyByRank, "by-rank"}};
+    for (const auto &n : named)
+        EXPECT_STREQ(tallyPathName(n.path), n.name);
+    std::vector<std::string> seen;
+    for (TallyPath path : everyPath()) {
+        TallyPath found = kTallyRefused;
+        ASSERT_TRUE(tallyPathByName(tallyPathName(path), &found)) << tallyPathName(path);
+        EXPECT_EQ(found, path);
+        seen.push_back(tallyPathName(path));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "names are distinct";
+    TallyPath untouched = kTallyGeneral;
+    EXPECT_FALSE(tallyPathByName("refused", &untouched)) << "only ever reported";
+    EXPECT_FALSE(tallyPathByName("", &untouched));
+    EXPECT_FALSE(tallyPathByName("Simple", &untouched));
+    EXPECT_EQ(untouched, kTallyGeneral);
+    EXPECT_STREQ(tallyPathName(kTallyRefused), "refused");
+    EXPECT_STREQ(tallyPathName(static_cast<TallyPath>(-1)), "?");
+}
+
+// The fetching ahead forced on and off gives the same counts on every path.
+TEST(TallyPaths, FetchingAheadChangesNoCount)
+{
+    const ThreadsOnSmallGraphs lowered(64);
+    const CscGraph g = sparseWithCliques(3000, 6000, 40, 6, 12);
+    const std::vector<double> expected = bruteForceTriangles(g);
+    GraphView view = g.view();
+    for (TallyChoice fetch : {kChoiceOn, kChoiceOff})
+        for (uint32_t threads : {1u, 4u})
+            for (TallyPath path : everyPath()) {
+                TallyOptions options = {path, fetch};
+                RunControl control = {threads, nullptr, nullptr};
+                std::vector<double> counts(view.n, -1.0);
+                TallyPath ran = kTallyRefused;
+                ASSERT_EQ(tallyTrianglesBy(&view, counts.data(), &control, &options, nullptr, &ran),
+                          kRunDone);
+                EXPECT_NE(ran, kTallyRefused) << tallyPathName(path);
+                EXPECT_EQ(counts, expected) << tallyPathName(path) << ", fetch " << fetch;
+            }
 }
