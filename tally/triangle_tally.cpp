@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,21 +29,6 @@ TallyParts tallyParts = {true, true};
 bool censusIsSimple(const PatternCensus *census)
 {
     return census->diagonal == 0 && census->unpaired == 0 && census->repeated == 0;
-}
-
-void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size)
-{
-    if (size == 0)
-        return;
-    std::snprintf(text, size,
-                  "the pattern is not a simple graph (%llu diagonal, %llu unpaired, %llu "
-                  "repeated entries); the counts follow the documented procedure for such "
-                  "patterns. For the triangles of the undirected graph without loops use "
-                  "G = spones(G(1:%lld, :)); G = spones(G + G'); G(1:%lld:end) = 0;",
-                  static_cast<unsigned long long>(census->diagonal),
-                  static_cast<unsigned long long>(census->unpaired),
-                  static_cast<unsigned long long>(census->repeated),
-                  static_cast<long long>(n), static_cast<long long>(n) + 1);
 }
 
 namespace {

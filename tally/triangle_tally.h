@@ -53,11 +53,6 @@ struct PatternCensus {
 // whatever the order of the entries within the columns.
 bool censusIsSimple(const PatternCensus *census);
 
-// The text of the warning for a pattern that is not a simple graph, with
-// what was found and how to get the graph's own triangles; n is the vertex
-// count. Always terminated; cut short where `size` is too small.
-void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_t size);
-
 // The call form of the host function, which its input errors end with.
 const char kCornertallyCall[] = "T = cornertally(G)";
 

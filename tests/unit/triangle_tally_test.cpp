@@ -612,20 +612,6 @@ TEST(TallyThreads, DenseGraphOfFewVerticesStopsWhenAsked)
     EXPECT_TRUE(stop.saidYes);
 }
 
-TEST(TallyTriangles, WarningTextSaysWhatWasFoundAndTheRemedy)
-{
-    const PatternCensus census = {3, 14, 1};
-    char text[512];
-    describeNotSimple(&census, 1500, text, sizeof text);
-    const std::string s = text;
-    for (const char *part : {"3 diagonal", "14 unpaired", "1 repeated",
-                             "G = spones(G(1:1500, :)); G = spones(G + G'); G(1:1501:end) = 0;"})
-        EXPECT_NE(s.find(part), std::string::npos) << part << " missing from: " << s;
-    char shortText[8];
-    describeNotSimple(&census, 1500, shortText, sizeof shortText);
-    EXPECT_EQ(std::strlen(shortText), 7u) << "cut short and terminated";
-}
-
 namespace {
 
 // A random pattern of one of several kinds, of 1 to 48 vertices: simple
