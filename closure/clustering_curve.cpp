@@ -233,6 +233,7 @@ struct DrawRound {
     int32_t bin;
     uint64_t firstBlock;   // of the bin's blocks
     uint64_t roundStart;   // of the round's blocks
+    uint64_t target;       // the draws the bin reaches in the round
 };
 
 template <typename T>
@@ -599,8 +600,8 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[bins[i]];
         const uint64_t target = call->schedule.draws[bin.nextCheck];
-        plan[i] = {bins[i], bin.draws / kCurveDrawsPerBlock, blocks};
-        blocks += (target - bin.draws) / kCurveDrawsPerBlock;
+        plan[i] = {bins[i], bin.draws / kCurveDrawsPerBlock, blocks, target};
+        blocks += (target - bin.draws + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
         call->roundClosed[bins[i]].store(0);
     }
     const bool weighted = call->request->estimand == kCurveClosure;
@@ -631,10 +632,15 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
                               ? static_cast<double>(bin.widest) * (bin.widest - 1.0)
                               : 0.0;
         RandomSource source;
-        seedBlockSource(&source, bin.binSeed, plan[lo].firstBlock + (block - plan[lo].roundStart));
+        const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
+        seedBlockSource(&source, bin.binSeed, blockInBin);
+        // Every block is whole but one ending at the last check.
+        const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
+        const int32_t count = left < static_cast<uint64_t>(kCurveDrawsPerBlock)
+                                  ? static_cast<int32_t>(left)
+                                  : kCurveDrawsPerBlock;
         uint32_t found = 0;
-        const uint64_t closed =
-            drawBinWedges(&draws, cumulative, &source, kCurveDrawsPerBlock, &found);
+        const uint64_t closed = drawBinWedges(&draws, cumulative, &source, count, &found);
         call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
         if (found != 0)
             call->findings.fetch_or(found, std::memory_order_relaxed);

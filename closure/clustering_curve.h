@@ -122,7 +122,8 @@ struct CurveResult {
     uint8_t *met;     // 1 when the interval is within the half-width (exact and empty bins too)
 };
 
-// Draws per block of a bin's draws; every check's count is a multiple.
+// Draws per block of a bin's draws; every check's count but the last is a
+// multiple.
 const int32_t kCurveDrawsPerBlock = 256;
 
 // Entry reads of an exact count that cost as much as one draw (a draw is

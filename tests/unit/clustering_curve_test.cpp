@@ -191,15 +191,16 @@ TEST(StoppingRule, SchedulesSpendTheMissProbabilityOnceAndEndAtHoeffdingsCount)
             double spent = 0.0;
             for (int32_t k = 0; k < s.checks; ++k) {
                 spent += s.level[k];
-                EXPECT_EQ(s.draws[k] % kCurveDrawsPerBlock, 0u);
+                if (k + 1 < s.checks) {
+                    EXPECT_EQ(s.draws[k] % kCurveDrawsPerBlock, 0u);
+                }
                 if (k > 0) {
                     EXPECT_GT(s.draws[k], s.draws[k - 1]);
                 }
             }
             EXPECT_LE(spent, (1 - c) * (1 + 1e-12)) << h << " " << c;
             const uint64_t hoeffding = hoeffdingDraws(h, c);
-            EXPECT_GE(s.draws[s.checks - 1], hoeffding);
-            EXPECT_LT(s.draws[s.checks - 1], hoeffding + kCurveDrawsPerBlock);
+            EXPECT_EQ(s.draws[s.checks - 1], hoeffding);
             // The last check meets the half-width whatever the draws gave.
             const uint64_t n = s.draws[s.checks - 1];
             for (uint64_t k : {uint64_t{0}, n / 3, n / 2, (n + 1) / 2, n}) {
