@@ -820,10 +820,13 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         if (call->cumWeight == nullptr || call->guide == nullptr)
             return kRunOutOfMemory;
     }
-    // Before the first round a bin is weighed at the first check's draws,
-    // the least it could need, so that a count or the tally taken then is
-    // cheaper whatever the bins' values; from the second on, at the draws
-    // its estimate so far says it needs.
+    // Before the first round a bin's own count is weighed at the first
+    // check's draws, the least it could need, so that a count taken then is
+    // cheaper whatever the bin's value; the tally at the last check's, the
+    // most, so that a tally taken then costs no more than a fixed-draw call
+    // would (the draws of a round before it would be spent in vain). From
+    // the second round on, both at the draws its estimate so far says it
+    // needs.
     const uint64_t mostCap =
         call->schedule.draws[call->schedule.checks - 1] * kEntryReadsPerDraw;
     bool prepared = false;
@@ -874,7 +877,8 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
-            cheaper += bin.cost < bin.cap ? bin.cost : bin.cap;
+            const uint64_t draws = round == 0 ? mostCap : bin.cap;
+            cheaper += bin.cost < draws ? bin.cost : draws;
             scratch[exact++] = b;
         }
         const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];

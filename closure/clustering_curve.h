@@ -22,9 +22,10 @@
 // estimated from a fixed sample of them otherwise, so that weighing costs
 // a few lists a bin; a bin whose own lists, read twice, already cost more
 // than the most draws it may take is not weighed at all. Before the first
-// round a bin is weighed at the first check's draws, the least it could
-// need, so that a small graph is counted at once where even that costs
-// more than its tally.
+// round a bin's own count is weighed at the first check's draws, the least
+// it could need, and the tally at the last check's, the most, so that a
+// small graph whose tally costs less than a fixed-draw call is counted at
+// once, before any draw it would waste.
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
