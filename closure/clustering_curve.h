@@ -83,6 +83,20 @@ enum CurveEstimand {
     kCurveMeanLocal = 1
 };
 
+// How the rounds begin, chosen by CurveRounds (the host calls use the
+// first):
+// | rounds         | taken when             | bought |
+// |----------------|------------------------|--------|
+// | pilot first    | the default, on graphs | one round of draws on the pool fewer: a block a bin |
+// |                | of fewer than 2^19     | drawn on the calling thread picks the check each bin |
+// |                | entries                | draws to first and weighs it again, counted or drawn |
+// |                |                        | (curve_bench, the shared graphs at +-0.01) |
+// | check first    | asked (tests, benchmark) | every bin's first round to the schedule's first check |
+enum CurveRounds {
+    kCurvePilotFirst = 0,
+    kCurveCheckFirst = 1
+};
+
 enum CurvePath {
     kCurveExactWhereCheaper = 0,
     kCurveSampledOnly = 1,
@@ -106,6 +120,7 @@ struct CurveRequest {
     CurveEstimand estimand;
     CurvePath path;
     uint64_t seed;
+    CurveRounds rounds;
 };
 
 // The per-bin results, each pointing at nb values that the caller owns.

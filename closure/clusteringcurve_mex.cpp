@@ -105,6 +105,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     request.seconds = HUGE_VAL;
     request.estimand = kCurveClosure;
     request.path = kCurveExactWhereCheaper;
+    request.rounds = kCurvePilotFirst;
     readOptions(nrhs, prhs, &request);
 
     GraphView view;

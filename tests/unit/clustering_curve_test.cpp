@@ -37,6 +37,7 @@ struct Options {
     CurveEstimand estimand = kCurveClosure;
     CurvePath path = kCurveExactWhereCheaper;
     uint64_t seed = 7;
+    CurveRounds rounds = kCurvePilotFirst;
     uint32_t threads = 1;
 };
 
@@ -52,7 +53,8 @@ Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Op
     CurveResult result = {c.value.data(), c.vertices.data(), c.wedges.data(), c.draws.data(),
                           c.closed.data(), c.low.data(),     c.high.data(),   c.seconds.data(),
                           c.method.data(), c.met.data()};
-    const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand, o.path, o.seed};
+    const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand,
+                                  o.path,      o.seed,       o.rounds};
     const RunControl threads = threadsControl(o.threads);
     c.status = estimateClusteringCurve(&view, nb, binsep.data(), &request,
                                        control != nullptr ? control : &threads, &result,
