@@ -229,6 +229,7 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                                         40, 50, 64, 80, 100, 128, 160, 200, 256, 400, kInf};
     for (double confidence : {0.9, 0.95}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
             int64_t bins = 0, covered = 0;
             for (uint64_t seed = 1; bins < 2000; ++seed) {
                 for (size_t g = 0; g <= graphs.size(); ++g) {
@@ -237,10 +238,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                             ? graphs[g].view()
                             : GraphView{static_cast<int32_t>(facebook.n), facebook.jc, facebook.ir};
                     Options o;
-                    o.halfwidth = 0.03;
+                    // At 0.02 the pilot's block is short of the first check,
+                    // which it then may skip; at 0.03 it is the first check.
+                    o.halfwidth = rounds == kCurvePilotFirst ? 0.02 : 0.03;
                     o.confidence = confidence;
                     o.estimand = estimand;
                     o.path = kCurveSampledOnly;
+                    o.rounds = rounds;
                     o.seed = seed * 1000 + g;
                     const Curve c = curveOf(view, binsep, o);
                     ASSERT_EQ(c.status, kRunDone);
@@ -256,12 +260,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                     }
                 }
             }
-            std::printf("coverage at %.2f, estimand %d: %lld of %lld bins\n", confidence,
-                        static_cast<int>(estimand), static_cast<long long>(covered),
-                        static_cast<long long>(bins));
+            std::printf("coverage at %.2f, estimand %d, rounds %d: %lld of %lld bins\n",
+                        confidence, static_cast<int>(estimand), static_cast<int>(rounds),
+                        static_cast<long long>(covered), static_cast<long long>(bins));
             EXPECT_GE(covered, binomialFloor(bins, confidence - 0.01))
                 << covered << " of " << bins << " at " << confidence << " estimand "
-                << estimand;
+                << estimand << " rounds " << rounds;
+          }
         }
     }
     freeEdgeGraph(&facebook);
@@ -365,9 +370,11 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
     const std::vector<double> binsep = {0, 3, 4, 6, 8, 12, 16, kInf};
     for (CurvePath path : {kCurveSampledOnly, kCurveExactWhereCheaper}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
             Options o;
             o.path = path;
             o.estimand = estimand;
+            o.rounds = rounds;
             o.halfwidth = 0.005;
             const Curve one = curveOf(g.view(), binsep, o);
             o.threads = 4;
@@ -391,6 +398,7 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
             if (path == kCurveSampledOnly) {
                 EXPECT_NE(curveOf(g.view(), binsep, o).closed, one.closed);
             }
+          }
         }
     }
 }
