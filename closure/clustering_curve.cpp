@@ -932,9 +932,9 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         // it only chooses which checks of the schedule are looked at.
         if (round == 0 && call->request->rounds == kCurvePilotFirst &&
             view->jc[view->n] < kPilotEntriesBelow) {
-            const uint64_t pilot = call->schedule.draws[0] < static_cast<uint64_t>(kCurveDrawsPerBlock)
-                                       ? call->schedule.draws[0]
-                                       : kCurveDrawsPerBlock;
+            const uint64_t block = static_cast<uint64_t>(kCurveDrawsPerBlock);
+            const uint64_t pilot =
+                call->schedule.draws[0] < block ? call->schedule.draws[0] : block;
             status = drawRound(call, scratch, drawing, plan, pilot);
             if (status != kRunDone)
                 return status;
