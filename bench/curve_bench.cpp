@@ -6,10 +6,11 @@
 // process. Logarithmic degree bins (2, 4, 8, ..., Inf), as the demo draws
 // them.
 //
-//   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N]
+//   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N] [--check-first]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
-// keeps the graphs whose name holds TEXT.
+// keeps the graphs whose name holds TEXT; --check-first begins the curve's
+// rounds at the schedule's first check, without the pilot.
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 uint32_t gThreads = 1;
+CurveRounds gRounds = kCurvePilotFirst;
 
 double median(std::vector<double> v)
 {
@@ -87,7 +89,7 @@ void report(const BenchGraph &g, int rounds)
         const int32_t hoeffding = static_cast<int32_t>(hoeffdingDraws(h, 0.95));
         auto curve = [&](CurveRun *run, CurveEstimand estimand) {
             const CurveRequest request = {h, 0.95, INFINITY, estimand, kCurveExactWhereCheaper,
-                                          seed++};
+                                          seed++, gRounds};
             bool spent;
             if (estimateClusteringCurve(&view, nb, binsep.data(), &request, &all, &run->result,
                                         &spent, nullptr) != kRunDone)
@@ -145,6 +147,8 @@ int main(int argc, char **argv)
             gThreads = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--large"))
             large = true;
+        else if (!std::strcmp(argv[i], "--check-first"))
+            gRounds = kCurveCheckFirst;
     }
     std::printf("%u threads; times are medians of calls in turn\n", gThreads);
     std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes;

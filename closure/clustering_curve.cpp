@@ -33,7 +33,8 @@ struct BinRecord {
     BinState state;
     CurveMethod method;
     int32_t nextCheck;     // the check its next round draws to
-    uint64_t draws, closed;
+    uint64_t draws, closed;    // at its last check
+    uint64_t ahead, aheadClosed; // the pilot's draws beyond it, not yet checked
     double low, high;
     double value;
     uint64_t cap;          // this round: the draw cost of what it would still need
@@ -82,6 +83,10 @@ const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
 const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
 const uint64_t kExactRunsPerThread = 2;
 const uint64_t kBinsPerThread = 8;
+// The pilot runs on graphs of fewer entries than this, whose draws hit the
+// caches: there its block a bin on one thread costs less than the round on
+// the pool it saves; on larger graphs it costs more.
+const uint64_t kPilotEntriesBelow = uint64_t{1} << 19;
 // An exact count takes a thread for every this many reads (a few
 // hundred microseconds of work beyond the caches, less within), as the
 // draws it stands in for take every thread from a few thousand draws.
@@ -233,6 +238,7 @@ struct DrawRound {
     int32_t bin;
     uint64_t firstBlock;   // of the bin's blocks
     uint64_t roundStart;   // of the round's blocks
+    uint64_t target;       // the draws the bin reaches in the round
 };
 
 template <typename T>
@@ -331,12 +337,12 @@ RunStatus runPhaseOf(CurveCall *call, uint32_t workers, uint64_t blocks, Work &w
 // schedule's first count.
 uint64_t costCap(const CurveCall *call, const BinRecord *bin)
 {
-    const double p = bin->draws > 0 ? static_cast<double>(bin->closed) / bin->draws : 0.5;
+    const uint64_t made = bin->draws + bin->ahead;
+    const double p = made > 0 ? static_cast<double>(bin->closed + bin->aheadClosed) / made : 0.5;
     const uint64_t need =
-        bin->draws > 0 ? projectedDraws(&call->schedule, bin->nextCheck, p,
-                                        call->request->halfwidth)
-                       : call->schedule.draws[0];
-    const uint64_t still = need > bin->draws ? need - bin->draws : 0;
+        made > 0 ? projectedDraws(&call->schedule, bin->nextCheck, p, call->request->halfwidth)
+                 : call->schedule.draws[0];
+    const uint64_t still = need > made ? need - made : 0;
     return still * kEntryReadsPerDraw;
 }
 
@@ -357,7 +363,7 @@ void setExact(const CurveCall *call, BinRecord *bin, uint64_t closed, double loc
 {
     bin->method = kCurveExact;
     bin->state = kStateDone;
-    bin->draws = 0;
+    bin->draws = bin->ahead = bin->aheadClosed = 0;
     bin->closed = closed;
     bin->value = call->request->estimand == kCurveClosure
                      ? static_cast<double>(closed) / static_cast<double>(bin->wedges)
@@ -592,15 +598,19 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
     return status;
 }
 
-// One round of draws: each drawing bin up to its next check.
-RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan)
+// One round of draws: each drawing bin up to its next check, or with a
+// pilot of `pilot` draws, each bin's first block or less, on the calling
+// thread.
+RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan,
+                    uint64_t pilot)
 {
     uint64_t blocks = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[bins[i]];
-        const uint64_t target = call->schedule.draws[bin.nextCheck];
-        plan[i] = {bins[i], bin.draws / kCurveDrawsPerBlock, blocks};
-        blocks += (target - bin.draws) / kCurveDrawsPerBlock;
+        const uint64_t from = bin.draws + bin.ahead;
+        const uint64_t target = pilot > 0 ? pilot : call->schedule.draws[bin.nextCheck];
+        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target};
+        blocks += (target - from + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
         call->roundClosed[bins[i]].store(0);
     }
     const bool weighted = call->request->estimand == kCurveClosure;
@@ -631,10 +641,15 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
                               ? static_cast<double>(bin.widest) * (bin.widest - 1.0)
                               : 0.0;
         RandomSource source;
-        seedBlockSource(&source, bin.binSeed, plan[lo].firstBlock + (block - plan[lo].roundStart));
+        const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
+        seedBlockSource(&source, bin.binSeed, blockInBin);
+        // Every block is whole but one ending at the last check.
+        const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
+        const int32_t count = left < static_cast<uint64_t>(kCurveDrawsPerBlock)
+                                  ? static_cast<int32_t>(left)
+                                  : kCurveDrawsPerBlock;
         uint32_t found = 0;
-        const uint64_t closed =
-            drawBinWedges(&draws, cumulative, &source, kCurveDrawsPerBlock, &found);
+        const uint64_t closed = drawBinWedges(&draws, cumulative, &source, count, &found);
         call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
         if (found != 0)
             call->findings.fetch_or(found, std::memory_order_relaxed);
@@ -643,7 +658,7 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
     const uint64_t perThread = call->view->jc[call->view->n] < kEntriesBeyondCache
                                    ? kDrawBlocksPerThreadInCache
                                    : kDrawBlocksPerThreadBeyondCache;
-    return runPhaseOf(call, workersOf(call, blocks, perThread), blocks, work);
+    return runPhaseOf(call, pilot > 0 ? 1 : workersOf(call, blocks, perThread), blocks, work);
 }
 
 void writeResult(const CurveCall *call, CurveResult *result)
@@ -814,10 +829,13 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         if (call->cumWeight == nullptr || call->guide == nullptr)
             return kRunOutOfMemory;
     }
-    // Before the first round a bin is weighed at the first check's draws,
-    // the least it could need, so that a count or the tally taken then is
-    // cheaper whatever the bins' values; from the second on, at the draws
-    // its estimate so far says it needs.
+    // Before the first round a bin's own count is weighed at the first
+    // check's draws, the least it could need, so that a count taken then is
+    // cheaper whatever the bin's value; the tally at the last check's, the
+    // most, so that a tally taken then costs no more than a fixed-draw call
+    // would (the draws of a round before it would be spent in vain). From
+    // the second round on, both at the draws its estimate so far says it
+    // needs.
     const uint64_t mostCap =
         call->schedule.draws[call->schedule.checks - 1] * kEntryReadsPerDraw;
     bool prepared = false;
@@ -868,7 +886,8 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
-            cheaper += bin.cost < bin.cap ? bin.cost : bin.cap;
+            const uint64_t draws = round == 0 ? mostCap : bin.cap;
+            cheaper += bin.cost < draws ? bin.cost : draws;
             scratch[exact++] = b;
         }
         const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
@@ -906,14 +925,38 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 return status;
             prepared = true;
         }
-        status = drawRound(call, scratch, drawing, plan);
+        // The pilot: before the first round, a block a bin on the calling
+        // thread, whose estimate picks the check the bin draws to first
+        // and weighs the bin again, counted or drawn, before that round.
+        // Looking at its draws between checks spends no miss probability:
+        // it only chooses which checks of the schedule are looked at.
+        if (round == 0 && call->request->rounds == kCurvePilotFirst &&
+            view->jc[view->n] < kPilotEntriesBelow) {
+            const uint64_t block = static_cast<uint64_t>(kCurveDrawsPerBlock);
+            const uint64_t pilot =
+                call->schedule.draws[0] < block ? call->schedule.draws[0] : block;
+            status = drawRound(call, scratch, drawing, plan, pilot);
+            if (status != kRunDone)
+                return status;
+            for (int32_t i = 0; i < drawing; ++i) {
+                BinRecord &bin = call->records[scratch[i]];
+                bin.ahead = pilot;
+                bin.aheadClosed = call->roundClosed[scratch[i]].load();
+                bin.nextCheck = projectedCheck(&call->schedule, 0,
+                                               static_cast<double>(bin.aheadClosed) / pilot,
+                                               call->request->halfwidth);
+            }
+            continue;
+        }
+        status = drawRound(call, scratch, drawing, plan, 0);
         if (status != kRunDone)
             return status;
         for (int32_t i = 0; i < drawing; ++i) {
             BinRecord &bin = call->records[scratch[i]];
             const int32_t k = bin.nextCheck;
             bin.draws = call->schedule.draws[k];
-            bin.closed += call->roundClosed[scratch[i]].load();
+            bin.closed += bin.aheadClosed + call->roundClosed[scratch[i]].load();
+            bin.ahead = bin.aheadClosed = 0;
             clopperPearson(bin.closed, bin.draws, call->schedule.level[k], &bin.low, &bin.high);
             if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
                                 call->request->halfwidth) ||

@@ -22,9 +22,10 @@
 // estimated from a fixed sample of them otherwise, so that weighing costs
 // a few lists a bin; a bin whose own lists, read twice, already cost more
 // than the most draws it may take is not weighed at all. Before the first
-// round a bin is weighed at the first check's draws, the least it could
-// need, so that a small graph is counted at once where even that costs
-// more than its tally.
+// round a bin's own count is weighed at the first check's draws, the least
+// it could need, and the tally at the last check's, the most, so that a
+// small graph whose tally costs less than a fixed-draw call is counted at
+// once, before any draw it would waste.
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
@@ -82,6 +83,20 @@ enum CurveEstimand {
     kCurveMeanLocal = 1
 };
 
+// How the rounds begin, chosen by CurveRounds (the host calls use the
+// first):
+// | rounds         | taken when             | bought |
+// |----------------|------------------------|--------|
+// | pilot first    | the default, on graphs | one round of draws on the pool fewer: a block a bin |
+// |                | of fewer than 2^19     | drawn on the calling thread picks the check each bin |
+// |                | entries                | draws to first and weighs it again, counted or drawn |
+// |                |                        | (curve_bench, the shared graphs at +-0.01) |
+// | check first    | asked (tests, benchmark) | every bin's first round to the schedule's first check |
+enum CurveRounds {
+    kCurvePilotFirst = 0,
+    kCurveCheckFirst = 1
+};
+
 enum CurvePath {
     kCurveExactWhereCheaper = 0,
     kCurveSampledOnly = 1,
@@ -105,6 +120,7 @@ struct CurveRequest {
     CurveEstimand estimand;
     CurvePath path;
     uint64_t seed;
+    CurveRounds rounds;
 };
 
 // The per-bin results, each pointing at nb values that the caller owns.
@@ -122,7 +138,8 @@ struct CurveResult {
     uint8_t *met;     // 1 when the interval is within the half-width (exact and empty bins too)
 };
 
-// Draws per block of a bin's draws; every check's count is a multiple.
+// Draws per block of a bin's draws; every check's count but the last is a
+// multiple.
 const int32_t kCurveDrawsPerBlock = 256;
 
 // Entry reads of an exact count that cost as much as one draw (a draw is

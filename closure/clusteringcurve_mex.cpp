@@ -100,6 +100,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     request.seconds = HUGE_VAL;
     request.estimand = kCurveClosure;
     request.path = kCurveExactWhereCheaper;
+    request.rounds = kCurvePilotFirst;
     readOptions(nrhs, prhs, &request);
 
     GraphView view;
@@ -150,7 +151,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         run = estimateClusteringCurve(&view, nb, binsep, &request, &control, &result,
                                       &budgetSpent, &findings);
     std::free(converted);
-    if (run == kRunDone) {
+    // S's method texts, one host array a bin, only where S is returned.
+    if (run == kRunDone && nlhs >= 2) {
         mxLogical *flags = mxGetLogicals(met);
         for (int32_t b = 0; b < nb; ++b) {
             flags[b] = result.met[b] != 0;

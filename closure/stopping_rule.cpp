@@ -50,20 +50,36 @@ double betaFraction(double x, double a, double b)
     return f;
 }
 
-// I_x(a, b) by the fraction, for x below the switch point.
-double lowerBeta(double x, double a, double b)
+// log B(a, b), which the fraction's front and the density share.
+double logBeta(double a, double b)
 {
-    const double logFront = a * std::log(x) + b * std::log1p(-x) - std::log(a) -
-                            (logGamma(a) + logGamma(b) - logGamma(a + b));
+    return logGamma(a) + logGamma(b) - logGamma(a + b);
+}
+
+// I_x(a, b) by the fraction, for x below the switch point, given log B(a, b).
+double lowerBeta(double x, double a, double b, double logB)
+{
+    const double logFront = a * std::log(x) + b * std::log1p(-x) - std::log(a) - logB;
     return std::exp(logFront) * betaFraction(x, a, b);
+}
+
+// I_x(a, b) given log B(a, b), which is also log B(b, a).
+double incompleteBetaWith(double x, double a, double b, double logB)
+{
+    if (!(x > 0.0))
+        return 0.0;
+    if (!(x < 1.0))
+        return 1.0;
+    if (x < (a + 1.0) / (a + b + 2.0))
+        return lowerBeta(x, a, b, logB);
+    return 1.0 - lowerBeta(1.0 - x, b, a, logB);
 }
 
 // The density of the beta(a, b) distribution at x in (0, 1): the
 // derivative of I_x(a, b).
-double betaDensity(double x, double a, double b)
+double betaDensity(double x, double a, double b, double logB)
 {
-    return std::exp((a - 1.0) * std::log(x) + (b - 1.0) * std::log1p(-x) -
-                    (logGamma(a) + logGamma(b) - logGamma(a + b)));
+    return std::exp((a - 1.0) * std::log(x) + (b - 1.0) * std::log1p(-x) - logB);
 }
 
 // The x in (lo, hi) with I_x(a, b) = target, I increasing in x: Newton's
@@ -72,14 +88,15 @@ double betaDensity(double x, double a, double b)
 // start near the answer, where bisection alone takes some fifty.
 double solveBeta(double target, double a, double b, double lo, double hi, double start)
 {
+    const double logB = logBeta(a, b);
     double x = start > lo && start < hi ? start : 0.5 * (lo + hi);
     for (int i = 0; i < 200; ++i) {
-        const double f = incompleteBeta(x, a, b) - target;
+        const double f = incompleteBetaWith(x, a, b, logB) - target;
         if (f < 0)
             lo = x;
         else
             hi = x;
-        const double slope = betaDensity(x, a, b);
+        const double slope = betaDensity(x, a, b, logB);
         double next = slope > 0 ? x - f / slope : 0.5 * (lo + hi);
         if (!(next > lo && next < hi))
             next = 0.5 * (lo + hi);
@@ -96,24 +113,35 @@ uint64_t roundUpTo(double draws, uint64_t block)
     return static_cast<uint64_t>(blocks < 1.0 ? 1.0 : blocks) * block;
 }
 
-// Whether the outcomes of n draws whose intervals are the widest give
-// intervals at `level` within the half-width. A side is widest where its
-// far bound is near 1/2: an estimate near 1/2, or the half-width from it.
-// Between these points the widths vary by far less than the margin that
-// planChecks adds to the level found here.
-bool meetsAtTheWidest(uint64_t n, double level, double halfwidth)
+// The smallest level at which the intervals of the outcomes of n draws
+// whose intervals are the widest lie within the half-width. A bound at the
+// half-width from the estimate p = k / n leaves beyond it the binomial's
+// tail there, P(X <= k) at p + h for the upper bound and P(X >= k) at
+// p - h for the lower, and a bound moves out as its level falls, so the
+// interval meets the half-width exactly from twice the larger tail on. A
+// side is widest where its far bound is near 1/2: an estimate near 1/2, or
+// the half-width from it; the interval of n - k mirrors that of k, so the
+// points above the centre stand for those below it. Between these points
+// the widths vary by far less than the margin that planChecks adds to the
+// level found here.
+double levelAtTheWidest(uint64_t n, double halfwidth)
 {
-    const double centre = 0.5 * static_cast<double>(n);
-    for (int j = -2; j <= 2; ++j) {
-        const double at = centre + j * halfwidth * static_cast<double>(n) / 2.0;
-        const double whole = std::floor(at + 0.5);
-        const uint64_t k = whole < 0 ? 0 : (whole > n ? n : static_cast<uint64_t>(whole));
-        double low, high;
-        clopperPearson(k, n, level, &low, &high);
-        if (!withinHalfwidth(k, n, low, high, halfwidth))
-            return false;
+    const double draws = static_cast<double>(n);
+    double most = 0.0;
+    for (int j = 0; j <= 2; ++j) {
+        const double whole = std::floor(0.5 * draws + j * halfwidth * draws / 2.0 + 0.5);
+        const uint64_t k = whole > draws ? n : static_cast<uint64_t>(whole);
+        const double p = static_cast<double>(k) / draws, kd = static_cast<double>(k);
+        if (k < n && p + halfwidth < 1.0) {
+            const double below = incompleteBeta(1.0 - (p + halfwidth), draws - kd, kd + 1.0);
+            most = below > most ? below : most;
+        }
+        if (k > 0 && p - halfwidth > 0.0) {
+            const double above = incompleteBeta(p - halfwidth, kd, draws - kd + 1.0);
+            most = above > most ? above : most;
+        }
     }
-    return true;
+    return 2.0 * most;
 }
 
 // The margin on the last check's level over the one found at the widest
@@ -155,17 +183,32 @@ double upperNormalQuantile(double tail)
     return hi;
 }
 
+// The z with P(Z > z) = tail, for tail in (0, 1/2], to about nine digits
+// by a rational approximation: a start for Newton's steps, not a bound.
+double roughUpperQuantile(double tail)
+{
+    if (tail < 0.02425) {
+        const double q = std::sqrt(-2.0 * std::log(tail));
+        return -(((((-7.784894002430293e-03 * q - 3.223964580411365e-01) * q -
+                    2.400758277161838e+00) * q - 2.549671348402504e+00) * q +
+                  4.374664141464968e+00) * q + 2.938163982698783e+00) /
+               ((((7.784695709041462e-03 * q + 3.224671290700398e-01) * q +
+                  2.445134137142996e+00) * q + 3.754408661907416e+00) * q + 1.0);
+    }
+    const double q = tail - 0.5, r = q * q;
+    return -(((((-3.969683028665376e+01 * r + 2.209460984245205e+02) * r -
+                2.759285104469687e+02) * r + 1.383577518672690e+02) * r -
+              3.066479806614716e+01) * r + 2.506628277517684e+00) * q /
+           (((((-5.447609879822406e+01 * r + 1.615858368580409e+02) * r -
+               1.556989798598866e+02) * r + 6.680131188771972e+01) * r -
+             1.328068155288572e+01) * r + 1.0);
+}
+
 } // namespace
 
 double incompleteBeta(double x, double a, double b)
 {
-    if (!(x > 0.0))
-        return 0.0;
-    if (!(x < 1.0))
-        return 1.0;
-    if (x < (a + 1.0) / (a + b + 2.0))
-        return lowerBeta(x, a, b);
-    return 1.0 - lowerBeta(1.0 - x, b, a);
+    return incompleteBetaWith(x, a, b, logBeta(a, b));
 }
 
 void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, double *high)
@@ -178,8 +221,13 @@ void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, 
     const double side = level / 2.0;
     const double n = static_cast<double>(draws);
     const double p = static_cast<double>(closed) / n;
-    // Newton's start: the normal approximation's bound, which lies near.
-    const double spread = 3.0 * std::sqrt((p * (1.0 - p) + 1.0 / n) / n);
+    // Newton's starts: Wilson's score bounds, which lie close inside the
+    // exact ones, so that a few steps reach them.
+    const double z = roughUpperQuantile(side);
+    const double z2n = z * z / n;
+    const double spread = z * std::sqrt(p * (1.0 - p) / n + z2n / (4.0 * n));
+    const double wilsonLow = (p + z2n / 2.0 - spread) / (1.0 + z2n);
+    const double wilsonHigh = (p + z2n / 2.0 + spread) / (1.0 + z2n);
     // The bounds: P(X >= closed | low) = side, that is I_low(closed,
     // draws - closed + 1) = side; P(X <= closed | high) = side, that is
     // I_high(closed + 1, draws - closed) = 1 - side.
@@ -189,7 +237,7 @@ void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, 
         *low = std::pow(side, 1.0 / n);
     else
         *low = solveBeta(side, static_cast<double>(closed), static_cast<double>(draws - closed + 1),
-                         0.0, p, p - spread);
+                         0.0, p, wilsonLow);
     if (closed == draws)
         *high = 1.0;
     else if (closed == 0)
@@ -197,7 +245,7 @@ void clopperPearson(uint64_t closed, uint64_t draws, double level, double *low, 
     else
         *high = 1.0 - solveBeta(side, static_cast<double>(draws - closed),
                                 static_cast<double>(closed + 1), 0.0, 1.0 - p,
-                                1.0 - p - spread);
+                                1.0 - wilsonHigh);
 }
 
 bool withinHalfwidth(uint64_t closed, uint64_t draws, double low, double high, double halfwidth)
@@ -218,22 +266,13 @@ void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
                 CheckSchedule *schedule)
 {
     const double miss = 1.0 - confidence;
-    const uint64_t last = roundUpTo(static_cast<double>(hoeffdingDraws(halfwidth, confidence)),
-                                    drawsPerBlock);
+    const uint64_t last = hoeffdingDraws(halfwidth, confidence);
     // The last check's share: the smallest that still meets the half-width
-    // there for every outcome, by bisection on its logarithm. Hoeffding's
-    // bound at the full miss probability always does.
-    double lo = std::log(miss * 1e-6), hi = std::log(miss);
-    if (meetsAtTheWidest(last, miss * 1e-6, halfwidth))
-        hi = lo;
-    for (int i = 0; i < 40 && hi - lo > 1e-2; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        if (meetsAtTheWidest(last, std::exp(mid), halfwidth))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    const double found = std::exp(hi) * kLastLevelMargin;
+    // there for every outcome (Hoeffding's bound at the full miss
+    // probability always does), but not below a millionth of it.
+    const double least = levelAtTheWidest(last, halfwidth);
+    const double floor = miss * 1e-6;
+    const double found = (least > floor ? least : floor) * kLastLevelMargin;
     const double lastLevel = found < miss ? found : miss;
     const double rest = miss - lastLevel;
     // The earlier checks share the rest alike; their number fixes their
@@ -262,8 +301,11 @@ void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
     schedule->draws[k] = last;
     schedule->level[k] = k == 0 ? miss : lastLevel;
     schedule->checks = k + 1;
+    // The earlier checks share one level: one quantile serves them all.
     for (int32_t j = 0; j < schedule->checks; ++j)
-        schedule->z[j] = upperNormalQuantile(schedule->level[j] / 2.0);
+        schedule->z[j] = j > 0 && schedule->level[j] == schedule->level[j - 1]
+                             ? schedule->z[j - 1]
+                             : upperNormalQuantile(schedule->level[j] / 2.0);
 }
 
 int32_t projectedCheck(const CheckSchedule *schedule, int32_t fromCheck, double p,

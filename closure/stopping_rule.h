@@ -22,11 +22,15 @@
 // so bins near 0 or 1 stop at a fraction of the draws of a bin near 0.5.
 //
 // The last check comes at Hoeffding's draw count for the half-width and
-// the confidence, the count a fixed-draw call needs for the same promise
-// whatever the value; it takes the smallest share a_K at which its
+// the confidence, exactly, the count a fixed-draw call needs for the same
+// promise whatever the value; it takes the smallest share a_K at which its
 // interval meets the half-width for every outcome, the earlier checks
-// share the rest alike. So no bin ever takes more draws than that fixed
-// call, and each check's count is a multiple of the draw block.
+// share the rest alike. The earlier counts are multiples of the draw
+// block; the last need not be, and a bin's last block then draws only up
+// to it. Capping the draws there costs the bound nothing: the cap is a
+// check of the schedule, fixed before any draw, so it is one of the K
+// intervals the union bound already counts, and no bin ever takes more
+// draws than that fixed call.
 #ifndef CLOSURE_STOPPING_RULE_H
 #define CLOSURE_STOPPING_RULE_H
 
@@ -36,7 +40,7 @@ const int32_t kMostChecks = 48;
 
 struct CheckSchedule {
     int32_t checks;               // K, at least 1
-    uint64_t draws[kMostChecks];  // n_k, increasing, multiples of the block
+    uint64_t draws[kMostChecks];  // n_k, increasing; all but the last multiples of the block
     double level[kMostChecks];    // a_k, the miss probability spent at check k
     double z[kMostChecks];        // the normal quantile of a_k / 2, for projections
 };
@@ -46,7 +50,8 @@ struct CheckSchedule {
 uint64_t hoeffdingDraws(double halfwidth, double confidence);
 
 // The schedule for the half-width and confidence (as checkCurveRequest
-// accepts them), every count a multiple of drawsPerBlock.
+// accepts them), every count but the last, Hoeffding's, a multiple of
+// drawsPerBlock.
 void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
                 CheckSchedule *schedule);
 

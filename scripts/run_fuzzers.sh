@@ -14,7 +14,7 @@ case "$mode" in
 esac
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for module in cornertally wedgeprobe readedges; do
+for module in cornertally wedgeprobe clusteringcurve readedges; do
     mkdir -p "$scratch/$module"
     log="$scratch/$module.log"
     if ! build-fuzz/${module}_fuzz "${limit[@]}" -timeout=10 -max_len=4096 -print_final_stats=1 \

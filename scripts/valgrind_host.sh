@@ -13,11 +13,11 @@ valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --suppressions=tests/valgrind/octave-host.supp --xml=yes --xml-file="$xml" \
     octave-cli --norc --no-history -q --eval "
       addpath(fullfile(pwd(), 'tests', 'host'));
-      exit(run_host_tests('$modules', pwd(), {'cornertally_tests', 'measures_tests', 'wedgeprobe_tests', 'hostile_tests', 'readedges_tests'}));"
+      exit(run_host_tests('$modules', pwd(), {'cornertally_tests', 'measures_tests', 'wedgeprobe_tests', 'clusteringcurve_tests', 'clusteringstats_tests', 'hostile_tests', 'readedges_tests'}));"
 # One record an error: count all, report those with a frame in our modules.
 awk -v RS='</error>' '
     /<error>/ { total++ }
-    /<error>/ && /<obj>[^<]*(cornertally|clusteringstats|edgetally|directedtally|wedgeprobe|readedges)\.mex<\/obj>/ {
+    /<error>/ && /<obj>[^<]*(cornertally|edgetally|directedtally|clusteringstats|wedgeprobe|clusteringcurve|readedges)\.mex<\/obj>/ {
         mine++
         what = $0; sub(/.*<(what|text)>/, "", what); sub(/<.*/, "", what)
         print "valgrind: in our module: " what

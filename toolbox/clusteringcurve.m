@@ -62,7 +62,14 @@ function varargout = clusteringcurve(varargin)
 %   interval is within the half-width and reports that interval. A bin
 %   short of it draws on to the check at which its estimate so far says
 %   it would stop, passing over the checks between (a check not looked at
-%   spends nothing of its share). This is
+%   spends nothing of its share); before its first check a bin draws one
+%   block of 256 (a pilot, on small graphs), whose estimate picks that
+%   check, which again only chooses the checks looked at. The last check
+%   lies at Hoeffding's count exactly, not rounded up to a whole block: a
+%   cap on the draws costs the rule nothing when it is itself a check of
+%   the schedule, fixed before any draw, for then it is one of the
+%   intervals the bound already counts, its share taken with the others.
+%   This is
 %   a union bound over a geometric schedule of checks: the chance that any
 %   of a bin's intervals misses its value is at most the sum of the
 %   shares, so the reported interval keeps its confidence although when
@@ -77,8 +84,9 @@ function varargout = clusteringcurve(varargin)
 %   the exact value in about 99% of 2,000 bins in the tests.
 %
 %   Exact where cheaper. A bin whose exact value costs less than the
-%   draws of the schedule's first check is counted before any draw. After
-%   each round, each bin still short of the half-width weighs the draws it
+%   draws of the schedule's first check is counted before any draw, and
+%   so are all bins where the graph's triangle count costs less than the
+%   draws of a fixed-draw call. After the pilot and each round, each bin still short of the half-width weighs the draws it
 %   would still need (from its estimate so far) against the entries that
 %   an exact count of its vertices reads (each vertex's list and its
 %   neighbours' lists), and is counted where that costs less; where the

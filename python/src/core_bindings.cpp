@@ -606,6 +606,7 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
     request.confidence = confidence;
     request.seconds = seconds;
     request.path = kCurveExactWhereCheaper;
+    request.rounds = kCurvePilotFirst;
     request.seed = seed;
     const py::ssize_t bins = static_cast<py::ssize_t>(binsep.size()) - 1;
     py::array_t<double> values(bins), counts(6 * bins);

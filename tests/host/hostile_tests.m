@@ -6,6 +6,7 @@ tests = {
   'hostile: cornertally, every argument kind', @cornertally_kinds
   'hostile: wedgeprobe, every argument kind in every slot', @wedgeprobe_kinds
   'hostile: clusteringstats, every argument kind in every slot', @clusteringstats_kinds
+  'hostile: clusteringcurve, every argument kind in every slot', @clusteringcurve_kinds
 };
 end
 
@@ -107,4 +108,62 @@ for k = 1:size(kinds, 1)
 end
 S = clusteringstats(sparse(ones(4) - eye(4)), [0 Inf]);
 check(isequal(S.triangles, [3; 3; 3; 3]) && S.closure == 1, 'the module still works');
+end
+
+function clusteringcurve_kinds()
+% Every kind as the graph, the separators, an option's name and each
+% option's value; a result is C of one row a bin, and S beside it of the
+% same rows, whatever the kinds that were accepted.
+kinds = argument_kinds();
+G = random_graph(30, 0.2, 3);
+sep = [0 4 8 Inf];
+names = {'halfwidth', 'confidence', 'seconds', 'estimand'};
+for k = 1:size(kinds, 1)
+  value = kinds{k, 2};
+  label = kinds{k, 1};
+  survive_curve(@() clusteringcurve(value, sep), [label ' as G'], 3);
+  survive_curve(@() clusteringcurve(G, value), [label ' as binsep'], []);
+  survive_curve(@() clusteringcurve(G, sep, value, 0.1), [label ' as a name'], 3);
+  for n = 1:numel(names)
+    survive_curve(@() clusteringcurve(G, sep, names{n}, value), ...
+                  sprintf('%s as %s', label, names{n}), 3);
+  end
+end
+% A budget far too short for the draws, and one too long to matter.
+H = random_graph(400, 0.5, 4);
+for seconds = [1e-300 realmin 1e300]
+  [C, S] = clusteringcurve(H, [0 Inf], 'halfwidth', 1e-3, 'seconds', seconds);
+  check(numel(C) == 1 && islogical(S.met), 'seconds %g: a curve of one bin', seconds);
+  check(S.met || isnan(C) || (S.interval(1) <= C && C <= S.interval(2)), ...
+        'seconds %g: the value outside its interval', seconds);
+end
+tic;
+C = clusteringcurve(G, rand(1e6, 1) * 100);
+check(toc < 10, 'a million unsorted separators took %.1f s', toc);
+check(numel(C) == 1e6 - 1, 'one value a bin');
+check(isequal(clusteringcurve(sparse(ones(4) - eye(4)), [0 Inf]), 1), 'the module still works');
+end
+
+function survive_curve(call, label, rows)
+% survive's rule for both outputs: C a real double column (of `rows` rows
+% when known), S a struct whose fields have C's rows; or the module's own
+% error.
+quiet = warning('off', 'clusteringcurve:notSimple');
+restore = onCleanup(@() warning(quiet));
+try
+  [C, S] = call();
+  check(isa(C, 'double') && isreal(C) && ~issparse(C) && size(C, 2) == 1, ...
+        '%s: C is not a real double column', label);
+  if ~isempty(rows)
+    check(size(C, 1) == rows, '%s: %d rows, expected %d', label, size(C, 1), rows);
+  end
+  fields = {'vertices', 'wedges', 'method', 'draws', 'closed', 'interval', 'seconds', 'met'};
+  for f = 1:numel(fields)
+    check(size(S.(fields{f}), 1) == size(C, 1), '%s: S.%s has %d rows, C %d', label, ...
+          fields{f}, size(S.(fields{f}), 1), size(C, 1));
+  end
+catch err
+  check(strncmp(err.identifier, 'clusteringcurve:', 16), ...
+        '%s: foreign error %s (%s)', label, err.identifier, err.message);
+end
 end

@@ -141,7 +141,8 @@ TEST(AllocationFailure, CurveReleasesEverythingWhateverRequestFails)
     const RunControl control = singleThreadControl();
     for (CurvePath path : {kCurveExactWhereCheaper, kCurveSampledOnly, kCurveExactOnly}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-            const CurveRequest request = {0.01, 0.95, INFINITY, estimand, path, 5};
+            const CurveRequest request = {0.01, 0.95, INFINITY, estimand, path, 5,
+                                          kCurvePilotFirst};
             refuseEachRequest("curve", [&] {
                 bool spent;
                 return estimateClusteringCurve(&view, nb, binsep.data(), &request, &control,

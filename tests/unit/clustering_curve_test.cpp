@@ -37,6 +37,7 @@ struct Options {
     CurveEstimand estimand = kCurveClosure;
     CurvePath path = kCurveExactWhereCheaper;
     uint64_t seed = 7;
+    CurveRounds rounds = kCurvePilotFirst;
     uint32_t threads = 1;
 };
 
@@ -52,7 +53,8 @@ Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Op
     CurveResult result = {c.value.data(), c.vertices.data(), c.wedges.data(), c.draws.data(),
                           c.closed.data(), c.low.data(),     c.high.data(),   c.seconds.data(),
                           c.method.data(), c.met.data()};
-    const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand, o.path, o.seed};
+    const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand,
+                                  o.path,      o.seed,       o.rounds};
     const RunControl threads = threadsControl(o.threads);
     c.status = estimateClusteringCurve(&view, nb, binsep.data(), &request,
                                        control != nullptr ? control : &threads, &result,
@@ -191,15 +193,16 @@ TEST(StoppingRule, SchedulesSpendTheMissProbabilityOnceAndEndAtHoeffdingsCount)
             double spent = 0.0;
             for (int32_t k = 0; k < s.checks; ++k) {
                 spent += s.level[k];
-                EXPECT_EQ(s.draws[k] % kCurveDrawsPerBlock, 0u);
+                if (k + 1 < s.checks) {
+                    EXPECT_EQ(s.draws[k] % kCurveDrawsPerBlock, 0u);
+                }
                 if (k > 0) {
                     EXPECT_GT(s.draws[k], s.draws[k - 1]);
                 }
             }
             EXPECT_LE(spent, (1 - c) * (1 + 1e-12)) << h << " " << c;
             const uint64_t hoeffding = hoeffdingDraws(h, c);
-            EXPECT_GE(s.draws[s.checks - 1], hoeffding);
-            EXPECT_LT(s.draws[s.checks - 1], hoeffding + kCurveDrawsPerBlock);
+            EXPECT_EQ(s.draws[s.checks - 1], hoeffding);
             // The last check meets the half-width whatever the draws gave.
             const uint64_t n = s.draws[s.checks - 1];
             for (uint64_t k : {uint64_t{0}, n / 3, n / 2, (n + 1) / 2, n}) {
@@ -226,6 +229,7 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                                         40, 50, 64, 80, 100, 128, 160, 200, 256, 400, kInf};
     for (double confidence : {0.9, 0.95}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
             int64_t bins = 0, covered = 0;
             for (uint64_t seed = 1; bins < 2000; ++seed) {
                 for (size_t g = 0; g <= graphs.size(); ++g) {
@@ -234,10 +238,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                             ? graphs[g].view()
                             : GraphView{static_cast<int32_t>(facebook.n), facebook.jc, facebook.ir};
                     Options o;
-                    o.halfwidth = 0.03;
+                    // At 0.02 the pilot's block is short of the first check,
+                    // which it then may skip; at 0.03 it is the first check.
+                    o.halfwidth = rounds == kCurvePilotFirst ? 0.02 : 0.03;
                     o.confidence = confidence;
                     o.estimand = estimand;
                     o.path = kCurveSampledOnly;
+                    o.rounds = rounds;
                     o.seed = seed * 1000 + g;
                     const Curve c = curveOf(view, binsep, o);
                     ASSERT_EQ(c.status, kRunDone);
@@ -253,12 +260,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                     }
                 }
             }
-            std::printf("coverage at %.2f, estimand %d: %lld of %lld bins\n", confidence,
-                        static_cast<int>(estimand), static_cast<long long>(covered),
-                        static_cast<long long>(bins));
+            std::printf("coverage at %.2f, estimand %d, rounds %d: %lld of %lld bins\n",
+                        confidence, static_cast<int>(estimand), static_cast<int>(rounds),
+                        static_cast<long long>(covered), static_cast<long long>(bins));
             EXPECT_GE(covered, binomialFloor(bins, confidence - 0.01))
                 << covered << " of " << bins << " at " << confidence << " estimand "
-                << estimand;
+                << estimand << " rounds " << rounds;
+          }
         }
     }
     freeEdgeGraph(&facebook);
@@ -362,9 +370,11 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
     const std::vector<double> binsep = {0, 3, 4, 6, 8, 12, 16, kInf};
     for (CurvePath path : {kCurveSampledOnly, kCurveExactWhereCheaper}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
             Options o;
             o.path = path;
             o.estimand = estimand;
+            o.rounds = rounds;
             o.halfwidth = 0.005;
             const Curve one = curveOf(g.view(), binsep, o);
             o.threads = 4;
@@ -388,6 +398,7 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
             if (path == kCurveSampledOnly) {
                 EXPECT_NE(curveOf(g.view(), binsep, o).closed, one.closed);
             }
+          }
         }
     }
 }
