@@ -10,6 +10,7 @@ extern "C" {
 #include <memory>
 #include <thread>
 
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 void plainStampTally(const GraphView *view, double *counts)

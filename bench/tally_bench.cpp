@@ -38,7 +38,7 @@ extern "C" {
 #include "bench_graphs.h"
 #include "hard_shapes.h"
 #include "peers.h"
-#include "tally/tally_passes.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 namespace {
@@ -370,28 +370,23 @@ void runStray(const std::vector<GraphRecipe> &recipes)
 struct Alternative {
     std::string name;
     TallyOptions options;
-    tallypass::TallyParts parts;
+    TallyParts parts;
 };
 
 bool parseAlternative(const std::string &text, Alternative *out)
 {
     out->name = text;
     out->options = tallyDefaults();
-    out->parts = tallypass::TallyParts{true, true, true, true, true, true, true};
+    out->parts = TallyParts{true, true};
     size_t at = text.find('/');
     if (!tallyPathByName(text.substr(0, at).c_str(), &out->options.path))
         return false;
     struct Switch {
         const char *name;
-        bool tallypass::TallyParts::*part;
+        bool TallyParts::*part;
     };
-    const Switch switches[] = {{"-hubs", &tallypass::TallyParts::hubGains},
-                               {"-hints", &tallypass::TallyParts::checkHints},
-                               {"-apart", &tallypass::TallyParts::degreesApart},
-                               {"-back", &tallypass::TallyParts::backFirst},
-                               {"-unpacked", &tallypass::TallyParts::unpacked},
-                               {"-highest", &tallypass::TallyParts::highestLast},
-                               {"-incache", &tallypass::TallyParts::inCache}};
+    const Switch switches[] = {{"-hubs", &TallyParts::hubGains},
+                               {"-highest", &TallyParts::highestLast}};
     while (at != std::string::npos) {
         const size_t next = text.find('/', at + 1);
         const std::string word = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
@@ -436,10 +431,10 @@ int runPaths(const std::vector<GraphRecipe> &recipes, const std::vector<Alternat
             std::vector<int> reps(alts.size(), 1);
             std::vector<TallyPath> ran(alts.size(), kTallyRefused);
             auto once = [&](size_t i) {
-                tallypass::tallyParts = alts[i].parts;
+                tallyParts = alts[i].parts;
                 const RunStatus status = tallyTrianglesBy(&view, counts[i].data(), &control,
                                                           &alts[i].options, nullptr, &ran[i]);
-                tallypass::tallyParts = tallypass::TallyParts{true, true, true, true, true, true, true};
+                tallyParts = TallyParts{true, true};
                 return status == kRunDone;
             };
             for (size_t i = 0; i < alts.size(); ++i) {

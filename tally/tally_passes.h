@@ -4,6 +4,7 @@
 #ifndef TALLY_TALLY_PASSES_H
 #define TALLY_TALLY_PASSES_H
 
+#include "tally_internal.h"
 #include "triangle_tally.h"
 
 #include <algorithm>
@@ -42,20 +43,6 @@ inline void raiseTo(std::atomic<uint64_t> *top, uint64_t value)
     while (seen < value && !top->compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
     }
 }
-
-// Parts of the passes that the benchmark can switch off one by one, to
-// measure what each buys; all on is the call as it runs. Set them only
-// while no tally runs.
-struct TallyParts {
-    bool hubGains;     // the highest ranks' gains gathered apart
-    bool checkHints;   // the check's hints
-    bool degreesApart; // the degrees above kLastCountedDegree sorted apart
-    bool backFirst;    // the block backed on the threads first
-    bool unpacked;     // small graphs' lists left unpacked on one worker
-    bool highestLast;  // the one-worker walk's highest rank left out
-    bool inCache;      // the one-worker rare-closing walk in its plainest loops
-};
-extern TallyParts tallyParts;
 
 // What one call has to work with.
 struct Call {

@@ -61,13 +61,6 @@ void describeNotSimple(const PatternCensus *census, int32_t n, char *text, size_
 // The call form of the host function, which its input errors end with.
 const char kCornertallyCall[] = "T = cornertally(G)";
 
-// Vertices and stored entries together from which a call uses more than
-// one worker, and a quarter of which each further thread needs (stored
-// entries alone for the threads that walk the lists): below it the threads
-// cost more than they save. A tuning knob that the tests lower so that
-// small graphs run the parallel passes; set it only while no tally runs.
-extern uint64_t tallyThreadsFromEntries;
-
 // The paths of the tally. kTallyAuto chooses by the pattern and the
 // threads; any other value forces that path, which then runs whatever the
 // threads (the one-worker paths and "by rank" on one thread). The values
@@ -87,7 +80,6 @@ enum TallyPath {
     kTallyOneWorker,
     kTallyOneWorkerStamps, // the same, every rank with the stamp added
     kTallyOneWorkerBranch, // the same, every rank with the stamp and a branch
-    kTallyOneWorkerBits,   // the same, every rank with a bit a rank and a branch
     // Any pattern: the documented procedure over the forward lists.
     kTallyGeneral,
     kTallyGeneralPairSearch,      // the same, every list by the pair search
@@ -143,12 +135,5 @@ RunStatus tallyTrianglesWith(const GraphView *view, double *counts, const RunCon
 // The fastest path on one thread; false when the heap cannot supply the
 // working memory.
 bool tallyTriangles(const GraphView *view, double *counts);
-
-// Splits every column of `rows` (a copy of view->ir) in place into its
-// forward part followed by its backward part, by the procedure above.
-// forwardEnds[v] holds jc[v+1] on entry and the end of v's forward part on
-// return.
-void orderForwardNeighbors(const GraphView *view, const uint64_t *degrees,
-                           uint64_t *rows, uint64_t *forwardEnds);
 
 #endif

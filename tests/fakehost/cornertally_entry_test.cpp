@@ -17,6 +17,7 @@
 #include <string>
 
 #include "entry_fixtures.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 namespace {

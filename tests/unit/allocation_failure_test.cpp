@@ -11,6 +11,7 @@
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
 #include "tally/triangle_measures.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 #include "heap_watch.h"
 

@@ -10,6 +10,7 @@
 
 #include "bridge/run_control.h"
 #include "tally/edge_tally.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph_fixtures.h"
+#include "tally/tally_internal.h"
 #include "tally/triangle_tally.h"
 
 #include <thread>
@@ -230,7 +231,7 @@ bool columnsAscend(const CscGraph &g)
 
 bool isSimpleSide(TallyPath path)
 {
-    return path >= kTallySimple && path <= kTallyOneWorkerBits;
+    return path >= kTallySimple && path <= kTallyOneWorkerBranch;
 }
 
 // Whether the call of `path` on g, whose census is `census`, did what the
@@ -246,7 +247,7 @@ bool isSimpleSide(TallyPath path)
     if (t.status != kRunDone)
         return ::testing::AssertionFailure() << name << ": status " << t.status;
     const bool simple = censusIsSimple(&census);
-    const bool oneWorker = path >= kTallyOneWorker && path <= kTallyOneWorkerBits;
+    const bool oneWorker = path >= kTallyOneWorker && path <= kTallyOneWorkerBranch;
     const bool cannot = isSimpleSide(path) && (!simple || (oneWorker && !columnsAscend(g)));
     const bool mayRefuse = cannot || (path == kTallyByRank && !simple);
     if (t.ran == kTallyRefused) {
