@@ -28,9 +28,13 @@
 // forward ends, which are read before the ranks are written; the census's
 // sorted columns (m); then the degree histogram, later the lists' starts
 // (n + 1), the marks (n), the lists and, with copies, each entry's copies.
-// Laid so, the lists fit within the block's bound wherever every entry
-// has its mirror, and without copies wherever few lack it. The counts
-// gather by rank in the result's storage as 64-bit integers.
+// The ranks take the census's words because the block's bound has no
+// others for them; nothing reads those once the ranks are written, and
+// every refusal comes before. The histogram always fits (no degree
+// exceeds m), and so do the lists of a pattern without copies; with
+// copies, those of a pattern of many unmirrored entries may not, and the
+// pattern goes to the general path. The counts gather by rank in the
+// result's storage as 64-bit integers.
 #include "tally_passes.h"
 
 #include <algorithm>
@@ -266,7 +270,7 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     for (uint32_t v = 0; v < n; ++v)
         maxDegree = std::max<uint64_t>(maxDegree, jc[v + 1] - jc[v]);
     const uint64_t listWords = 2 * uint64_t{n} + 1 + forwardTotal * (copies ? 2 : 1);
-    if (sorted < call->words + n || maxDegree + 2 > freeWords || listWords > freeWords)
+    if (listWords > freeWords)
         return kMirroredNoRoom;
     if (census->unpaired > 0) {
         const LoneTie tie = findLoneTie(view, call->control, sorted, unclean);

@@ -120,3 +120,27 @@ TEST(GeneralPath, ListLongerThanItsScratchIsSearchedPairByPair)
                 << tallyPathName(path) << ", " << threads << " threads";
         }
 }
+
+// Column k holds 0 .. k-1: no entry has its mirror, and no two vertices
+// share a degree. Without copies "by rank" counts it; with one copy its
+// lists would outgrow the block, and the call counts by the general path.
+TEST(ByRank, ListsBeyondTheBlockGoToTheGeneralPath)
+{
+    std::vector<std::vector<uint64_t>> columns(30);
+    for (uint64_t k = 0; k < columns.size(); ++k)
+        for (uint64_t i = 0; i < k; ++i)
+            columns[k].push_back(i);
+    const CscGraph plain = fromColumns(columns);
+    columns.back().push_back(0);
+    const CscGraph copied = fromColumns(columns);
+    const struct {
+        const CscGraph *graph;
+        TallyPath ran;
+    } cases[] = {{&plain, kTallyByRank}, {&copied, kTallyGeneral}};
+    for (const auto &c : cases) {
+        const Ran automatic = tallyBy(*c.graph, 1, kTallyAuto);
+        EXPECT_EQ(automatic.ran, c.ran);
+        EXPECT_EQ(automatic.counts, tallyBy(*c.graph, 1, kTallyGeneral).counts);
+    }
+    EXPECT_EQ(tallyBy(copied, 1, kTallyByRank).ran, kTallyRefused);
+}
