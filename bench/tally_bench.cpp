@@ -7,6 +7,7 @@
 //
 //   tally_bench [--quick] [--shared DIR] [--export DIR] [--timeout SECONDS] [--only TEXT]
 //               [--scaling [--no-graphblas]] [--stray] [--hard]
+//   tally_bench --paths NAME[/PART...],... [--threads N,...|all] [--rounds R] [--quick] [--only TEXT]
 //
 // --only keeps the graphs whose name contains TEXT. --scaling times
 // cornertally and GraphBLAS on 1, 2, 4, 8 and all threads on the generated
@@ -14,6 +15,12 @@
 // alone, GraphBLAS's columns 0); --stray times the
 // general path against the simple one, on cliques and the generated graphs
 // with one stray loop added; --hard times the shapes of bench/hard_shapes.h.
+// --paths times the tally's paths by name (tally/triangle_tally.h), each
+// optionally with "/-fetch" or "/fetch" (the fetching ahead forced off or
+// on) or a part of tally/tally_internal.h switched off ("/-hubs",
+// "/-highest"), alternating in this process on each graph at each thread
+// count (default 1 and all), and gives each median over R rounds (15) and
+// its ratio to the first's; '!' marks counts that differ from the first's.
 // Each replaces the table of peers.
 #include <malloc.h>
 #include <sys/resource.h>

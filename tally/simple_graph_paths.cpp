@@ -1,15 +1,13 @@
-// The simple-graph paths of the tally: the graph relabelled by rank into
-// packed forward lists, walked on the call's threads or on one worker.
+// The simple-graph paths of the tally (tally/triangle_tally.h): the graph
+// relabelled by rank into packed forward lists, walked on the call's
+// threads ("simple") or on one worker ("one-worker"), each a sequence of
+// passes over the arrays of its block.
 #include "tally_passes.h"
 
-#include "../bridge/large_pages.h"
-#include "../bridge/list_search.h"
 #include "../bridge/prefetch.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -17,17 +15,24 @@ namespace tallypass {
 
 // ---------------------------------------------------------------- simple path
 
+// Degrees above this share the histograms' last slot, and the few vertices
+// there are sorted apart: the running sums, which no thread shares, then
+// span a few thousand degrees, not the largest degree of a skewed graph.
+const uint64_t kLastCountedDegree = 4096;
 
 // Ranks by (degree, index): a counting sort by degree over `parts` vertex
 // ranges, each with its own histogram in hist, so that index order holds
-// within a degree and the ranges run apart. cells[2v] receives the rank of
-// v and cells[2v + 1] the start of its column.
+// within a degree and the ranges run apart; the vertices above
+// kLastCountedDegree, in index order in the last slot, are then sorted by
+// degree. cells[2v] receives the rank of v and cells[2v + 1] the start of
+// its column.
 RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uint64_t histWords,
                        uint32_t *order, uint32_t *cells)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
     const uint64_t *jc = call->view->jc;
-    const uint64_t width = uint64_t{maxDegree} + 1;
+    const uint64_t lastSlot = minOf(maxDegree, kLastCountedDegree);
+    const uint64_t width = lastSlot + 1;
     uint64_t parts = minOf(minOf(histWords / width, (uint64_t{1} << 22) / width), 64);
     parts = minOf(parts > 0 ? parts : 1, n);
     const uint64_t span = (n + parts - 1) / parts;
@@ -36,7 +41,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         uint32_t *h = hist + part * width;
         std::memset(h, 0, sizeof(uint32_t) * width);
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
-            ++h[jc[v + 1] - jc[v]];
+            ++h[minOf(jc[v + 1] - jc[v], lastSlot)];
     };
     RunStatus status = runCallBlocks(call, workers, parts, count);
     if (status != kRunDone)
@@ -48,16 +53,27 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
             hist[part * width + d] = running;
             running += c;
         }
+    const uint32_t firstAbove = hist[lastSlot];
     auto place = [&](uint64_t part, uint32_t) {
         uint32_t *h = hist + part * width;
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v) {
-            const uint32_t r = h[jc[v + 1] - jc[v]]++;
+            const uint32_t r = h[minOf(jc[v + 1] - jc[v], lastSlot)]++;
             order[r] = static_cast<uint32_t>(v);
             cells[2 * v] = r;
             cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         }
     };
-    return runCallBlocks(call, workers, parts, place);
+    status = runCallBlocks(call, workers, parts, place);
+    if (status != kRunDone || maxDegree <= kLastCountedDegree)
+        return status;
+    auto degreeThenIndex = [jc](uint32_t a, uint32_t b) {
+        const uint64_t da = jc[a + 1] - jc[a], db = jc[b + 1] - jc[b];
+        return da < db || (da == db && a < b);
+    };
+    std::sort(order + firstAbove, order + n, degreeThenIndex);
+    for (uint64_t r = firstAbove; r < n; ++r)
+        cells[2 * uint64_t{order[r]}] = static_cast<uint32_t>(r);
+    return kRunDone;
 }
 
 // The place of the last entry not above k among the entries rows[from ..
@@ -388,8 +404,9 @@ struct Walk {
 
 // Carves each walker's bits, marks and hub gains out of the free words, the
 // hubs' gains only where they leave every walker its scratch, and clears
-// them and the counts by rank. At least one walker always fits: the cells'
-// free tail holds n + 1 words, more than one walker's bits and marks.
+// them and the counts by rank. One walker always fits: from 64 vertices
+// on, the cells' free tail of n + 1 words holds its bits and marks; below,
+// the block's spare words after the packed lists do.
 RunStatus prepareWalk(const Call *call, const SimpleBlock *b, Walk *walk)
 {
     const uint64_t n = static_cast<uint64_t>(call->view->n);
@@ -587,8 +604,8 @@ SimpleOutcome tallySimpleGraph(const Call *call, bool checked, double *counts)
 // ---------------------------------------------------------------- one worker
 
 // The one-worker path's arrays, 32-bit words laid over the block (4n + m
-// + 1 of them). Each serves two purposes in turn, which the memory bound
-// needs:
+// + 1 of them, n more for the ends). Each serves two purposes in turn,
+// which the memory bound needs:
 struct OneWorkerBlock {
     uint32_t *order;   // n: vertices in (degree, index) order, order[r] of rank r
     uint32_t *cells;   // 2n: (rank, cursor of the check) of each vertex, the
@@ -598,6 +615,9 @@ struct OneWorkerBlock {
                        // start, then its packed forward list's start
     uint32_t *forward; // m: forward neighbours by rank, as ranks, first each
                        // list in a slot as long as its column, then packed
+    uint32_t *ends;    // n: where the lists stay in their slots, each one's
+                       // end; else null, and each ends where the next starts
+    const uint32_t *end; // the ends the walk reads: ends, or start + 1
 };
 
 // Ranks by (degree, index): a counting sort by degree, vertices visited
@@ -713,6 +733,8 @@ SimpleOutcome layOutOnOneWorker(const Call *call, const OneWorkerBlock *b)
         if (ahead < 0)
             return kSimpleRefused;
         b->cells[2 * k + 1] = static_cast<uint32_t>(ahead); // column k is past the check
+        if (b->ends != nullptr)
+            b->ends[rk] = b->start[rk] + static_cast<uint32_t>(ahead);
     }
     return kSimpleDone;
 }
@@ -743,10 +765,10 @@ enum StampTest {
 };
 
 // Walks the forward lists of the first kr forward neighbours of rank r
-// (the list of rank u is forward[start[u] .. start[u + 1])) and adds each
+// (the list of rank u is forward[start[u] .. end[u])) and adds each
 // triangle found to its three corners. Returns the triangles at r.
 template <StampTest test, bool fetchAhead>
-inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start,
+inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start, const uint32_t *end,
                             const uint32_t *forward, uint32_t lastEntry, const uint32_t *stamp,
                             uint32_t *found, uint64_t *walked)
 {
@@ -761,7 +783,7 @@ inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start,
         }
         const uint32_t u = fr[a];
         const uint32_t *fu = forward + start[u];
-        const uint32_t ku = start[u + 1] - start[u];
+        const uint32_t ku = end[u] - start[u];
         uint32_t atU = 0;
         for (uint32_t b = 0; b < ku; ++b) {
             const uint32_t w = fu[b];
@@ -777,6 +799,30 @@ inline uint32_t walkStamped(uint32_t r, uint32_t kr, const uint32_t *start,
         read += ku;
         found[u] += atU;
         atR += atU;
+    }
+    *walked += read;
+    return atR;
+}
+
+// The walk of one rank in cache where closings are rare: the plainest
+// loops, one branch a walked entry and nothing kept across lists.
+inline uint32_t walkStampedInCache(uint32_t r, const uint32_t *start, const uint32_t *end,
+                                   const uint32_t *forward, const uint32_t *stamp,
+                                   uint32_t *found, uint64_t *walked)
+{
+    uint32_t atR = 0;
+    uint64_t read = 0;
+    for (uint32_t a = start[r]; a < end[r]; ++a) {
+        const uint32_t u = forward[a];
+        read += end[u] - start[u];
+        for (uint32_t q = start[u]; q < end[u]; ++q) {
+            const uint32_t w = forward[q];
+            if (stamp[w] == r) {
+                ++found[w];
+                ++found[u];
+                ++atR;
+            }
+        }
     }
     *walked += read;
     return atR;
@@ -803,14 +849,16 @@ inline void stampWithHighestLast(uint32_t r, uint32_t *fr, uint32_t kr, uint32_t
 // corners in found[] (by rank); stamp (n words) is scratch. Where few
 // walked entries close a triangle (sparse random graphs) a well-predicted
 // branch beats the unconditional add; the running share of closing
-// entries chooses per rank, unless the path forces one test.
+// entries chooses per rank, unless the path forces one test. In cache
+// (not fetching ahead), a rare-closing rank takes the plainest loops, and
+// a frequent-closing one leaves its highest rank out, which pays for
+// finding it only there.
 template <bool fetchAhead>
-bool walkOnOneWorker(const Call *call, uint32_t n, const OneWorkerBlock *b, uint32_t *found,
-                     uint32_t *stamp)
+bool walkOnOneWorker(const Call *call, uint32_t n, const OneWorkerBlock *b, uint32_t lastEntry,
+                     uint32_t *found, uint32_t *stamp)
 {
-    const uint32_t *start = b->start;
+    const uint32_t *start = b->start, *end = b->end;
     uint32_t *forward = b->forward;
-    const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
     std::memset(found, 0, sizeof(uint32_t) * n);
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
     uint64_t walked = 0, closing = 0, checkAt = 0;
@@ -821,25 +869,27 @@ bool walkOnOneWorker(const Call *call, uint32_t n, const OneWorkerBlock *b, uint
             checkAt = walked + kStopCheckEntries;
         }
         uint32_t *fr = forward + start[r];
-        const uint32_t kr = start[r + 1] - start[r];
+        const uint32_t kr = end[r] - start[r];
         if (kr < 2)
             continue;
         const bool rare = call->path == kTallyOneWorkerBranch ||
                           (call->path != kTallyOneWorkerStamps && closing * 64 < walked);
         uint32_t atR;
         if (!rare && !fetchAhead && tallyParts.highestLast) {
-            // In cache, with closings frequent, leaving a list out pays for
-            // finding it; where the lists are fetched ahead it does not.
             stampWithHighestLast(r, fr, kr, stamp);
-            atR = walkStamped<kStampAdd, false>(r, kr - 1, start, forward, lastEntry, stamp,
+            atR = walkStamped<kStampAdd, false>(r, kr - 1, start, end, forward, lastEntry, stamp,
                                                 found, &walked);
         } else {
             for (uint32_t a = 0; a < kr; ++a)
                 stamp[fr[a]] = r;
-            atR = rare ? walkStamped<kStampBranch, fetchAhead>(r, kr, start, forward, lastEntry,
-                                                                stamp, found, &walked)
-                       : walkStamped<kStampAdd, fetchAhead>(r, kr, start, forward, lastEntry,
-                                                             stamp, found, &walked);
+            if (!rare)
+                atR = walkStamped<kStampAdd, fetchAhead>(r, kr, start, end, forward, lastEntry,
+                                                         stamp, found, &walked);
+            else if (fetchAhead)
+                atR = walkStamped<kStampBranch, true>(r, kr, start, end, forward, lastEntry,
+                                                      stamp, found, &walked);
+            else
+                atR = walkStampedInCache(r, start, end, forward, stamp, found, &walked);
         }
         closing += atR;
         found[r] += atR;
@@ -847,30 +897,41 @@ bool walkOnOneWorker(const Call *call, uint32_t n, const OneWorkerBlock *b, uint
     return true;
 }
 
-// The simple path on one worker (see OneWorkerBlock). kSimpleRefused, with
-// no count written, when the pattern is not a simple graph with ascending
-// columns.
+// The simple path on one worker (see OneWorkerBlock). In cache (not
+// fetching ahead), the lists stay in their slots, each with its own end,
+// where the block has room; else they are packed, so that the walk's
+// reads span half the words. kSimpleRefused, with no count written, when
+// the pattern is not a simple graph with ascending columns.
 SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts)
 {
     const GraphView *view = call->view;
     const uint32_t n = static_cast<uint32_t>(view->n);
+    const uint64_t m = view->jc[n];
     const bool fetchAhead = call->fetchAhead;
     OneWorkerBlock b;
     b.order = call->words;
     b.cells = b.order + n;
     b.start = b.cells + 2 * uint64_t{n};
     b.forward = b.start + n + 1;
+    const bool roomForEnds = static_cast<uint64_t>(b.forward - call->words) + m + n <= call->capacity;
+    b.ends = !fetchAhead && roomForEnds ? b.forward + m : nullptr;
+    b.end = b.ends != nullptr ? b.ends : b.start + 1;
     if (!rankOnOneWorker(view, fetchAhead, &b))
         return kSimpleRefused;
     const SimpleOutcome laidOut =
         fetchAhead ? layOutOnOneWorker<true>(call, &b) : layOutOnOneWorker<false>(call, &b);
     if (laidOut != kSimpleDone)
         return laidOut;
-    packOnOneWorker(n, fetchAhead, &b);
+    uint32_t spanned = static_cast<uint32_t>(m); // from the first list's start to the last one's end
+    if (b.ends == nullptr) {
+        packOnOneWorker(n, fetchAhead, &b);
+        spanned = b.start[n];
+    }
+    const uint32_t lastEntry = spanned > 0 ? spanned - 1 : 0;
     uint32_t *found = b.cells;
     uint32_t *stamp = b.cells + n;
-    const bool walkedAll = fetchAhead ? walkOnOneWorker<true>(call, n, &b, found, stamp)
-                                      : walkOnOneWorker<false>(call, n, &b, found, stamp);
+    const bool walkedAll = fetchAhead ? walkOnOneWorker<true>(call, n, &b, lastEntry, found, stamp)
+                                      : walkOnOneWorker<false>(call, n, &b, lastEntry, found, stamp);
     if (!walkedAll)
         return kSimpleInterrupted;
     for (uint32_t r = 0; r < n; ++r)

@@ -13,10 +13,13 @@
 
 namespace tallypass {
 
-// Vertices a block in the passes that take a few steps a vertex.
+// Vertices a block in the passes that take a few steps a vertex: enough
+// that taking a block costs little beside it, few enough that every
+// thread gets blocks on graphs just past the threads' threshold.
 const uint64_t kVertexBlock = 2048;
 // Forward entries a block of the simple path's walk, column entries a
-// block of the general path's.
+// block of the general path's: a walked entry costs many reads, so a block
+// of them ends soon enough for a stop and for the threads to even out.
 const uint64_t kWalkBlock = 4096;
 // Fetching ahead pays once the arrays outgrow the caches.
 const uint64_t kFetchAheadEntries = uint64_t{1} << 18;
@@ -26,7 +29,9 @@ const uint64_t kSlackWords = 64;
 // The highest ranks, the hubs of skewed graphs, gain in most walks: each
 // worker gathers what they gain apart, and the sums are added once.
 const uint64_t kHubRanks = uint64_t{1} << 14;
-// Entries this far ahead are fetched early by the walk.
+// Entries this far ahead are fetched early: far enough for a read from
+// memory to arrive before it is needed, near enough that the lines fetched
+// are still in the cache then.
 const uint64_t kLookahead = 16;
 
 // Whether a call over m stored entries fetches ahead, as the caller asks.

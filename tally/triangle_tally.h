@@ -65,33 +65,61 @@ const char kCornertallyCall[] = "T = cornertally(G)";
 // threads; any other value forces that path, which then runs whatever the
 // threads (the one-worker paths and "by rank" on one thread). The values
 // from kTallyAuto to kTallyPaths - 1 are the paths, each with a stable name
-// (tallyPathName); kTallyRefused is only ever reported.
+// (tallyPathName); kTallyRefused is only ever reported. Each row: when the
+// call chooses the path, what it buys over the simpler one it stands for,
+// and the benchmark that shows it (tally_bench --paths, both alternating
+// in one process; the figures are in docs/performance.md).
 enum TallyPath {
     kTallyAuto = 0,
-    kTallyFastest = kTallyAuto, // the simple-graph path where the pattern allows it
-    // The simple graph relabelled by rank into packed forward lists, on the
-    // call's threads; each rank's walk tests its entries with a bit a rank
-    // where few close a triangle, else with the marks.
+    kTallyFastest = kTallyAuto,
+    // "simple": more than one worker and a pattern that passes the check
+    // (symmetric, empty diagonal, no repeats; columns in any order). The
+    // graph relabelled by rank into packed 32-bit forward lists, walked on
+    // the call's threads, each rank's entries tested with a bit a rank
+    // where few of the worker's walked entries close a triangle, else with
+    // the marks: the sparse graphs' walk from the bits in cache, the dense
+    // ones' without a branch. Against "simple-marks": ER 1e7 on all
+    // threads; against "simple-bits": R-MAT s18 on all threads. The
+    // highest ranks' gains gathered apart (tally_bench --paths
+    // simple,simple/-hubs): R-MAT s18 on all threads.
     kTallySimple,
-    kTallySimpleBits,  // the same, every rank with the bits
-    kTallySimpleMarks, // the same, every rank with the marks
-    // The simple graph on one worker: the check by cursors, stamps by rank;
-    // each rank's walk tests by the running share of closing entries.
+    kTallySimpleBits,  // "simple-bits": the same, every rank with the bits
+    kTallySimpleMarks, // "simple-marks": the same, every rank with the marks
+    // "one-worker": one worker (one thread asked, or fewer vertices and
+    // entries than the threads' threshold) and a simple graph with
+    // ascending columns. The check by cursors in place of bisections and
+    // stamps by rank, none of the parallel passes' cost: against "simple"
+    // on one thread, every graph of the benchmark. Each rank's walk adds
+    // the stamp test without a branch where closings are frequent, and
+    // branches where they are rare: against "one-worker-stamps", ER 1e4.
+    // Where the lists are not fetched ahead, a frequent-closing rank's
+    // highest rank is left out of its walk (tally_bench --paths
+    // one-worker,one-worker/-highest): Chung-Lu 1e5.
     kTallyOneWorker,
-    kTallyOneWorkerStamps, // the same, every rank with the stamp added
-    kTallyOneWorkerBranch, // the same, every rank with the stamp and a branch
-    // Any pattern: the documented procedure over the forward lists.
+    kTallyOneWorkerStamps, // "one-worker-stamps": every rank with the stamp added
+    kTallyOneWorkerBranch, // "one-worker-branch": every rank with the stamp and a branch
+    // "general": any other pattern, on more than one worker or where "by
+    // rank" cannot count it. The documented procedure over the forward
+    // lists; a forward list longer than the scratch holds by the pair
+    // search, which keeps the memory bound on patterns of many copies.
     kTallyGeneral,
-    kTallyGeneralPairSearch,      // the same, every list by the pair search
-    kTallyGeneralCensusBisection, // the same, the census by bisection on one worker too
-    // Patterns without an entry unmirrored between vertices of equal
-    // degree, on one worker: relabelled by rank as the simple graph,
-    // copies as weights, loops in closed form.
+    kTallyGeneralPairSearch,      // "general-pair-search": every list by the pair search
+    kTallyGeneralCensusBisection, // "general-census-bisection": the census by
+                                  // bisection on one worker too
+    // "by-rank": one worker, a pattern that is not simple without an entry
+    // unmirrored between two vertices of equal degree, and room for its
+    // lists. The general path's counts at the simple path's cost: lists
+    // relabelled by rank, copies as weights, loops in closed form:
+    // tally_bench --hard.
     kTallyByRank,
     kTallyPaths,                // the number of values above
     kTallyRefused = kTallyPaths // a forced path could not count the pattern
 };
 
+// The passes that can fetch ahead (the walks and the layouts of the simple
+// paths) do so from 2^18 stored entries, where the arrays outgrow the
+// caches: against fetchAhead = kChoiceOff below (tally_bench --paths
+// simple,simple/-fetch), ER 1e7 and communities 1e7, on one thread and all.
 // Whether a pass-level choice is made by the call or forced on or off.
 enum TallyChoice { kChoiceAuto = 0, kChoiceOn, kChoiceOff };
 
