@@ -221,6 +221,36 @@ void runThreadShapes(int rounds, const std::string &only)
     }
 }
 
+// Every loop, with the columns shuffled: each column sorted in full by the
+// census.
+BenchGraph withShuffledLoops(const BenchGraph &g)
+{
+    std::vector<std::vector<uint64_t>> columns = columnsOf(g);
+    std::mt19937_64 gen(3);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        columns[k].push_back(k);
+        std::shuffle(columns[k].begin(), columns[k].end(), gen);
+    }
+    return fromColumns(g.name + " and every loop, columns shuffled", columns);
+}
+
+// A tally by the named path on the given threads; *ran receives the path
+// that counted.
+Count byPath(const BenchGraph &g, TallyPath path, uint32_t threads, TallyPath *ran)
+{
+    return [&g, path, threads, ran](std::vector<double> *c) {
+        c->resize(g.vertices());
+        GraphView view = g.view();
+        RunControl control = singleThreadControl();
+        control.threads = threads;
+        TallyOptions options = tallyDefaults();
+        options.path = path;
+        tallyTrianglesBy(&view, c->data(), &control, &options, nullptr, ran);
+    };
+}
+
+// Each damaged pattern by every path that counts it, by name, and its
+// simple graph, on one thread and on all.
 void runUncleanShapes(int rounds, const std::string &only)
 {
     struct Shape {
@@ -234,34 +264,43 @@ void runUncleanShapes(int rounds, const std::string &only)
         shapes.push_back({star, [](const BenchGraph &g) { return withoutMirrorOf(g, 0); }});
     }
     shapes.push_back({buildGraph("K3000", complete(3000)), withFullDiagonal});
-    shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withEveryEntryTwice});
-    shapes.push_back({buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7)), withFullDiagonal});
+    const BenchGraph er = buildGraph("ER 1e7", erdosRenyi(500000, 5000000, 7));
+    shapes.push_back({er, withEveryEntryTwice});
+    shapes.push_back({er, withFullDiagonal});
+    shapes.push_back({er, withShuffledLoops});
     shapes.push_back({buildGraph("Chung-Lu 1e6", chungLu(100000, 500000, 2.1, 4)),
                       withEveryEntryTwice});
-    std::printf("Patterns that are not simple graphs on one thread: the simple graph, the "
-                "damaged pattern, median of %d rounds alternating in one process, seconds.\n",
+    const TallyPath paths[] = {kTallyAuto, kTallyGeneral, kTallyByRank,
+                               kTallyGeneralCensusBisection};
+    std::printf("Patterns that are not simple graphs by each path by name, and their simple "
+                "graph: median of %d rounds alternating in one process, seconds, the path "
+                "that ran after each; '!' marks counts that differ from auto's.\n",
                 rounds);
-    std::printf("%-50s %10s %10s %10s %8s\n", "pattern", "entries", "simple s", "damaged s",
-                "ratio");
+    std::printf("%-50s %10s %7s", "pattern", "entries", "threads");
+    for (TallyPath path : paths)
+        std::printf(" %24s", tallyPathName(path));
+    std::printf(" %10s %8s\n", "simple s", "auto/simple");
     for (const Shape &shape : shapes) {
         const BenchGraph damaged = shape.damage(shape.simple);
         if (damaged.name.find(only) == std::string::npos)
             continue;
-        const BenchGraph &simple = shape.simple;
-        std::vector<double> counts(damaged.vertices());
-        const std::vector<Count> methods = {
-            prepareOursThreads(simple, 1),
-            [&](std::vector<double> *c) {
-                c->resize(damaged.vertices());
-                GraphView view = damaged.view();
-                RunControl control = singleThreadControl();
-                tallyTrianglesWith(&view, c->data(), &control, kTallyFastest, nullptr);
-            }};
-        std::vector<bool> agree;
-        const std::vector<double> t = alternate(methods, simple.vertices(), rounds, &agree);
-        std::printf("%-50s %10zu %10.4f %10.4f %7.2fx\n", damaged.name.c_str(),
-                    damaged.ir.size(), t[0], t[1], t[1] / t[0]);
-        std::fflush(stdout);
+        for (uint32_t threads : {1u, machineThreads()}) {
+            std::vector<TallyPath> ran(std::size(paths), kTallyRefused);
+            std::vector<Count> methods;
+            for (size_t i = 0; i < std::size(paths); ++i)
+                methods.push_back(byPath(damaged, paths[i], threads, &ran[i]));
+            methods.push_back(prepareOursThreads(shape.simple, threads)); // its counts differ
+            std::vector<bool> agree;
+            const std::vector<double> t = alternate(methods, damaged.vertices(), rounds, &agree);
+            const double simple = t.back();
+            std::printf("%-50s %10zu %7u", damaged.name.c_str(), damaged.ir.size(), threads);
+            for (size_t i = 0; i < std::size(paths); ++i) {
+                const bool same = agree[i] || ran[i] == kTallyRefused;
+                std::printf(" %9.4f%s %-14.14s", t[i], same ? " " : "!", tallyPathName(ran[i]));
+            }
+            std::printf(" %10.4f %7.2fx\n", simple, t[0] / simple);
+            std::fflush(stdout);
+        }
     }
 }
 

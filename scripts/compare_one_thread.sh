@@ -14,7 +14,7 @@ mkdir -p "$out"
 build() { # tree binary
     g++ -std=c++17 -O3 -DNDEBUG -pthread -I"$1" -I"$here" -I"$here/bench" \
         "$here/bench/tally_one_thread.cpp" "$here/bench/bench_graphs.cpp" \
-        "$1/tally/triangle_tally.cpp" "$1/tally/simple_graph_paths.cpp" "$1/tally/pattern_census.cpp" "$1/tally/general_path.cpp" "$1/bridge/graph_view.cpp" "$1/bridge/run_control.cpp" \
+        $(sed -n 's/^cornertally_ALGORITHMS *= *//p' "$1/sources.txt" | sed "s#[^ ]*#$1/&#g") "$1/bridge/graph_view.cpp" "$1/bridge/run_control.cpp" \
         -lz -o "$2"
 }
 build "$old" "$out/old"

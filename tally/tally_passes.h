@@ -239,7 +239,7 @@ SimpleOutcome tallySimpleOnOneWorker(const Call *call, double *counts);
 RunStatus takeCensus(const Call *call, uint32_t *sorted, std::atomic<uint8_t> *unclean,
                      uint32_t *cursors, PatternCensus *census);
 
-// The paths for any pattern (tally/general_path.cpp).
+// The paths for any pattern (tally/general_path.cpp, tally/by_rank.cpp).
 RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t *forwardEnd,
                        uint32_t *work, double *counts);
 MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,

@@ -1,9 +1,9 @@
 // The choice between the tally's paths (tally/triangle_tally.h), the one
 // block they share, and the threads they take. The paths: the simple ones
 // in tally/simple_graph_paths.cpp, the census in tally/pattern_census.cpp,
-// the general path and "by rank" in tally/general_path.cpp. Counts are
-// sums of whole numbers, so the order in which the blocks add them
-// changes nothing.
+// the general path in tally/general_path.cpp, "by rank" in
+// tally/by_rank.cpp. Counts are sums of whole numbers, so the order in
+// which the blocks add them changes nothing.
 #include "tally_passes.h"
 
 #include "../bridge/large_pages.h"

@@ -97,6 +97,16 @@ enum TallyPath {
     // rank" cannot count it. The documented procedure over the forward
     // lists; a forward list longer than the scratch holds by the pair
     // search, which keeps the memory bound on patterns of many copies.
+    // Its census, on one worker, meets each entry at a cursor into its
+    // mirror's column: against "general-census-bisection", ER 1e7 with
+    // every loop on one thread. The census sorts only what is out of
+    // order, a column in order copied and one whose last entry alone is
+    // out of place shifted: star 1e6 with a hub loop. A column with loops
+    // or copies, every entry mirrored, is read in its forward part alone:
+    // K3000 with every loop, against reading it as the next; one with an
+    // entry unmirrored in its forward part and its backward entries of its
+    // own degree: star 1e6 with a hub entry unmirrored, against the whole
+    // column. Its column reads fetch ahead: ER 1e7 with every entry twice.
     kTallyGeneral,
     kTallyGeneralPairSearch,      // "general-pair-search": every list by the pair search
     kTallyGeneralCensusBisection, // "general-census-bisection": the census by
@@ -105,14 +115,16 @@ enum TallyPath {
     // unmirrored between two vertices of equal degree, and room for its
     // lists. The general path's counts at the simple path's cost: lists
     // relabelled by rank, copies as weights, loops in closed form:
-    // tally_bench --hard.
+    // against "general" on one thread, every shape of tally_bench --hard.
+    // A pattern without copies walks its lists without their weights,
+    // in half the words: K3000 with every loop.
     kTallyByRank,
     kTallyPaths,                // the number of values above
     kTallyRefused = kTallyPaths // a forced path could not count the pattern
 };
 
 // The passes that can fetch ahead (the walks and the layouts of the simple
-// paths) do so from 2^18 stored entries, where the arrays outgrow the
+// paths, the general path's reads of columns) do so from 2^18 stored entries, where the arrays outgrow the
 // caches: against fetchAhead = kChoiceOff below (tally_bench --paths
 // simple,simple/-fetch), ER 1e7 and communities 1e7, on one thread and all.
 // Whether a pass-level choice is made by the call or forced on or off.
