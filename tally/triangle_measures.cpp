@@ -14,6 +14,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit a
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
 
 uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
+uint32_t measuresPathsOff = 0;
 
 namespace {
 
@@ -376,7 +377,7 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
 // forward entry without its mirror is no backward entry's.
 RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
-    if (call->workers == 1)
+    if (call->workers == 1 && !(measuresPathsOff & kPathMirrorsSwept))
         return mirrorBySweep(view, call, f, mirrored);
     std::atomic<bool> found(true);
     std::atomic<uint64_t> backward(0);
@@ -594,7 +595,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
         releaseFrame(f);
         return kRunOutOfMemory;
     }
-    if (tryPlain) {
+    if (tryPlain && !(measuresPathsOff & kPathColumnsInPlace)) {
         bool plain = false;
         const RunStatus run = buildPlain(view, call, f, &plain);
         if (run != kRunDone)
@@ -622,6 +623,9 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
 // Forward entries ahead whose lists the visit fetches early.
 const uint32_t kVisitAhead = 16;
+// A measure that can walk every entry without a branch does so once one
+// walked entry in this many has closed a triangle.
+const uint64_t kDenseShare = 4;
 
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
@@ -685,6 +689,10 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
+        // The block's walked entries and those that closed a triangle so
+        // far: where many close, a branch on each mark is mispredicted
+        // often enough that a walk without one is faster.
+        uint64_t walked = 0, closed = 0;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
             const uint32_t s = start[a], t = start[a + 1];
             if (t - s < 2)
@@ -708,11 +716,21 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                 if (bs == bt)
                     continue;
                 m.openEdge(&walk, b, eab);
-                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                    const uint32_t c = head[ebc];
-                    const uint32_t hit = mark[c];
-                    if (hit != 0)
-                        m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                walked += bt - bs;
+                if (Measure::kEveryEntry && closed * kDenseShare >= walked) {
+                    uint32_t closes = 0;
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc)
+                        closes += m.entry(&walk, ebc, mark[head[ebc]], gain);
+                    closed += closes;
+                } else {
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                        const uint32_t c = head[ebc];
+                        const uint32_t hit = mark[c];
+                        if (hit != 0) {
+                            ++closed;
+                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                        }
+                    }
                 }
                 m.closeEdge(&walk, b, eab);
             }
@@ -734,15 +752,22 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     return run;
 }
 
-// Adds to a sum that other workers may add to at once.
-template <typename T>
+// Adds to a sum: atomically where other workers may add to it at once
+// (kShared), else as a plain read and write, which a locked add would
+// stall on where the triangles are many and the sums in cache.
+template <bool kShared, typename T>
 inline void addTo(std::atomic<T> *a, T v)
 {
-    a->fetch_add(v, std::memory_order_relaxed);
+    if (kShared)
+        a->fetch_add(v, std::memory_order_relaxed);
+    else
+        a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
 }
 
 // Triangles at each edge.
+template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
+    static const bool kEveryEntry = kEvery;
     std::atomic<uint32_t> *count; // by forward edge
     typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
     struct Walk {
@@ -755,7 +780,7 @@ struct EdgeCounts {
         gain[0] = 0;
         for (uint32_t i = 1; i <= slots; ++i)
             if (gain[i] != 0) {
-                addTo(&count[first + i - 1], gain[i]);
+                addTo<kShared>(&count[first + i - 1], gain[i]);
                 gain[i] = 0;
             }
     }
@@ -765,12 +790,22 @@ struct EdgeCounts {
     {
         ++w->hits;
         ++*gain;
-        addTo(&count[ebc], 1u);
+        addTo<kShared>(&count[ebc], 1u);
+    }
+    // Every walked entry without a branch on its mark: a mark of 0 adds 0
+    // (and to the gain slot that stands for no neighbour).
+    uint32_t entry(Walk *w, uint32_t ebc, uint32_t hit, Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        w->hits += closes;
+        gain[hit] += closes;
+        addTo<kShared>(&count[ebc], closes);
+        return closes;
     }
     void closeEdge(Walk *w, uint32_t, uint32_t eab)
     {
         if (w->hits != 0)
-            addTo(&count[eab], w->hits);
+            addTo<kShared>(&count[eab], w->hits);
     }
 };
 
@@ -789,35 +824,49 @@ inline void addFixed(Fixed *sum, uint64_t term)
     sum->hi += sum->lo < term;
 }
 
+inline double valueOf(Fixed sum)
+{
+    return static_cast<double>(sum.hi) * 2.0 + static_cast<double>(sum.lo) / kFixedScale;
+}
+
 // Sums by rank, added to from any thread.
+template <bool kShared>
 struct FixedSums {
     std::atomic<uint64_t> *lo, *hi;
     void add(uint32_t r, Fixed value)
     {
-        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        uint64_t before;
+        if (kShared) {
+            before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        } else {
+            before = lo[r].load(std::memory_order_relaxed);
+            lo[r].store(before + value.lo, std::memory_order_relaxed);
+        }
         const uint64_t carry = before + value.lo < before ? 1 : 0;
         if (value.hi + carry != 0)
-            addTo(&hi[r], value.hi + carry);
+            addTo<kShared>(&hi[r], value.hi + carry);
     }
     void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
     double value(uint32_t r) const
     {
-        return static_cast<double>(hi[r].load()) * 2.0 +
-               static_cast<double>(lo[r].load()) / kFixedScale;
+        return valueOf(Fixed{lo[r].load(std::memory_order_relaxed),
+                             hi[r].load(std::memory_order_relaxed)});
     }
 };
 
 // Weighted sums at each corner: Onnela's product of the three cube roots
 // of the normalised weights, Barrat's mean of the two normalised weights
 // at the corner.
-template <bool kOnnela>
+template <bool kOnnela, bool kShared>
 struct WeightedSums {
+    static const bool kEveryEntry = false;
     const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
-    FixedSums sums;
+    FixedSums<kShared> sums;
     typedef Fixed Gain;
     struct Walk {
         Fixed a, b;
     };
+    uint32_t entry(Walk *, uint32_t, uint32_t, Gain *) { return 0; }
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -877,7 +926,9 @@ KindTable makeKindTable()
 
 const KindTable kKinds = makeKindTable();
 
+template <bool kShared>
 struct DirectedKinds {
+    static const bool kEveryEntry = false;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
     struct Gain {
@@ -886,6 +937,7 @@ struct DirectedKinds {
     struct Walk {
         uint64_t a[4], b[4];
     };
+    uint32_t entry(Walk *, uint32_t, uint32_t, Gain *) { return 0; }
     void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -912,7 +964,7 @@ struct DirectedKinds {
     {
         for (int k = 0; k < 4; ++k)
             if (sum[k] != 0)
-                addTo(&kinds[uint64_t{r} * 4 + k], sum[k]);
+                addTo<kShared>(&kinds[uint64_t{r} * 4 + k], sum[k]);
     }
 };
 
@@ -928,6 +980,12 @@ Call startCall(const GraphView *view, const RunControl *control, const RunContro
                        : workersFor(call.control, m / kForwardPerBlock + 1, kBlocksPerWorker);
     call.pool = call.workers > 1 ? startWorkerPool(call.workers) : nullptr;
     return call;
+}
+
+// On one worker the sums are added to by plain reads and writes.
+bool plainAdds(const Call *call)
+{
+    return call->workers == 1 && !(measuresPathsOff & kPathPlainAdds);
 }
 
 void endCall(Call *call)
@@ -953,8 +1011,14 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
         run = count == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone) {
-        EdgeCounts measure{count};
+    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+        EdgeCounts<false, true> measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && plainAdds(&call)) {
+        EdgeCounts<false> measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone) {
+        EdgeCounts<true> measure{count};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
@@ -1060,7 +1124,7 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
     // the forward entry: its weight is that entry's, and where every entry
     // agrees with its edge's, no entry differs from its edge's first. Only
     // on a disagreement are the first entries sought.
-    if (f->plain) {
+    if (f->plain && !(measuresPathsOff & kPathWeightsReadForward)) {
         auto forward = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
                 const uint32_t r = f->rankOf[v];
@@ -1170,29 +1234,49 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
     run = forRanges(call, edges, kEntriesPerBlock, normalise);
     if (run != kRunDone || method != kWeightBarrat)
         return run;
-    // Each vertex's sum in one order whatever the threads: its column's, or
-    // over the forward lists by rank.
+    // Each vertex's sum as an exact fixed-point sum, so that it does not
+    // depend on the order of its terms: the same from the columns of a
+    // simple graph as from the forward lists of any pattern.
     if (f->plain) {
         auto strengths = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
-                double sum = 0;
+                Fixed sum = {0, 0};
                 for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                    sum += w[f->edgeOf[p]];
-                strength[f->rankOf[v]] = sum;
+                    addFixed(&sum, toFixed(w[f->edgeOf[p]]));
+                strength[f->rankOf[v]] = valueOf(sum);
             }
         };
         return forRanges(call, n, kVerticesPerBlock, strengths);
     }
-    for (uint32_t r = 0; r < n; ++r)
-        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
-            strength[r] += w[e];
-            strength[f->head[e]] += w[e];
-        }
-    return kRunDone;
+    FixedSums<true> sums = {takeZeroed<std::atomic<uint64_t>>(n),
+                            takeZeroed<std::atomic<uint64_t>>(n)};
+    if (sums.lo == nullptr || sums.hi == nullptr) {
+        std::free(sums.lo);
+        std::free(sums.hi);
+        return kRunOutOfMemory;
+    }
+    auto ends = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t r = begin; r < end; ++r)
+            for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+                const uint64_t term = toFixed(w[e]);
+                sums.add(static_cast<uint32_t>(r), term);
+                sums.add(f->head[e], term);
+            }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, ends);
+    auto read = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t r = begin; r < end; ++r)
+            strength[r] = sums.value(static_cast<uint32_t>(r));
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, read);
+    std::free(sums.lo);
+    std::free(sums.hi);
+    return run;
 }
 
 // local[v] from the sums by rank.
-void writeLocal(const Frame *f, WeightMethod method, const FixedSums *sums,
+void writeLocal(const Frame *f, WeightMethod method, const FixedSums<true> *sums,
                 const double *strength, double *local)
 {
     for (uint32_t v = 0; v < f->n; ++v) {
@@ -1243,7 +1327,7 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     const uint32_t n = static_cast<uint32_t>(view->n);
     double *w = nullptr;
     double *strength = nullptr;
-    FixedSums sums = {nullptr, nullptr};
+    FixedSums<true> sums = {nullptr, nullptr};
     if (run == kRunDone) {
         w = take<double>(f.start[n]);
         strength = takeZeroed<double>(n);
@@ -1258,11 +1342,18 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     if (fine)
         run = prepareWeights(view, &call, &f, method, w, strength);
     if (fine && run == kRunDone) {
-        if (method == kWeightOnnela) {
-            WeightedSums<true> measure{w, sums};
+        const bool plain = plainAdds(&call);
+        if (method == kWeightOnnela && plain) {
+            WeightedSums<true, false> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightOnnela) {
+            WeightedSums<true, true> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (plain) {
+            WeightedSums<false, false> measure{w, {sums.lo, sums.hi}};
             run = visitTriangles(&f, &call, &measure);
         } else {
-            WeightedSums<false> measure{w, sums};
+            WeightedSums<false, true> measure{w, sums};
             run = visitTriangles(&f, &call, &measure);
         }
     }
@@ -1293,8 +1384,11 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone) {
-        DirectedKinds measure{f.code, kinds};
+    if (run == kRunDone && plainAdds(&call)) {
+        DirectedKinds<false> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone) {
+        DirectedKinds<true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {

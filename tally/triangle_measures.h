@@ -176,4 +176,16 @@ void describeDirectedNotSimple(const char *module, const PatternCensus *census, 
 // it only while no call runs.
 extern uint64_t measuresThreadsFromEntries;
 
+// The paths above that a test or a benchmark can turn off, by name, each
+// a bit of measuresPathsOff; turned off, the simpler way runs. Set it only
+// while no call runs.
+enum MeasuresPath : uint32_t {
+    kPathColumnsInPlace = 1u << 0,
+    kPathMirrorsSwept = 1u << 1,
+    kPathWeightsReadForward = 1u << 2,
+    kPathPlainAdds = 1u << 3,
+    kPathEveryEntry = 1u << 4,
+};
+extern uint32_t measuresPathsOff;
+
 #endif
