@@ -70,6 +70,7 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"weights-read-forward", kPathWeightsReadForward},
     {"plain-adds", kPathPlainAdds},
     {"every-entry", kPathEveryEntry},
+    {"in-side-from-columns", kPathInSideFromColumns},
 };
 
 void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)

@@ -229,37 +229,62 @@ struct OutSideByColumn {
     }
 };
 
-// Both sides by two stable counting sorts: the entries by row give each
+// Both sides by stable counting sorts: the entries by row give each
 // vertex's out-side in column order, and those by column again its
-// in-side in row order. Marks the diagonal in edgeOf and counts it.
+// in-side in row order. Where every column ascends (repeats side by
+// side), the in-side is each column as it is, without its diagonal: what
+// the second sort would give, read in place (path in-side from columns).
+// Marks the diagonal in edgeOf and counts it.
 RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
                     PatternCensus *census)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    uint64_t offDiagonal = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        bool seen = false;
-        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-            if (view->ir[p] != j) {
-                ++offDiagonal;
-                continue;
-            }
-            edgeOf[p] = kNoEdge;
-            if (seen)
-                ++census->repeated;
-            else
-                ++census->diagonal;
-            seen = true;
-        }
-    }
     s->inStart = take<uint32_t>(uint64_t{n} + 1);
     s->outStart = take<uint32_t>(uint64_t{n} + 1);
+    if (s->inStart == nullptr || s->outStart == nullptr)
+        return kRunOutOfMemory;
+    // Each column's off-diagonal entries (in inStart[j + 1] until the sums),
+    // its diagonal and whether it ascends.
+    std::atomic<uint64_t> diagonal(0), repeated(0);
+    std::atomic<bool> ascending(true);
+    auto look = [&](uint64_t begin, uint64_t end) {
+        uint64_t loops = 0, copies = 0;
+        bool ascends = true;
+        for (uint64_t j = begin; j < end; ++j) {
+            uint32_t seen = 0, off = 0;
+            for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+                ascends &= p == view->jc[j] || view->ir[p - 1] <= view->ir[p];
+                if (view->ir[p] != j) {
+                    ++off;
+                    continue;
+                }
+                edgeOf[p] = kNoEdge;
+                ++seen;
+            }
+            s->inStart[j + 1] = off;
+            loops += seen > 0;
+            copies += seen > 1 ? seen - 1 : 0;
+        }
+        diagonal.fetch_add(loops, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+        if (!ascends)
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
+    if (run != kRunDone)
+        return run;
+    census->diagonal += diagonal.load();
+    census->repeated += repeated.load();
+    s->inStart[0] = 0;
+    for (uint32_t j = 0; j < n; ++j)
+        s->inStart[j + 1] += s->inStart[j];
+    const uint64_t offDiagonal = s->inStart[n];
     s->inNbr = take<uint32_t>(offDiagonal);
     s->inPos = take<uint32_t>(offDiagonal);
     s->outNbr = take<uint32_t>(offDiagonal);
     s->outPos = take<uint32_t>(offDiagonal);
-    if (s->inStart == nullptr || s->outStart == nullptr || s->inNbr == nullptr ||
-        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr)
+    if (s->inNbr == nullptr || s->inPos == nullptr || s->outNbr == nullptr ||
+        s->outPos == nullptr)
         return kRunOutOfMemory;
     // Ranges of sources: one a worker, so that each counts and places its
     // own, but no more than the entries a vertex: the ranges' counts then
@@ -269,11 +294,24 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     parts = parts > 0 ? parts : 1;
     EntriesByRow byRow = {view};
     const uint32_t ranges = static_cast<uint32_t>(parts);
-    RunStatus run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    if (run != kRunDone)
+        return run;
+    if (ascending.load() && !(measuresPathsOff & kPathInSideFromColumns)) {
+        auto copy = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t j = begin; j < end; ++j) {
+                uint32_t q = s->inStart[j];
+                for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p)
+                    if (view->ir[p] != j) {
+                        s->inNbr[q] = static_cast<uint32_t>(view->ir[p]);
+                        s->inPos[q++] = static_cast<uint32_t>(p);
+                    }
+            }
+        };
+        return forRanges(call, n, kVerticesPerBlock, copy);
+    }
     OutSideByColumn byColumn = {s};
-    if (run == kRunDone)
-        run = countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
-    return run;
+    return countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
 }
 
 // Ranks by (degree, index): a counting sort by degree.

@@ -185,6 +185,7 @@ enum MeasuresPath : uint32_t {
     kPathWeightsReadForward = 1u << 2,
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
+    kPathInSideFromColumns = 1u << 5,
 };
 extern uint32_t measuresPathsOff;
 
