@@ -1314,19 +1314,22 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
 }
 
 // local[v] from the sums by rank.
-void writeLocal(const Frame *f, WeightMethod method, const FixedSums<true> *sums,
-                const double *strength, double *local)
+RunStatus writeLocal(const Call *call, const Frame *f, WeightMethod method,
+                     const FixedSums<true> *sums, const double *strength, double *local)
 {
-    for (uint32_t v = 0; v < f->n; ++v) {
-        const uint32_t r = f->rankOf[v];
-        const double k = f->degree[v];
-        const double sum = sums->value(r);
-        double c = 0;
-        if (k >= 2 && sum > 0)
-            c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
-                                        : 2.0 * sum / (strength[r] * (k - 1));
-        local[v] = c;
-    }
+    auto write = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const double k = f->degree[v];
+            const double sum = sums->value(r);
+            double c = 0;
+            if (k >= 2 && sum > 0)
+                c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
+                                            : 2.0 * sum / (strength[r] * (k - 1));
+            local[v] = c;
+        }
+    };
+    return forRanges(call, f->n, kVerticesPerBlock, write);
 }
 
 } // namespace
@@ -1396,7 +1399,7 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
         }
     }
     if (fine && run == kRunDone)
-        writeLocal(&f, method, &sums, strength, local);
+        run = writeLocal(&call, &f, method, &sums, strength, local);
     std::free(w);
     std::free(strength);
     std::free(sums.lo);
@@ -1429,13 +1432,13 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         DirectedKinds<true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     }
-    if (run == kRunDone) {
-        for (uint32_t v = 0; v < n; ++v) {
+    auto write = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
             const std::atomic<uint64_t> *k = kinds + uint64_t{f.rankOf[v]} * 4;
-            const double cycle = static_cast<double>(k[0].load());
-            const double middle = static_cast<double>(k[1].load());
-            const double in = static_cast<double>(k[2].load());
-            const double out = static_cast<double>(k[3].load());
+            const double cycle = static_cast<double>(k[0].load(std::memory_order_relaxed));
+            const double middle = static_cast<double>(k[1].load(std::memory_order_relaxed));
+            const double in = static_cast<double>(k[2].load(std::memory_order_relaxed));
+            const double out = static_cast<double>(k[3].load(std::memory_order_relaxed));
             const double total = cycle + middle + in + out;
             const double dt = f.arcs[v];
             const double pairs = dt * (dt - 1) - 2.0 * f.mutual[v];
@@ -1446,7 +1449,9 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
             result->total[v] = total;
             result->local[v] = total > 0 && pairs > 0 ? total / pairs : 0.0;
         }
-    }
+    };
+    if (run == kRunDone)
+        run = forRanges(&call, n, kVerticesPerBlock, write);
     std::free(kinds);
     releaseFrame(&f);
     endCall(&call);
