@@ -661,9 +661,6 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
 // Forward entries ahead whose lists the visit fetches early.
 const uint32_t kVisitAhead = 16;
-// A measure that can walk every entry without a branch does so once one
-// walked entry in this many has closed a triangle.
-const uint64_t kDenseShare = 4;
 
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
@@ -728,8 +725,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         Measure m = *measure;
         typename Measure::Walk walk;
         // The block's walked entries and those that closed a triangle so
-        // far: where many close, a branch on each mark is mispredicted
-        // often enough that a walk without one is faster.
+        // far (and the corner's): where many close, a branch on each mark
+        // is mispredicted often enough that a walk without one is faster.
         uint64_t walked = 0, closed = 0;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
             const uint32_t s = start[a], t = start[a + 1];
@@ -739,6 +736,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             for (uint32_t e = s; e < t; ++e)
                 mark[head[e]] = static_cast<uint16_t>(e - s + 1);
             m.openCorner(&walk, a);
+            uint64_t cornerWalked = 0, cornerClosed = 0;
             for (uint32_t eab = s; eab < t; ++eab) {
                 // The lists walked next are those of the entries that
                 // follow in the packed array, whichever rank owns them:
@@ -754,22 +752,28 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                 if (bs == bt)
                     continue;
                 m.openEdge(&walk, b, eab);
-                walked += bt - bs;
-                if (Measure::kEveryEntry && closed * kDenseShare >= walked) {
-                    uint32_t closes = 0;
+                // The corner's walks so far where it has some, else the block's.
+                const bool dense = cornerWalked > 0
+                                       ? cornerClosed * Measure::kDenseShare >= cornerWalked
+                                       : closed * Measure::kDenseShare >= walked && walked > 0;
+                uint32_t closes = 0;
+                if (Measure::kEveryEntry && dense) {
                     for (uint32_t ebc = bs; ebc < bt; ++ebc)
-                        closes += m.entry(&walk, ebc, mark[head[ebc]], gain);
-                    closed += closes;
+                        closes += m.entry(&walk, eab, s, ebc, mark[head[ebc]], gain);
                 } else {
                     for (uint32_t ebc = bs; ebc < bt; ++ebc) {
                         const uint32_t c = head[ebc];
                         const uint32_t hit = mark[c];
                         if (hit != 0) {
-                            ++closed;
+                            ++closes;
                             m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
                         }
                     }
                 }
+                walked += bt - bs;
+                closed += closes;
+                cornerWalked += bt - bs;
+                cornerClosed += closes;
                 m.closeEdge(&walk, b, eab);
             }
             m.closeCorner(&walk, a, head + s, t - s, s, gain);
@@ -806,6 +810,9 @@ inline void addTo(std::atomic<T> *a, T v)
 template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
     static const bool kEveryEntry = kEvery;
+    // The walk without a branch once one walked entry in this many has
+    // closed a triangle: an entry costs it a few adds.
+    static const uint64_t kDenseShare = 4;
     std::atomic<uint32_t> *count; // by forward edge
     typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
     struct Walk {
@@ -832,7 +839,7 @@ struct EdgeCounts {
     }
     // Every walked entry without a branch on its mark: a mark of 0 adds 0
     // (and to the gain slot that stands for no neighbour).
-    uint32_t entry(Walk *w, uint32_t ebc, uint32_t hit, Gain *gain)
+    uint32_t entry(Walk *w, uint32_t, uint32_t, uint32_t ebc, uint32_t hit, Gain *gain)
     {
         const uint32_t closes = hit != 0;
         w->hits += closes;
@@ -895,16 +902,40 @@ struct FixedSums {
 // Weighted sums at each corner: Onnela's product of the three cube roots
 // of the normalised weights, Barrat's mean of the two normalised weights
 // at the corner.
-template <bool kOnnela, bool kShared>
+template <bool kOnnela, bool kShared, bool kEvery = false>
 struct WeightedSums {
-    static const bool kEveryEntry = false;
+    static const bool kEveryEntry = kEvery;
+    // As EdgeCounts's, where an entry costs the walk without a branch three
+    // 128-bit adds and a conversion.
+    static const uint64_t kDenseShare = 2;
     const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
     FixedSums<kShared> sums;
     typedef Fixed Gain;
     struct Walk {
         Fixed a, b;
     };
-    uint32_t entry(Walk *, uint32_t, uint32_t, Gain *) { return 0; }
+    // Every walked entry without a branch on its mark: a mark of 0 reads
+    // the weight before the corner's list (w[-1] at the first, which the
+    // caller provides) and adds its terms masked to 0, the gain's to the
+    // slot that stands for no neighbour.
+    uint32_t entry(Walk *walk, uint32_t eab, uint32_t first, uint32_t ebc, uint32_t hit,
+                   Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
+        const double wac = (w + first - 1)[hit];
+        if (kOnnela) {
+            const uint64_t term = toFixed(w[eab] * wac * w[ebc]) & mask;
+            addFixed(&walk->a, term);
+            addFixed(&walk->b, term);
+            addFixed(&gain[hit], term);
+        } else {
+            addFixed(&walk->a, toFixed(0.5 * (w[eab] + wac)) & mask);
+            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])) & mask);
+            addFixed(&gain[hit], toFixed(0.5 * (wac + w[ebc])) & mask);
+        }
+        return closes;
+    }
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -967,6 +998,7 @@ const KindTable kKinds = makeKindTable();
 template <bool kShared>
 struct DirectedKinds {
     static const bool kEveryEntry = false;
+    static const uint64_t kDenseShare = 1;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
     struct Gain {
@@ -975,7 +1007,7 @@ struct DirectedKinds {
     struct Walk {
         uint64_t a[4], b[4];
     };
-    uint32_t entry(Walk *, uint32_t, uint32_t, Gain *) { return 0; }
+    uint32_t entry(Walk *, uint32_t, uint32_t, uint32_t, uint32_t, Gain *) { return 0; }
     void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -1366,11 +1398,15 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     else
         std::memset(&f, 0, sizeof f);
     const uint32_t n = static_cast<uint32_t>(view->n);
-    double *w = nullptr;
+    double *wRoom = nullptr, *w = nullptr;
     double *strength = nullptr;
     FixedSums<true> sums = {nullptr, nullptr};
     if (run == kRunDone) {
-        w = take<double>(f.start[n]);
+        // One weight of 0 before the first, for the walk without a branch.
+        wRoom = take<double>(uint64_t{f.start[n]} + 1);
+        w = wRoom != nullptr ? wRoom + 1 : nullptr;
+        if (wRoom != nullptr)
+            wRoom[0] = 0;
         strength = takeZeroed<double>(n);
         sums.lo = takeZeroed<std::atomic<uint64_t>>(n);
         sums.hi = takeZeroed<std::atomic<uint64_t>>(n);
@@ -1384,7 +1420,14 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
         run = prepareWeights(view, &call, &f, method, w, strength);
     if (fine && run == kRunDone) {
         const bool plain = plainAdds(&call);
-        if (method == kWeightOnnela && plain) {
+        const bool every = plain && !(measuresPathsOff & kPathEveryEntry);
+        if (method == kWeightOnnela && every) {
+            WeightedSums<true, false, true> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightBarrat && every) {
+            WeightedSums<false, false, true> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightOnnela && plain) {
             WeightedSums<true, false> measure{w, {sums.lo, sums.hi}};
             run = visitTriangles(&f, &call, &measure);
         } else if (method == kWeightOnnela) {
@@ -1400,7 +1443,7 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     }
     if (fine && run == kRunDone)
         run = writeLocal(&call, &f, method, &sums, strength, local);
-    std::free(w);
+    std::free(wRoom);
     std::free(strength);
     std::free(sums.lo);
     std::free(sums.hi);
