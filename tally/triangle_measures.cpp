@@ -995,46 +995,97 @@ KindTable makeKindTable()
 
 const KindTable kKinds = makeKindTable();
 
-template <bool kShared>
+// The kinds at each corner. The four kinds of a triangle at a corner are
+// packed in two words, 32 bits
+// a kind (cycle and middle, in and out), so that a triangle adds six words
+// and not twelve. No lane overflows: a corner's sum covers the triangles
+// of one forward list of k < 2^16 ranks, at most k(k-1)/2 of them, and a
+// triangle adds at most 2 to a kind.
+struct KindPair {
+    uint64_t lo, hi;
+};
+struct PackedKindTable {
+    KindPair pair[64][3];
+};
+
+PackedKindTable makePackedKindTable()
+{
+    PackedKindTable table;
+    for (int index = 0; index < 64; ++index)
+        for (int corner = 0; corner < 3; ++corner) {
+            const uint8_t *c = kKinds.count[index][corner];
+            table.pair[index][corner] = KindPair{c[0] | uint64_t{c[1]} << 32,
+                                                 c[2] | uint64_t{c[3]} << 32};
+        }
+    return table;
+}
+
+const PackedKindTable kPackedKinds = makePackedKindTable();
+
+template <bool kShared, bool kEvery = false>
 struct DirectedKinds {
-    static const bool kEveryEntry = false;
-    static const uint64_t kDenseShare = 1;
+    static const bool kEveryEntry = kEvery;
+    // As EdgeCounts's, where an entry costs the walk without a branch six
+    // adds.
+    static const uint64_t kDenseShare = 2;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
-    struct Gain {
-        uint64_t k[4];
-    };
+    typedef KindPair Gain;
     struct Walk {
-        uint64_t a[4], b[4];
+        KindPair a, b;
+        uint32_t ab; // the directions of the edge from a to b, in place
     };
-    uint32_t entry(Walk *, uint32_t, uint32_t, uint32_t, uint32_t, Gain *) { return 0; }
-    void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
+    // Every walked entry without a branch on its mark: a mark of 0 reads
+    // the directions of the corner's first edge and adds its kinds masked
+    // to 0, the gain's to the slot that stands for no neighbour.
+    uint32_t entry(Walk *walk, uint32_t, uint32_t first, uint32_t ebc, uint32_t hit, Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
+        const KindPair *t =
+            kPackedKinds.pair[walk->ab | code[first + hit - closes] << 2 | code[ebc] << 4];
+        walk->a.lo += t[0].lo & mask;
+        walk->a.hi += t[0].hi & mask;
+        walk->b.lo += t[1].lo & mask;
+        walk->b.hi += t[1].hi & mask;
+        gain[hit].lo += t[2].lo & mask;
+        gain[hit].hi += t[2].hi & mask;
+        return closes;
+    }
+    void openCorner(Walk *walk, uint32_t) { walk->a = KindPair{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
     {
         flush(a, walk->a);
         for (uint32_t i = 1; i <= slots; ++i) {
-            flush(heads[i - 1], gain[i].k);
-            std::memset(gain[i].k, 0, sizeof gain[i].k);
+            flush(heads[i - 1], gain[i]);
+            gain[i] = KindPair{0, 0};
         }
     }
-    void openEdge(Walk *walk, uint32_t, uint32_t) { std::memset(walk->b, 0, sizeof walk->b); }
+    void openEdge(Walk *walk, uint32_t, uint32_t eab)
+    {
+        walk->b = KindPair{0, 0};
+        walk->ab = code[eab];
+    }
     void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
-    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac,
                   uint32_t ebc, Gain *gain)
     {
-        const uint8_t(*t)[4] = kKinds.count[code[eab] | code[eac] << 2 | code[ebc] << 4];
-        for (int k = 0; k < 4; ++k) {
-            walk->a[k] += t[0][k];
-            walk->b[k] += t[1][k];
-            gain->k[k] += t[2][k];
-        }
+        const KindPair *t = kPackedKinds.pair[walk->ab | code[eac] << 2 | code[ebc] << 4];
+        walk->a.lo += t[0].lo;
+        walk->a.hi += t[0].hi;
+        walk->b.lo += t[1].lo;
+        walk->b.hi += t[1].hi;
+        gain->lo += t[2].lo;
+        gain->hi += t[2].hi;
     }
-    void flush(uint32_t r, const uint64_t *sum)
+    void flush(uint32_t r, KindPair sum)
     {
-        for (int k = 0; k < 4; ++k)
-            if (sum[k] != 0)
-                addTo<kShared>(&kinds[uint64_t{r} * 4 + k], sum[k]);
+        const uint64_t k[4] = {sum.lo & 0xFFFFFFFFu, sum.lo >> 32, sum.hi & 0xFFFFFFFFu,
+                               sum.hi >> 32};
+        for (int i = 0; i < 4; ++i)
+            if (k[i] != 0)
+                addTo<kShared>(&kinds[uint64_t{r} * 4 + i], k[i]);
     }
 };
 
@@ -1468,7 +1519,10 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone && plainAdds(&call)) {
+    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+        DirectedKinds<false, true> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && plainAdds(&call)) {
         DirectedKinds<false> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
