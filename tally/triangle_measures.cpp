@@ -13,6 +13,9 @@
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
 
+// Below this many stored entries a call runs on the calling thread alone:
+// starting the pool and sharing the passes' blocks cost more than the
+// threads save on graphs that small.
 uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
 uint32_t measuresPathsOff = 0;
 
