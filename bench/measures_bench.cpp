@@ -4,7 +4,11 @@
 // symmetrised pattern is the benchmark graph. The calls alternate within
 // each round, in one process, and each figure is the median of its rounds.
 //
-//   measures_bench [--shared DIR] [--rounds K]
+//   measures_bench [--shared DIR] [--rounds K] [--only NAME] [--path PATH]
+//
+// --only keeps the graphs whose names contain NAME; --path PATH times each
+// measure with the named path and without it instead (alternating), as
+// the median times and their ratio.
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,7 +63,17 @@ BenchGraph oriented(const BenchGraph &g, uint64_t seed)
     return d;
 }
 
-void report(const BenchGraph &g, int rounds, uint32_t all)
+// The paths by name (tally/triangle_measures.h).
+const std::pair<const char *, uint32_t> kPaths[] = {
+    {"columns-in-place", kPathColumnsInPlace},
+    {"mirrors-swept", kPathMirrorsSwept},
+    {"weights-read-forward", kPathWeightsReadForward},
+    {"plain-adds", kPathPlainAdds},
+    {"every-entry", kPathEveryEntry},
+    {"in-side-from-columns", kPathInSideFromColumns},
+};
+
+void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)
 {
     const GraphView view = g.view();
     const uint64_t m = g.ir.size();
@@ -99,6 +113,26 @@ void report(const BenchGraph &g, int rounds, uint32_t all)
             [&] { tallyDirectedTriangles(&directed, &result, &control, nullptr); },
         };
         std::vector<std::vector<double>> times(calls.size());
+        if (path != 0) {
+            std::printf("%-26s %2u threads, with/without the path:", g.name.c_str(), threads);
+            for (size_t k = 1; k < calls.size(); ++k) {
+                std::vector<double> with, without;
+                for (int r = 0; r < rounds; ++r) {
+                    measuresPathsOff = 0;
+                    with.push_back(secondsOf(calls[k]));
+                    measuresPathsOff = path;
+                    without.push_back(secondsOf(calls[k]));
+                }
+                measuresPathsOff = 0;
+                std::sort(with.begin(), with.end());
+                std::sort(without.begin(), without.end());
+                const double a = with[with.size() / 2], b = without[without.size() / 2];
+                std::printf(" %s %.4f/%.4f s %.2f", names[k], a, b, a / b);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            continue;
+        }
         for (int r = 0; r < rounds; ++r)
             for (size_t k = 0; k < calls.size(); ++k)
                 times[k].push_back(secondsOf(calls[k]));
@@ -123,7 +157,20 @@ int main(int argc, char **argv)
 {
     std::string shared;
     int rounds = 5;
+    std::string only;
+    uint32_t path = 0;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        if (!std::strcmp(argv[i], "--path")) {
+            for (const auto &named : kPaths)
+                if (!std::strcmp(argv[i + 1], named.first))
+                    path = named.second;
+            if (path == 0) {
+                std::fprintf(stderr, "measures_bench: no path %s\n", argv[i + 1]);
+                return 2;
+            }
+        }
         if (!std::strcmp(argv[i], "--shared"))
             shared = argv[i + 1];
         if (!std::strcmp(argv[i], "--rounds"))
@@ -150,6 +197,7 @@ int main(int argc, char **argv)
     std::printf("each measure's time as a multiple of cornertally's on the same graph, "
                 "median of %d alternating rounds\n", rounds);
     for (auto &recipe : recipes)
-        report(buildGraph(recipe.first, recipe.second()), rounds, all);
+        if (recipe.first.find(only) != std::string::npos)
+            report(buildGraph(recipe.first, recipe.second()), rounds, all, path);
     return 0;
 }

@@ -13,7 +13,11 @@
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
 
+// Below this many stored entries a call runs on the calling thread alone:
+// starting the pool and sharing the passes' blocks cost more than the
+// threads save on graphs that small.
 uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
+uint32_t measuresPathsOff = 0;
 
 namespace {
 
@@ -228,37 +232,62 @@ struct OutSideByColumn {
     }
 };
 
-// Both sides by two stable counting sorts: the entries by row give each
+// Both sides by stable counting sorts: the entries by row give each
 // vertex's out-side in column order, and those by column again its
-// in-side in row order. Marks the diagonal in edgeOf and counts it.
+// in-side in row order. Where every column ascends (repeats side by
+// side), the in-side is each column as it is, without its diagonal: what
+// the second sort would give, read in place (path in-side from columns).
+// Marks the diagonal in edgeOf and counts it.
 RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
                     PatternCensus *census)
 {
     const uint32_t n = static_cast<uint32_t>(view->n);
-    uint64_t offDiagonal = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        bool seen = false;
-        for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-            if (view->ir[p] != j) {
-                ++offDiagonal;
-                continue;
-            }
-            edgeOf[p] = kNoEdge;
-            if (seen)
-                ++census->repeated;
-            else
-                ++census->diagonal;
-            seen = true;
-        }
-    }
     s->inStart = take<uint32_t>(uint64_t{n} + 1);
     s->outStart = take<uint32_t>(uint64_t{n} + 1);
+    if (s->inStart == nullptr || s->outStart == nullptr)
+        return kRunOutOfMemory;
+    // Each column's off-diagonal entries (in inStart[j + 1] until the sums),
+    // its diagonal and whether it ascends.
+    std::atomic<uint64_t> diagonal(0), repeated(0);
+    std::atomic<bool> ascending(true);
+    auto look = [&](uint64_t begin, uint64_t end) {
+        uint64_t loops = 0, copies = 0;
+        bool ascends = true;
+        for (uint64_t j = begin; j < end; ++j) {
+            uint32_t seen = 0, off = 0;
+            for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
+                ascends &= p == view->jc[j] || view->ir[p - 1] <= view->ir[p];
+                if (view->ir[p] != j) {
+                    ++off;
+                    continue;
+                }
+                edgeOf[p] = kNoEdge;
+                ++seen;
+            }
+            s->inStart[j + 1] = off;
+            loops += seen > 0;
+            copies += seen > 1 ? seen - 1 : 0;
+        }
+        diagonal.fetch_add(loops, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+        if (!ascends)
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
+    if (run != kRunDone)
+        return run;
+    census->diagonal += diagonal.load();
+    census->repeated += repeated.load();
+    s->inStart[0] = 0;
+    for (uint32_t j = 0; j < n; ++j)
+        s->inStart[j + 1] += s->inStart[j];
+    const uint64_t offDiagonal = s->inStart[n];
     s->inNbr = take<uint32_t>(offDiagonal);
     s->inPos = take<uint32_t>(offDiagonal);
     s->outNbr = take<uint32_t>(offDiagonal);
     s->outPos = take<uint32_t>(offDiagonal);
-    if (s->inStart == nullptr || s->outStart == nullptr || s->inNbr == nullptr ||
-        s->inPos == nullptr || s->outNbr == nullptr || s->outPos == nullptr)
+    if (s->inNbr == nullptr || s->inPos == nullptr || s->outNbr == nullptr ||
+        s->outPos == nullptr)
         return kRunOutOfMemory;
     // Ranges of sources: one a worker, so that each counts and places its
     // own, but no more than the entries a vertex: the ranges' counts then
@@ -268,11 +297,24 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     parts = parts > 0 ? parts : 1;
     EntriesByRow byRow = {view};
     const uint32_t ranges = static_cast<uint32_t>(parts);
-    RunStatus run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
+    if (run != kRunDone)
+        return run;
+    if (ascending.load() && !(measuresPathsOff & kPathInSideFromColumns)) {
+        auto copy = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t j = begin; j < end; ++j) {
+                uint32_t q = s->inStart[j];
+                for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p)
+                    if (view->ir[p] != j) {
+                        s->inNbr[q] = static_cast<uint32_t>(view->ir[p]);
+                        s->inPos[q++] = static_cast<uint32_t>(p);
+                    }
+            }
+        };
+        return forRanges(call, n, kVerticesPerBlock, copy);
+    }
     OutSideByColumn byColumn = {s};
-    if (run == kRunDone)
-        run = countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
-    return run;
+    return countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
 }
 
 // Ranks by (degree, index): a counting sort by degree.
@@ -376,7 +418,7 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
 // forward entry without its mirror is no backward entry's.
 RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
-    if (call->workers == 1)
+    if (call->workers == 1 && !(measuresPathsOff & kPathMirrorsSwept))
         return mirrorBySweep(view, call, f, mirrored);
     std::atomic<bool> found(true);
     std::atomic<uint64_t> backward(0);
@@ -594,7 +636,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
         releaseFrame(f);
         return kRunOutOfMemory;
     }
-    if (tryPlain) {
+    if (tryPlain && !(measuresPathsOff & kPathColumnsInPlace)) {
         bool plain = false;
         const RunStatus run = buildPlain(view, call, f, &plain);
         if (run != kRunDone)
@@ -685,6 +727,10 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
+        // The block's walked entries and those that closed a triangle so
+        // far (and the corner's): where many close, a branch on each mark
+        // is mispredicted often enough that a walk without one is faster.
+        uint64_t walked = 0, closed = 0;
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
             const uint32_t s = start[a], t = start[a + 1];
             if (t - s < 2)
@@ -693,6 +739,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             for (uint32_t e = s; e < t; ++e)
                 mark[head[e]] = static_cast<uint16_t>(e - s + 1);
             m.openCorner(&walk, a);
+            uint64_t cornerWalked = 0, cornerClosed = 0;
             for (uint32_t eab = s; eab < t; ++eab) {
                 // The lists walked next are those of the entries that
                 // follow in the packed array, whichever rank owns them:
@@ -708,12 +755,28 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
                 if (bs == bt)
                     continue;
                 m.openEdge(&walk, b, eab);
-                for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                    const uint32_t c = head[ebc];
-                    const uint32_t hit = mark[c];
-                    if (hit != 0)
-                        m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                // The corner's walks so far where it has some, else the block's.
+                const bool dense = cornerWalked > 0
+                                       ? cornerClosed * Measure::kDenseShare >= cornerWalked
+                                       : closed * Measure::kDenseShare >= walked && walked > 0;
+                uint32_t closes = 0;
+                if (Measure::kEveryEntry && dense) {
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc)
+                        closes += m.entry(&walk, eab, s, ebc, mark[head[ebc]], gain);
+                } else {
+                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                        const uint32_t c = head[ebc];
+                        const uint32_t hit = mark[c];
+                        if (hit != 0) {
+                            ++closes;
+                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                        }
+                    }
                 }
+                walked += bt - bs;
+                closed += closes;
+                cornerWalked += bt - bs;
+                cornerClosed += closes;
                 m.closeEdge(&walk, b, eab);
             }
             m.closeCorner(&walk, a, head + s, t - s, s, gain);
@@ -734,15 +797,25 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     return run;
 }
 
-// Adds to a sum that other workers may add to at once.
-template <typename T>
+// Adds to a sum: atomically where other workers may add to it at once
+// (kShared), else as a plain read and write, which a locked add would
+// stall on where the triangles are many and the sums in cache.
+template <bool kShared, typename T>
 inline void addTo(std::atomic<T> *a, T v)
 {
-    a->fetch_add(v, std::memory_order_relaxed);
+    if (kShared)
+        a->fetch_add(v, std::memory_order_relaxed);
+    else
+        a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
 }
 
 // Triangles at each edge.
+template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
+    static const bool kEveryEntry = kEvery;
+    // The walk without a branch once one walked entry in this many has
+    // closed a triangle: an entry costs it a few adds.
+    static const uint64_t kDenseShare = 4;
     std::atomic<uint32_t> *count; // by forward edge
     typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
     struct Walk {
@@ -755,7 +828,7 @@ struct EdgeCounts {
         gain[0] = 0;
         for (uint32_t i = 1; i <= slots; ++i)
             if (gain[i] != 0) {
-                addTo(&count[first + i - 1], gain[i]);
+                addTo<kShared>(&count[first + i - 1], gain[i]);
                 gain[i] = 0;
             }
     }
@@ -765,12 +838,22 @@ struct EdgeCounts {
     {
         ++w->hits;
         ++*gain;
-        addTo(&count[ebc], 1u);
+        addTo<kShared>(&count[ebc], 1u);
+    }
+    // Every walked entry without a branch on its mark: a mark of 0 adds 0
+    // (and to the gain slot that stands for no neighbour).
+    uint32_t entry(Walk *w, uint32_t, uint32_t, uint32_t ebc, uint32_t hit, Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        w->hits += closes;
+        gain[hit] += closes;
+        addTo<kShared>(&count[ebc], closes);
+        return closes;
     }
     void closeEdge(Walk *w, uint32_t, uint32_t eab)
     {
         if (w->hits != 0)
-            addTo(&count[eab], w->hits);
+            addTo<kShared>(&count[eab], w->hits);
     }
 };
 
@@ -789,35 +872,73 @@ inline void addFixed(Fixed *sum, uint64_t term)
     sum->hi += sum->lo < term;
 }
 
+inline double valueOf(Fixed sum)
+{
+    return static_cast<double>(sum.hi) * 2.0 + static_cast<double>(sum.lo) / kFixedScale;
+}
+
 // Sums by rank, added to from any thread.
+template <bool kShared>
 struct FixedSums {
     std::atomic<uint64_t> *lo, *hi;
     void add(uint32_t r, Fixed value)
     {
-        const uint64_t before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        uint64_t before;
+        if (kShared) {
+            before = lo[r].fetch_add(value.lo, std::memory_order_relaxed);
+        } else {
+            before = lo[r].load(std::memory_order_relaxed);
+            lo[r].store(before + value.lo, std::memory_order_relaxed);
+        }
         const uint64_t carry = before + value.lo < before ? 1 : 0;
         if (value.hi + carry != 0)
-            addTo(&hi[r], value.hi + carry);
+            addTo<kShared>(&hi[r], value.hi + carry);
     }
     void add(uint32_t r, uint64_t term) { add(r, Fixed{term, 0}); }
     double value(uint32_t r) const
     {
-        return static_cast<double>(hi[r].load()) * 2.0 +
-               static_cast<double>(lo[r].load()) / kFixedScale;
+        return valueOf(Fixed{lo[r].load(std::memory_order_relaxed),
+                             hi[r].load(std::memory_order_relaxed)});
     }
 };
 
 // Weighted sums at each corner: Onnela's product of the three cube roots
 // of the normalised weights, Barrat's mean of the two normalised weights
 // at the corner.
-template <bool kOnnela>
+template <bool kOnnela, bool kShared, bool kEvery = false>
 struct WeightedSums {
+    static const bool kEveryEntry = kEvery;
+    // As EdgeCounts's, where an entry costs the walk without a branch three
+    // 128-bit adds and a conversion.
+    static const uint64_t kDenseShare = 2;
     const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
-    FixedSums sums;
+    FixedSums<kShared> sums;
     typedef Fixed Gain;
     struct Walk {
         Fixed a, b;
     };
+    // Every walked entry without a branch on its mark: a mark of 0 reads
+    // the weight before the corner's list (w[-1] at the first, which the
+    // caller provides) and adds its terms masked to 0, the gain's to the
+    // slot that stands for no neighbour.
+    uint32_t entry(Walk *walk, uint32_t eab, uint32_t first, uint32_t ebc, uint32_t hit,
+                   Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
+        const double wac = (w + first - 1)[hit];
+        if (kOnnela) {
+            const uint64_t term = toFixed(w[eab] * wac * w[ebc]) & mask;
+            addFixed(&walk->a, term);
+            addFixed(&walk->b, term);
+            addFixed(&gain[hit], term);
+        } else {
+            addFixed(&walk->a, toFixed(0.5 * (w[eab] + wac)) & mask);
+            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])) & mask);
+            addFixed(&gain[hit], toFixed(0.5 * (wac + w[ebc])) & mask);
+        }
+        return closes;
+    }
     void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
@@ -877,42 +998,97 @@ KindTable makeKindTable()
 
 const KindTable kKinds = makeKindTable();
 
+// The kinds at each corner. The four kinds of a triangle at a corner are
+// packed in two words, 32 bits
+// a kind (cycle and middle, in and out), so that a triangle adds six words
+// and not twelve. No lane overflows: a corner's sum covers the triangles
+// of one forward list of k < 2^16 ranks, at most k(k-1)/2 of them, and a
+// triangle adds at most 2 to a kind.
+struct KindPair {
+    uint64_t lo, hi;
+};
+struct PackedKindTable {
+    KindPair pair[64][3];
+};
+
+PackedKindTable makePackedKindTable()
+{
+    PackedKindTable table;
+    for (int index = 0; index < 64; ++index)
+        for (int corner = 0; corner < 3; ++corner) {
+            const uint8_t *c = kKinds.count[index][corner];
+            table.pair[index][corner] = KindPair{c[0] | uint64_t{c[1]} << 32,
+                                                 c[2] | uint64_t{c[3]} << 32};
+        }
+    return table;
+}
+
+const PackedKindTable kPackedKinds = makePackedKindTable();
+
+template <bool kShared, bool kEvery = false>
 struct DirectedKinds {
+    static const bool kEveryEntry = kEvery;
+    // As EdgeCounts's, where an entry costs the walk without a branch six
+    // adds.
+    static const uint64_t kDenseShare = 2;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
-    struct Gain {
-        uint64_t k[4];
-    };
+    typedef KindPair Gain;
     struct Walk {
-        uint64_t a[4], b[4];
+        KindPair a, b;
+        uint32_t ab; // the directions of the edge from a to b, in place
     };
-    void openCorner(Walk *walk, uint32_t) { std::memset(walk->a, 0, sizeof walk->a); }
+    // Every walked entry without a branch on its mark: a mark of 0 reads
+    // the directions of the corner's first edge and adds its kinds masked
+    // to 0, the gain's to the slot that stands for no neighbour.
+    uint32_t entry(Walk *walk, uint32_t, uint32_t first, uint32_t ebc, uint32_t hit, Gain *gain)
+    {
+        const uint32_t closes = hit != 0;
+        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
+        const KindPair *t =
+            kPackedKinds.pair[walk->ab | code[first + hit - closes] << 2 | code[ebc] << 4];
+        walk->a.lo += t[0].lo & mask;
+        walk->a.hi += t[0].hi & mask;
+        walk->b.lo += t[1].lo & mask;
+        walk->b.hi += t[1].hi & mask;
+        gain[hit].lo += t[2].lo & mask;
+        gain[hit].hi += t[2].hi & mask;
+        return closes;
+    }
+    void openCorner(Walk *walk, uint32_t) { walk->a = KindPair{0, 0}; }
     void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
                      Gain *gain)
     {
         flush(a, walk->a);
         for (uint32_t i = 1; i <= slots; ++i) {
-            flush(heads[i - 1], gain[i].k);
-            std::memset(gain[i].k, 0, sizeof gain[i].k);
+            flush(heads[i - 1], gain[i]);
+            gain[i] = KindPair{0, 0};
         }
     }
-    void openEdge(Walk *walk, uint32_t, uint32_t) { std::memset(walk->b, 0, sizeof walk->b); }
+    void openEdge(Walk *walk, uint32_t, uint32_t eab)
+    {
+        walk->b = KindPair{0, 0};
+        walk->ab = code[eab];
+    }
     void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
-    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac,
                   uint32_t ebc, Gain *gain)
     {
-        const uint8_t(*t)[4] = kKinds.count[code[eab] | code[eac] << 2 | code[ebc] << 4];
-        for (int k = 0; k < 4; ++k) {
-            walk->a[k] += t[0][k];
-            walk->b[k] += t[1][k];
-            gain->k[k] += t[2][k];
-        }
+        const KindPair *t = kPackedKinds.pair[walk->ab | code[eac] << 2 | code[ebc] << 4];
+        walk->a.lo += t[0].lo;
+        walk->a.hi += t[0].hi;
+        walk->b.lo += t[1].lo;
+        walk->b.hi += t[1].hi;
+        gain->lo += t[2].lo;
+        gain->hi += t[2].hi;
     }
-    void flush(uint32_t r, const uint64_t *sum)
+    void flush(uint32_t r, KindPair sum)
     {
-        for (int k = 0; k < 4; ++k)
-            if (sum[k] != 0)
-                addTo(&kinds[uint64_t{r} * 4 + k], sum[k]);
+        const uint64_t k[4] = {sum.lo & 0xFFFFFFFFu, sum.lo >> 32, sum.hi & 0xFFFFFFFFu,
+                               sum.hi >> 32};
+        for (int i = 0; i < 4; ++i)
+            if (k[i] != 0)
+                addTo<kShared>(&kinds[uint64_t{r} * 4 + i], k[i]);
     }
 };
 
@@ -928,6 +1104,12 @@ Call startCall(const GraphView *view, const RunControl *control, const RunContro
                        : workersFor(call.control, m / kForwardPerBlock + 1, kBlocksPerWorker);
     call.pool = call.workers > 1 ? startWorkerPool(call.workers) : nullptr;
     return call;
+}
+
+// On one worker the sums are added to by plain reads and writes.
+bool plainAdds(const Call *call)
+{
+    return call->workers == 1 && !(measuresPathsOff & kPathPlainAdds);
 }
 
 void endCall(Call *call)
@@ -953,8 +1135,14 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
         run = count == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone) {
-        EdgeCounts measure{count};
+    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+        EdgeCounts<false, true> measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && plainAdds(&call)) {
+        EdgeCounts<false> measure{count};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone) {
+        EdgeCounts<true> measure{count};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
@@ -1060,7 +1248,7 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
     // the forward entry: its weight is that entry's, and where every entry
     // agrees with its edge's, no entry differs from its edge's first. Only
     // on a disagreement are the first entries sought.
-    if (f->plain) {
+    if (f->plain && !(measuresPathsOff & kPathWeightsReadForward)) {
         auto forward = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
                 const uint32_t r = f->rankOf[v];
@@ -1170,41 +1358,64 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
     run = forRanges(call, edges, kEntriesPerBlock, normalise);
     if (run != kRunDone || method != kWeightBarrat)
         return run;
-    // Each vertex's sum in one order whatever the threads: its column's, or
-    // over the forward lists by rank.
+    // Each vertex's sum as an exact fixed-point sum, so that it does not
+    // depend on the order of its terms: the same from the columns of a
+    // simple graph as from the forward lists of any pattern.
     if (f->plain) {
         auto strengths = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
-                double sum = 0;
+                Fixed sum = {0, 0};
                 for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                    sum += w[f->edgeOf[p]];
-                strength[f->rankOf[v]] = sum;
+                    addFixed(&sum, toFixed(w[f->edgeOf[p]]));
+                strength[f->rankOf[v]] = valueOf(sum);
             }
         };
         return forRanges(call, n, kVerticesPerBlock, strengths);
     }
-    for (uint32_t r = 0; r < n; ++r)
-        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
-            strength[r] += w[e];
-            strength[f->head[e]] += w[e];
-        }
-    return kRunDone;
+    FixedSums<true> sums = {takeZeroed<std::atomic<uint64_t>>(n),
+                            takeZeroed<std::atomic<uint64_t>>(n)};
+    if (sums.lo == nullptr || sums.hi == nullptr) {
+        std::free(sums.lo);
+        std::free(sums.hi);
+        return kRunOutOfMemory;
+    }
+    auto ends = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t r = begin; r < end; ++r)
+            for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+                const uint64_t term = toFixed(w[e]);
+                sums.add(static_cast<uint32_t>(r), term);
+                sums.add(f->head[e], term);
+            }
+    };
+    run = forRanges(call, n, kVerticesPerBlock, ends);
+    auto read = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t r = begin; r < end; ++r)
+            strength[r] = sums.value(static_cast<uint32_t>(r));
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, read);
+    std::free(sums.lo);
+    std::free(sums.hi);
+    return run;
 }
 
 // local[v] from the sums by rank.
-void writeLocal(const Frame *f, WeightMethod method, const FixedSums *sums,
-                const double *strength, double *local)
+RunStatus writeLocal(const Call *call, const Frame *f, WeightMethod method,
+                     const FixedSums<true> *sums, const double *strength, double *local)
 {
-    for (uint32_t v = 0; v < f->n; ++v) {
-        const uint32_t r = f->rankOf[v];
-        const double k = f->degree[v];
-        const double sum = sums->value(r);
-        double c = 0;
-        if (k >= 2 && sum > 0)
-            c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
-                                        : 2.0 * sum / (strength[r] * (k - 1));
-        local[v] = c;
-    }
+    auto write = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const double k = f->degree[v];
+            const double sum = sums->value(r);
+            double c = 0;
+            if (k >= 2 && sum > 0)
+                c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
+                                            : 2.0 * sum / (strength[r] * (k - 1));
+            local[v] = c;
+        }
+    };
+    return forRanges(call, f->n, kVerticesPerBlock, write);
 }
 
 } // namespace
@@ -1241,11 +1452,15 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     else
         std::memset(&f, 0, sizeof f);
     const uint32_t n = static_cast<uint32_t>(view->n);
-    double *w = nullptr;
+    double *wRoom = nullptr, *w = nullptr;
     double *strength = nullptr;
-    FixedSums sums = {nullptr, nullptr};
+    FixedSums<true> sums = {nullptr, nullptr};
     if (run == kRunDone) {
-        w = take<double>(f.start[n]);
+        // One weight of 0 before the first, for the walk without a branch.
+        wRoom = take<double>(uint64_t{f.start[n]} + 1);
+        w = wRoom != nullptr ? wRoom + 1 : nullptr;
+        if (wRoom != nullptr)
+            wRoom[0] = 0;
         strength = takeZeroed<double>(n);
         sums.lo = takeZeroed<std::atomic<uint64_t>>(n);
         sums.hi = takeZeroed<std::atomic<uint64_t>>(n);
@@ -1258,17 +1473,31 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     if (fine)
         run = prepareWeights(view, &call, &f, method, w, strength);
     if (fine && run == kRunDone) {
-        if (method == kWeightOnnela) {
-            WeightedSums<true> measure{w, sums};
+        const bool plain = plainAdds(&call);
+        const bool every = plain && !(measuresPathsOff & kPathEveryEntry);
+        if (method == kWeightOnnela && every) {
+            WeightedSums<true, false, true> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightBarrat && every) {
+            WeightedSums<false, false, true> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightOnnela && plain) {
+            WeightedSums<true, false> measure{w, {sums.lo, sums.hi}};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (method == kWeightOnnela) {
+            WeightedSums<true, true> measure{w, sums};
+            run = visitTriangles(&f, &call, &measure);
+        } else if (plain) {
+            WeightedSums<false, false> measure{w, {sums.lo, sums.hi}};
             run = visitTriangles(&f, &call, &measure);
         } else {
-            WeightedSums<false> measure{w, sums};
+            WeightedSums<false, true> measure{w, sums};
             run = visitTriangles(&f, &call, &measure);
         }
     }
     if (fine && run == kRunDone)
-        writeLocal(&f, method, &sums, strength, local);
-    std::free(w);
+        run = writeLocal(&call, &f, method, &sums, strength, local);
+    std::free(wRoom);
     std::free(strength);
     std::free(sums.lo);
     std::free(sums.hi);
@@ -1293,17 +1522,23 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone) {
-        DirectedKinds measure{f.code, kinds};
+    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+        DirectedKinds<false, true> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && plainAdds(&call)) {
+        DirectedKinds<false> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone) {
+        DirectedKinds<true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     }
-    if (run == kRunDone) {
-        for (uint32_t v = 0; v < n; ++v) {
+    auto write = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
             const std::atomic<uint64_t> *k = kinds + uint64_t{f.rankOf[v]} * 4;
-            const double cycle = static_cast<double>(k[0].load());
-            const double middle = static_cast<double>(k[1].load());
-            const double in = static_cast<double>(k[2].load());
-            const double out = static_cast<double>(k[3].load());
+            const double cycle = static_cast<double>(k[0].load(std::memory_order_relaxed));
+            const double middle = static_cast<double>(k[1].load(std::memory_order_relaxed));
+            const double in = static_cast<double>(k[2].load(std::memory_order_relaxed));
+            const double out = static_cast<double>(k[3].load(std::memory_order_relaxed));
             const double total = cycle + middle + in + out;
             const double dt = f.arcs[v];
             const double pairs = dt * (dt - 1) - 2.0 * f.mutual[v];
@@ -1314,7 +1549,9 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
             result->total[v] = total;
             result->local[v] = total > 0 && pairs > 0 ? total / pairs : 0.0;
         }
-    }
+    };
+    if (run == kRunDone)
+        run = forRanges(&call, n, kVerticesPerBlock, write);
     std::free(kinds);
     releaseFrame(&f);
     endCall(&call);

@@ -23,31 +23,51 @@
 // its degree, so the walk costs O(m sqrt(m)) for m entries.
 //
 // Paths, each with what it buys (docs/performance.md, "Triangle measures",
-// has the runs; both sides alternating in one process):
+// has the runs; both sides alternating in one process). Those with a name
+// in MeasuresPath below can be turned off by it (measures_bench --path).
 //   columns in place  the undirected measures, where every column ascends
-//                     and the pattern is a simple graph: forward lists
-//                     from the columns as they are, each backward entry's
+//   (kPathColumns-    and the pattern is a simple graph: forward lists
+//   InPlace)          from the columns as they are, each backward entry's
 //                     mirror found by bisection, and the mirrors found as
 //                     many as the forward entries. Against the sorted
 //                     sides: edge counts on ER 1e7 and communities 1e7,
 //                     on one thread and on 15 (measures_bench).
 //     mirrors swept   columns in place on one worker: the columns swept in
-//                     order, each with a cursor at its next row below the
-//                     diagonal, where the mirror of the entry in hand
+//     (kPathMirrors-  order, each with a cursor at its next row below the
+//     Swept)          diagonal, where the mirror of the entry in hand
 //                     stands: a read in place of a bisection. Edge counts
 //                     on one thread, ER 1e7, Chung-Lu 1e7 and R-MAT s18
 //                     (measures_bench).
 //     weights read    columns in place: each edge's weight from its
 //     forward         forward entry and every entry compared with it; the
-//                     first entry of each edge sought only where one
-//                     differs. Onnela on ER 1e7 on one thread and on 15,
+//     (kPathWeights-  first entry of each edge sought only where one
+//     ReadForward)    differs. Onnela on ER 1e7 on one thread and on 15,
 //                     and on Chung-Lu 1e7 on one (measures_bench).
 //   sorted sides      any other pattern, and every directed one: each
-//                     vertex's in- and out-neighbours by two counting
-//                     sorts (by row, then back by column) over as many
-//                     ranges of columns as threads (at most the entries a
-//                     vertex), merged. The order of the lists is the same
-//                     for any number of ranges.
+//                     vertex's out-neighbours by a counting sort by row,
+//                     and its in-neighbours by a second one back by
+//                     column, over as many ranges of columns as threads
+//                     (at most the entries a vertex), merged. The order of
+//                     the lists is the same for any number of ranges.
+//     in-side from    sorted sides where every column ascends (repeats
+//     columns (kPath- side by side): the in-neighbours read from the
+//     InSideFrom-     columns in place of the second sort, which gives
+//     Columns)        them in that order. Directed kinds on ER 1e7 and
+//                     soc-Slashdot0902 on 15 threads (measures_bench).
+//   plain adds        on one worker: the sums that workers share added by
+//   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
+//                     counts on facebook_combined and CA-HepPh, one
+//                     thread (measures_bench).
+//     every entry     plain adds, once one walked entry in 4 (edge counts)
+//     (kPathEvery-    or 2 (the weighted sums, the directed kinds) has
+//     Entry)          closed a triangle, by the corner's walks so far or
+//                     else its block's: every walked entry added to the
+//                     sums, masked to 0 where it closes none, in place of
+//                     a branch on its mark that is mispredicted where
+//                     many close. Edge counts, Onnela and Barrat on
+//                     facebook_combined, directed kinds on
+//                     facebook_combined and R-MAT s18, one thread
+//                     (measures_bench).
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
@@ -60,25 +80,30 @@
 //                     (the mirror passes) and communities 1e7 (the visit),
 //                     on one thread and on 15; along the packed array
 //                     against the corner's own list, Chung-Lu 1e7 on one.
+// The directed kinds of a triangle at a corner are added as two words of
+// two 32-bit counts each, not as four words (CA-HepPh, one thread).
 // Tried and dropped, none paying its 10% (docs/performance.md has the
-// runs): plain adds in place of atomic ones on one worker, every walked
-// entry without a branch on the mark, a bit a rank tested before the mark
-// where few entries close, fetching the measures' arrays with the lists,
-// leaving out the list of the corner's highest neighbour, sweeps of
-// cursors on several workers.
+// runs): every walked entry without a branch on the mark with atomic
+// adds, a bit a rank tested before the mark where few entries close,
+// fetching the measures' arrays with the lists, leaving out the list of
+// the corner's highest neighbour, sweeps of cursors on several workers,
+// on several workers each mirror sought by bisection in the far vertices
+// of the lower end's forward list rather than in its column.
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
-// Integer counts are added atomically, and the weighted sums as 128-bit
-// fixed-point numbers (terms in [0, 1] scaled by 2^63), whose sums do not
-// depend on the order of the terms: every result is the same on any
-// thread count. Ctrl-C is polled between blocks.
+// Integer counts are added atomically on several workers, and the
+// weighted sums and Barrat's strengths as 128-bit fixed-point numbers
+// (terms in [0, 1] scaled by 2^63), whose sums do not depend on the order
+// of the terms: every result is the same on any thread count and on any
+// path. Ctrl-C is polled between blocks.
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
 // the mirrors are swept; 2n bytes for each thread; and, by measure, 4
-// (edge counts) or 12 (weights) bytes an edge and 24n (weights) or 32n
-// (directed) bytes. The caller's arrays are only read.
+// (edge counts) or 12 (weights) bytes an edge and 24n (weights, 16n more
+// for Barrat's strengths from the sorted sides) or 32n (directed) bytes.
+// The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
 
@@ -175,5 +200,18 @@ void describeDirectedNotSimple(const char *module, const PatternCensus *census, 
 // that the tests lower so that small graphs run on several threads; set
 // it only while no call runs.
 extern uint64_t measuresThreadsFromEntries;
+
+// The paths above that a test or a benchmark can turn off by name, each
+// a bit of measuresPathsOff; turned off, the simpler way runs, with the
+// same results. Set it only while no call runs.
+enum MeasuresPath : uint32_t {
+    kPathColumnsInPlace = 1u << 0,
+    kPathMirrorsSwept = 1u << 1,
+    kPathWeightsReadForward = 1u << 2,
+    kPathPlainAdds = 1u << 3,
+    kPathEveryEntry = 1u << 4,
+    kPathInSideFromColumns = 1u << 5,
+};
+extern uint32_t measuresPathsOff;
 
 #endif

@@ -388,6 +388,69 @@ TEST_F(ThreadsFromSmallGraphs, EveryPatternIsReadAsOnOneThread)
     }
 }
 
+// Every measure, on one worker and on several, as one record to compare.
+struct AllMeasures {
+    std::vector<double> edges, onnela, barrat;
+    Directed directed;
+};
+
+AllMeasures allMeasures(const CscGraph &g, const CscGraph &digraph,
+                        const std::vector<double> &values, uint32_t threads)
+{
+    AllMeasures all;
+    all.edges = edgeTally(g, threads, nullptr);
+    const GraphView view = g.view();
+    const RunControl control{threads, nullptr, nullptr};
+    for (WeightMethod method : {kWeightOnnela, kWeightBarrat}) {
+        std::vector<double> &local = method == kWeightOnnela ? all.onnela : all.barrat;
+        local.assign(view.n, -7.0);
+        WeightFault fault;
+        EXPECT_EQ(tallyWeightedClustering(&view, values.data(), method, local.data(), &control,
+                                          nullptr, &fault),
+                  kRunDone);
+    }
+    all.directed = directedTally(digraph, threads, nullptr);
+    return all;
+}
+
+// Each path turned off leaves every value as it was, bit for bit: on a
+// sparse graph and a dense one (where most walked entries close a
+// triangle), each on one and on several workers.
+TEST_F(ThreadsFromSmallGraphs, EveryPathGivesTheSameValues)
+{
+    const struct {
+        const char *name;
+        uint32_t path;
+    } paths[] = {{"columns in place", kPathColumnsInPlace},
+                 {"mirrors swept", kPathMirrorsSwept},
+                 {"weights read forward", kPathWeightsReadForward},
+                 {"plain adds", kPathPlainAdds},
+                 {"every entry", kPathEveryEntry},
+                 {"in-side from columns", kPathInSideFromColumns}};
+    const CscGraph graphs[] = {randomGraph(2000, 0.02, 41), randomGraph(300, 0.6, 42)};
+    const CscGraph digraphs[] = {randomDigraph(2000, 0.01, 43), randomDigraph(300, 0.4, 44)};
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<double> values = weightsFor(graphs[k], 45);
+        for (uint32_t threads : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "graph " << k << ", " << threads << " threads");
+            const AllMeasures all = allMeasures(graphs[k], digraphs[k], values, threads);
+            for (const auto &path : paths) {
+                SCOPED_TRACE(path.name);
+                measuresPathsOff = path.path;
+                const AllMeasures without = allMeasures(graphs[k], digraphs[k], values, threads);
+                measuresPathsOff = 0;
+                EXPECT_EQ(without.edges, all.edges);
+                EXPECT_EQ(0, std::memcmp(without.onnela.data(), all.onnela.data(),
+                                         sizeof(double) * all.onnela.size()));
+                EXPECT_EQ(0, std::memcmp(without.barrat.data(), all.barrat.data(),
+                                         sizeof(double) * all.barrat.size()));
+                for (int f = 0; f < 6; ++f)
+                    EXPECT_EQ(without.directed.field[f], all.directed.field[f]);
+            }
+        }
+    }
+}
+
 bool alwaysStop(void *) { return true; }
 
 TEST_F(ThreadsFromSmallGraphs, AStopRequestEndsEveryMeasure)
