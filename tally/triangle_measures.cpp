@@ -13,10 +13,6 @@
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
 
-// Below this many stored entries a call runs on the calling thread alone:
-// starting the pool and sharing the passes' blocks cost more than the
-// threads save on graphs that small.
-uint64_t measuresThreadsFromEntries = uint64_t{1} << 18;
 uint32_t measuresPathsOff = 0;
 
 namespace {
@@ -33,9 +29,6 @@ const uint64_t kEntriesPerBlock = uint64_t{1} << 16;
 // those they lead to, so blocks of equal entries are roughly equal work.
 const uint64_t kForwardPerBlock = uint64_t{1} << 13;
 const uint64_t kRanksPerBlock = 2048;
-// A worker's share of blocks below which a further thread costs more
-// than it saves.
-const uint64_t kBlocksPerWorker = 4;
 
 // Direction bits of a forward edge from its lower-ranked end v to x.
 const uint8_t kLowToHigh = 1; // G(v, x) stored: an edge from v to x
@@ -53,11 +46,10 @@ T *takeZeroed(uint64_t count)
     return static_cast<T *>(std::calloc(count > 0 ? count : 1, sizeof(T)));
 }
 
-// The call's threads and control.
+// The call's run and the workers its passes take.
 struct Call {
-    const RunControl *control;
+    RunCall *run;
     uint32_t workers;
-    WorkerPool *pool;
 };
 
 template <typename Work>
@@ -66,7 +58,7 @@ RunStatus runOn(const Call *call, uint64_t blocks, Work &work)
     uint32_t workers = call->workers;
     if (workers > blocks)
         workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
-    return runBlocksOnPoolOf(call->pool, call->control, workers, blocks, work);
+    return runPass(call->run, workers, blocks, work);
 }
 
 // body(begin, end) over [0, total) in blocks of `size`.
@@ -1092,17 +1084,15 @@ struct DirectedKinds {
     }
 };
 
-// The call's threads: one below the threshold, else as many as the blocks
-// keep busy; the pool is taken for all of the call's passes.
-Call startCall(const GraphView *view, const RunControl *control, const RunControl *single)
+// The call's workers, by the run layer's table (kWorkMeasureBlocks): one
+// below its threshold of entries, else as many as the blocks of forward
+// entries keep busy; the threads are taken for all of the call's passes.
+Call startCall(const GraphView *view, RunCall *run)
 {
-    Call call;
-    call.control = control != nullptr ? control : single;
     const uint64_t m = view->jc[view->n];
-    call.workers = m < measuresThreadsFromEntries
-                       ? 1
-                       : workersFor(call.control, m / kForwardPerBlock + 1, kBlocksPerWorker);
-    call.pool = call.workers > 1 ? startWorkerPool(call.workers) : nullptr;
+    Call call;
+    call.run = run;
+    call.workers = takeThreads(run, threadsFor(run, kWorkMeasureBlocks, m, m / kForwardPerBlock + 1));
     return call;
 }
 
@@ -1110,12 +1100,6 @@ Call startCall(const GraphView *view, const RunControl *control, const RunContro
 bool plainAdds(const Call *call)
 {
     return call->workers == 1 && !(measuresPathsOff & kPathPlainAdds);
-}
-
-void endCall(Call *call)
-{
-    stopWorkerPool(call->pool);
-    call->pool = nullptr;
 }
 
 } // namespace
@@ -1126,8 +1110,8 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
                              PatternCensus *census)
 {
     PatternCensus found = {0, 0, 0};
-    const RunControl single = singleThreadControl();
-    Call call = startCall(view, control, &single);
+    RunCall threads(control);
+    Call call = startCall(view, &threads);
     Frame f;
     RunStatus run = buildFrame(view, &call, &f, &found, true);
     std::atomic<uint32_t> *count = nullptr;
@@ -1157,7 +1141,6 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     }
     std::free(count);
     releaseFrame(&f);
-    endCall(&call);
     if (census != nullptr)
         *census = found;
     return run;
@@ -1429,8 +1412,8 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     *fault = WeightFault{kWeightsFine, 0, 0, 0.0, 0.0};
     if (census != nullptr)
         *census = found;
-    const RunControl single = singleThreadControl();
-    Call call = startCall(view, control, &single);
+    RunCall threads(control);
+    Call call = startCall(view, &threads);
     // Negative, NaN and infinite values first: the diagonal is not read.
     auto usable = [&](uint64_t p) {
         const double w = values[p];
@@ -1443,7 +1426,6 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
         const double w = values[bad];
         *fault = WeightFault{std::isfinite(w) ? kWeightNegative : kWeightNotFinite,
                              static_cast<int32_t>(view->ir[bad]), columnOf(view, bad), w, 0.0};
-        endCall(&call);
         return kRunDone;
     }
     Frame f;
@@ -1502,7 +1484,6 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     std::free(sums.lo);
     std::free(sums.hi);
     releaseFrame(&f);
-    endCall(&call);
     if (census != nullptr)
         *census = found;
     return run;
@@ -1512,8 +1493,8 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
                                  const RunControl *control, PatternCensus *census)
 {
     PatternCensus found = {0, 0, 0};
-    const RunControl single = singleThreadControl();
-    Call call = startCall(view, control, &single);
+    RunCall threads(control);
+    Call call = startCall(view, &threads);
     Frame f;
     RunStatus run = buildFrame(view, &call, &f, &found, false);
     const uint32_t n = static_cast<uint32_t>(view->n);
@@ -1554,7 +1535,6 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         run = forRanges(&call, n, kVerticesPerBlock, write);
     std::free(kinds);
     releaseFrame(&f);
-    endCall(&call);
     if (census != nullptr)
         *census = found;
     return run;

@@ -196,10 +196,6 @@ bool censusIsSimpleDirected(const PatternCensus *census);
 void describeDirectedNotSimple(const char *module, const PatternCensus *census, char *text,
                                size_t size);
 
-// Entries from which the passes use more than one worker: a tuning knob
-// that the tests lower so that small graphs run on several threads; set
-// it only while no call runs.
-extern uint64_t measuresThreadsFromEntries;
 
 // The paths above that a test or a benchmark can turn off by name, each
 // a bit of measuresPathsOff; turned off, the simpler way runs, with the

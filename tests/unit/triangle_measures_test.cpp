@@ -336,11 +336,11 @@ class ThreadsFromSmallGraphs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = measuresThreadsFromEntries;
-        measuresThreadsFromEntries = 1;
+        saved = runPolicy[kWorkMeasureBlocks];
+        runPolicy[kWorkMeasureBlocks].from = 1;
     }
-    void TearDown() override { measuresThreadsFromEntries = saved; }
-    uint64_t saved = 0;
+    void TearDown() override { runPolicy[kWorkMeasureBlocks] = saved; }
+    WorkPolicy saved = {0, 0};
 };
 
 // Graphs of many blocks, so that several workers share every pass.
