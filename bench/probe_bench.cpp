@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_graphs.h"
+#include "closure/degree_bins.h"
 #include "closure/wedge_sampling.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "wedge_sampling.h"
+#include "wedge_sampling_internal.h"
 
 #include "../bridge/call_form.h"
 #include "../bridge/list_search.h"

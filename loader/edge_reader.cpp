@@ -22,7 +22,7 @@
 //   |   order, not sorted  |   fewer, undirected               |                                         |
 //   | numbering and layout | two threads or more, eight blocks | random, 15 threads, the build:          |
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   1.04 -> 0.57 s                        |
-#include "edge_reader.h"
+#include "edge_reader_internal.h"
 
 #include "../bridge/large_pages.h"
 
