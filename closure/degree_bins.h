@@ -18,15 +18,18 @@
 // The counting pass keeps each vertex's bin in a byte (a word past 254
 // bins), freed before the call returns; no degree array is kept.
 //
+// Paths, the cases that show them probe_bench's binning (figures in
+// docs/performance.md):
+//
 // | path                          | taken when              | bought |
 // |-------------------------------|-------------------------|--------|
 // | table of small degrees' bins  | degree below 1024       | a lookup in place of a scan a vertex |
 // | branch-free count of the keys | 32 separators or fewer  | no mispredicted scan exits |
 // | bisection of the keys         | more than 32            | log2(nb) steps, not nb |
-// | bins kept in a byte a vertex  | fewer than 255 bins     | 0.58 to 0.77 of the earlier binning's time |
+// | bins kept in a byte a vertex  | fewer than 255 bins     | a byte a vertex written and read, not a word |
 // | running maximum as the keys   | separators not ascending | the scan's answer by bisection (no speed) |
-// | runs of 32768 on threads      | 2^18 vertices or more, fewer than 255 bins | 0.37 (ER 1e7) to 0.71 (Chung-Lu, R-MAT) of the time; |
-// |                               |                         | runs of 32768, not 65536: ER 1e7 on 15 threads 1.46 to 0.66 ms |
+// | runs of 32768 on threads      | 2^18 vertices or more, fewer than 255 bins | most of the binning's time on ER 1e7, |
+// |                               |                         | less on Chung-Lu and R-MAT; runs of 32768 beat 65536 |
 //
 // On threads each run of vertices counts its bins, and its places follow
 // from the counts of the runs before it: the list is the one of a single

@@ -31,12 +31,13 @@ const uint64_t kDrawsRepayingOrderCheck = 64;
 // A thread is started for every this many draws of the call, and never
 // for fewer: a thread costs some tens of microseconds to start and join,
 // and its share of the draws must repay that several times over. A draw
-// takes 30 to 100 ns where the graph sits in cache, 150 to 700 ns beyond.
+// costs several times more where the graph is beyond the caches than
+// where it sits in them, so fewer draws repay a thread there.
 const uint64_t kDrawsPerThreadInCache = 8192;
 const uint64_t kDrawsPerThreadBeyondCache = 2048;
 
-// The order check runs in blocks of about this many entries (2 MiB, a
-// quarter of a millisecond), a thread for each.
+// The order check runs in blocks of about this many entries (2 MiB of row
+// indices), a thread for each.
 const uint64_t kEntriesPerCheckBlock = uint64_t{1} << 18;
 const uint64_t kCheckBlocksPerThread = 1;
 
@@ -330,7 +331,7 @@ struct DrawPlan {
 // closure test searched holds the centre. A pattern stored one way (a
 // triangle of the matrix, a directed graph) fails nearly every such test,
 // so a few a block find it; asked at every batch, on graphs of long lists
-// the second search cost 5 to 8% of a call with 1e4 draws a bin.
+// the second search is a visible part of a call with 1e4 draws a bin.
 const int32_t kBatchesPerMirrorTest = 8;
 
 // The findings of the batch's draws with centre vertex c[i] and ends x[i],

@@ -15,31 +15,29 @@
 // the values depend on the seed and never on the threads that run the
 // blocks, and a bin that takes no draws changes no other bin's values.
 //
-// Paths, each kept because it paid on the benchmark graphs:
+// Paths, each kept because it paid on the benchmark graphs; the cases
+// that show it are probe_bench's (and curve_bench's for the last), their
+// figures in docs/performance.md:
 //
 // | path                          | taken when                             | bought |
 // |-------------------------------|----------------------------------------|--------|
-// | blocks on several threads     | 8192 draws a thread in cache, 2048     | 8.2 to 10.7x at 15 threads, |
-// |                               | beyond (2^21 entries or more)          | 1e6 draws a bin |
+// | blocks on several threads     | 8192 draws a thread in cache, 2048     | the draws' scaling: 1e6 draws |
+// |                               | beyond (2^21 entries or more)          | a bin on every thread |
 // | guide table for the centre    | draws >= bin vertices / 32             | most of a bisection per draw |
-// | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | 0.33 to 0.65 of a draw's time |
-// |                               | lists of 32 or more ascending          | on R-MAT s20 and Chung-Lu 1e7 |
+// | bisected closure test         | >= 2^21 entries, draws >= entries / 64, | most of a draw's time where |
+// |                               | lists of 32 or more ascending          | lists are long: R-MAT s20, Chung-Lu 1e7 |
 // | draws in batches of 32        | always                                 | independent misses overlap |
-// | ends fetched a stage ahead    | always                                 | 0.76 to 0.81 of a call's time |
-// |                               |                                        | on ER 1e7, 0.88 to 0.92 on |
-// |                               |                                        | Chung-Lu and R-MAT, 1 and 15 threads |
-// | searched lists fetched a      | always                                 | ER 1e7, 1e6 draws a bin: 0.90 to |
-// | stage ahead                   |                                        | 0.92 of a call's time, 1 and 15 |
-// |                               |                                        | threads |
-// | one pool for the call's passes | any pass taking several threads       | with the runs below, ER 1e7 |
-// |                               |                                        | with 1 draw a bin on 15 threads: |
-// |                               |                                        | 3.65 to 2.03 ms |
-// | weights and guide in runs of  | 2^16 binned vertices or more, several  | ER 1e7's one big bin: 2.2 to |
-// | 32768 vertices, two passes    | threads                                | 0.9 ms at 15 threads (runs of |
-// |                               |                                        | 65536), 0.78 to 0.55 ms (32768) |
-// | centre by rejection, no       | drawBinWedges unweighted with a        | the curve's closure on ER 1e8 |
-// | weights (clusteringcurve)     | maxWeight: the curve's bins whose mean | at +-0.01 (curve_bench): about |
-// |                               | d(d-1) is a quarter of the widest's    | half the call's time |
+// | ends fetched a stage ahead    | always                                 | the misses of the ends: ER 1e7 most, |
+// |                               |                                        | Chung-Lu and R-MAT too, 1 and all threads |
+// | searched lists fetched a      | always                                 | the misses of the closure test: |
+// | stage ahead                   |                                        | ER 1e7, 1e6 draws a bin, 1 and all threads |
+// | one pool for the call's passes | any pass taking several threads       | threads started once a call, not |
+// |                               |                                        | once a pass: ER 1e7, 1 draw a bin |
+// | weights and guide in runs of  | 2^16 binned vertices or more, several  | the one big bin's weights on every |
+// | 32768 vertices, two passes    | threads                                | thread: ER 1e7; runs of 32768 beat 65536 |
+// | centre by rejection, no       | drawBinWedges unweighted with a        | the pass that builds the bins' |
+// | weights (clusteringcurve)     | maxWeight: the curve's bins whose mean | cumulative weights: the curve's |
+// |                               | d(d-1) is a quarter of the widest's    | closure on ER 1e8 at +-0.01 (curve_bench) |
 //
 // Where a bin's weights and guide take several threads, its vertices go
 // in runs: a first pass sums each run, the sums before a run give its
