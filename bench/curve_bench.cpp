@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "bench_graphs.h"
+#include "bench_timing.h"
 #include "closure/clustering_curve.h"
 #include "closure/stopping_rule.h"
 #include "closure/wedge_sampling.h"
@@ -31,32 +31,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 uint32_t gThreads = 1;
 CurveRounds gRounds = kCurvePilotFirst;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks)
-{
-    std::vector<std::vector<double>> t(tasks.size());
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t i = 0; i < tasks.size(); ++i) {
-            auto start = Clock::now();
-            tasks[i]();
-            t[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        }
-    }
-    std::vector<double> medians;
-    for (auto &v : t)
-        medians.push_back(median(v));
-    return medians;
-}
 
 struct CurveRun {
     std::vector<double> value, vertices, wedges, draws, closed, low, high, seconds;

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -18,20 +17,13 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "peers.h"
 #include "tally/triangle_tally.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Count = std::function<void(std::vector<double> *)>;
-
-double timeOnce(const Count &count, std::vector<double> *counts)
-{
-    const Clock::time_point start = Clock::now();
-    count(counts);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Median seconds of each method over `rounds` rounds, the methods taking
 // turns within a round; `agree` is cleared where a method's counts differ
@@ -45,17 +37,15 @@ std::vector<double> alternate(const std::vector<Count> &methods, size_t n, int r
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < methods.size(); ++i) {
             counts.assign(n, 0.0);
-            times[i].push_back(timeOnce(methods[i], &counts));
+            times[i].push_back(secondsOf([&] { methods[i](&counts); }));
             if (i == 0 && reference.empty())
                 reference = counts;
             if (counts != reference)
                 (*agree)[i] = false;
         }
     std::vector<double> medians;
-    for (std::vector<double> &t : times) {
-        std::sort(t.begin(), t.end());
-        medians.push_back(t[t.size() / 2]);
-    }
+    for (const std::vector<double> &t : times)
+        medians.push_back(median(t));
     return medians;
 }
 

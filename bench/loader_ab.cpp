@@ -5,37 +5,25 @@
 // renamed (every public name ending in Before).
 //
 //   loader_ab ROUNDS FILE...
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bridge/run_control.h"
 #include "loader/edge_reader.h"
 #include "edge_reader_before.h"
 
 namespace {
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double readNow(const char *path, uint32_t threads, uint64_t *entries)
 {
     const RunControl control = {threads, nullptr, nullptr};
     EdgeGraph g;
     EdgeReadError e;
-    const double start = seconds();
+    const double start = clockSeconds();
     const bool ok = readEdgeFile(path, nullptr, &control, &g, &e);
-    const double took = seconds() - start;
+    const double took = clockSeconds() - start;
     if (!ok) {
         fprintf(stderr, "%s\n", e.message);
         exit(1);
@@ -50,9 +38,9 @@ double readBefore(const char *path, uint32_t threads, uint64_t *entries)
     const RunControl control = {threads, nullptr, nullptr};
     EdgeGraphBefore g;
     EdgeReadErrorBefore e;
-    const double start = seconds();
+    const double start = clockSeconds();
     const bool ok = readEdgeFileBefore(path, nullptr, &control, &g, &e);
-    const double took = seconds() - start;
+    const double took = clockSeconds() - start;
     if (!ok) {
         fprintf(stderr, "%s\n", e.message);
         exit(1);

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bridge/run_control.h"
 #include "loader/edge_reader.h"
 
 namespace {
-
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct ReadFigures {
     bool ok;
@@ -75,9 +70,9 @@ ReadFigures readInChild(const std::string &path, uint32_t threads)
         const RunControl control = {threads, nullptr, nullptr};
         EdgeGraph g;
         EdgeReadError e;
-        const double start = seconds();
+        const double start = clockSeconds();
         figures.ok = readEdgeFile(path.c_str(), nullptr, &control, &g, &e);
-        figures.seconds = seconds() - start;
+        figures.seconds = clockSeconds() - start;
         figures.peakMiB = (statusKiB("VmHWM:") - before) / 1024.0;
         if (figures.ok) {
             figures.n = g.n;
@@ -101,16 +96,10 @@ ReadFigures readInChild(const std::string &path, uint32_t threads)
 
 double shellSeconds(const std::string &command)
 {
-    const double start = seconds();
+    const double start = clockSeconds();
     if (system(command.c_str()) != 0)
         return -1;
-    return seconds() - start;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return clockSeconds() - start;
 }
 
 bool isGzip(const std::string &path)
@@ -238,10 +227,10 @@ int main(int argc, char **argv)
     if (large > 0 && !scratch.empty()) {
         const std::string path = scratch + "/loader_bench_large.tsv";
         uint64_t lines = 0;
-        const double start = seconds();
+        const double start = clockSeconds();
         const bool made = writeLargeList(path, large, &lines);
         printf("\nlarge edge list: %" PRIu64 " lines, %.2f GB, written in %.1f s\n\n", lines,
-               large / 1e9, seconds() - start);
+               large / 1e9, clockSeconds() - start);
         if (made) {
             printHeader(allThreads);
             benchFile(path, allThreads, 1);

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,18 +21,12 @@
 #include <vector>
 
 #include "bench/bench_graphs.h"
+#include "bench/bench_timing.h"
 #include "bridge/run_control.h"
 #include "tally/triangle_measures.h"
 #include "tally/triangle_tally.h"
 
 namespace {
-
-double secondsOf(const std::function<void()> &call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The directed graph: every edge of g one way (either way alike) with
 // probability 0.7, both ways otherwise.
@@ -112,7 +105,6 @@ void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)
             },
             [&] { tallyDirectedTriangles(&directed, &result, &control, nullptr); },
         };
-        std::vector<std::vector<double>> times(calls.size());
         if (path != 0) {
             std::printf("%-26s %2u threads, with/without the path:", g.name.c_str(), threads);
             for (size_t k = 1; k < calls.size(); ++k) {
@@ -124,23 +116,14 @@ void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)
                     without.push_back(secondsOf(calls[k]));
                 }
                 measuresPathsOff = 0;
-                std::sort(with.begin(), with.end());
-                std::sort(without.begin(), without.end());
-                const double a = with[with.size() / 2], b = without[without.size() / 2];
+                const double a = median(with), b = median(without);
                 std::printf(" %s %.4f/%.4f s %.2f", names[k], a, b, a / b);
             }
             std::printf("\n");
             std::fflush(stdout);
             continue;
         }
-        for (int r = 0; r < rounds; ++r)
-            for (size_t k = 0; k < calls.size(); ++k)
-                times[k].push_back(secondsOf(calls[k]));
-        std::vector<double> best(calls.size());
-        for (size_t k = 0; k < calls.size(); ++k) {
-            std::sort(times[k].begin(), times[k].end());
-            best[k] = times[k][times[k].size() / 2];
-        }
+        const std::vector<double> best = timeInTurn(rounds, calls);
         std::printf("%-26s %9llu entries %2u threads:", g.name.c_str(),
                     static_cast<unsigned long long>(m), threads);
         std::printf(" cornertally %.4f s", best[0]);

@@ -6,8 +6,6 @@
 //   probe_bench [--shared DIR]
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,54 +15,11 @@
 #include <vector>
 
 #include "bench_graphs.h"
+#include "bench_timing.h"
+#include "closure/degree_bins.h"
 #include "closure/wedge_sampling.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double timeMedian(int runs, F f)
-{
-    std::vector<double> t;
-    for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return median(t);
-}
-
-// Medians of several tasks timed in turn, round after round, so that a
-// busy phase of the machine weighs on all of them alike. With `warm`, each
-// timed run follows untimed runs of the same task for at least 0.2 s: on
-// this virtual machine, processors that sat idle through a task on fewer
-// threads run the next ones 15 to 25% slower, which repeated calls do not
-// see.
-std::vector<double> timeInTurn(int rounds, const std::vector<std::function<void()>> &tasks,
-                               bool warm = false)
-{
-    std::vector<std::vector<double>> t(tasks.size());
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t i = 0; i < tasks.size(); ++i) {
-            for (auto from = Clock::now(); warm && Clock::now() - from < std::chrono::milliseconds(200);)
-                tasks[i]();
-            auto start = Clock::now();
-            tasks[i]();
-            t[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        }
-    }
-    std::vector<double> medians;
-    for (auto &v : t)
-        medians.push_back(median(v));
-    return medians;
-}
 
 RunControl threads(uint32_t count)
 {
@@ -119,8 +74,9 @@ void report(const BenchGraph &g)
                 binning / degrees, overhead * 1e3, overhead / degrees);
 
     // Whole calls at 1, 2, 4, 8 and all threads, in turn round after round,
-    // each after 0.2 s of untimed ones: 1e4 draws a bin (a small call:
-    // threads must not cost it), 1e6 draws a bin (the scaling).
+    // each after 0.2 s of untimed ones (bench_timing.h says why): 1e4 draws
+    // a bin (a small call: threads must not cost it), 1e6 draws a bin (the
+    // scaling).
     const uint32_t all = processorsAvailable();
     std::vector<uint32_t> counts = {1, 2, 4, 8};
     if (all > 8)
@@ -132,7 +88,7 @@ void report(const BenchGraph &g)
         std::vector<std::function<void()>> tasks;
         for (const RunControl &c : controls)
             tasks.push_back([&call, &c, draws] { call(draws, &c); });
-        const std::vector<double> times = timeInTurn(draws >= 1000000 ? 3 : 11, tasks, true);
+        const std::vector<double> times = timeInTurn(draws >= 1000000 ? 3 : 11, tasks, 0.2);
         std::printf("    %8d draws a bin:", draws);
         for (size_t i = 0; i < counts.size(); ++i)
             std::printf("  %2u thr %8.2f ms (%4.1fx, %3.0f ns/draw)", counts[i], times[i] * 1e3,

@@ -7,8 +7,6 @@
 //
 // Prints one line a graph: name, entries, median seconds, and the sum of
 // the counts (the two builds must agree on it).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "bench_graphs.h"
+#include "bench_timing.h"
 #include "tally/triangle_tally.h"
 
 int main(int argc, char **argv)
@@ -60,20 +59,18 @@ int main(int argc, char **argv)
         const int runs = m < 100000 ? 201 : m < 2000000 ? 21 : 5;
         std::vector<double> seconds;
         for (int r = 0; r < runs; ++r) {
-            const auto begin = std::chrono::steady_clock::now();
-            if (!tallyTriangles(&view, counts.data())) {
+            bool counted = false;
+            seconds.push_back(secondsOf([&] { counted = tallyTriangles(&view, counts.data()); }));
+            if (!counted) {
                 std::fprintf(stderr, "%s: out of memory\n", maker.name);
                 return 1;
             }
-            seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         }
-        std::sort(seconds.begin(), seconds.end());
         double sum = 0;
         for (double c : counts)
             sum += c;
         std::printf("%s\t%llu\t%.6f\t%.0f\n", maker.name, static_cast<unsigned long long>(m),
-                    seconds[seconds.size() / 2], sum);
+                    median(seconds), sum);
         std::fflush(stdout);
     }
     return 0;

@@ -10,7 +10,7 @@
 #include "degree_bins.h"
 #include "random_source.h"
 #include "stopping_rule.h"
-#include "wedge_sampling.h"
+#include "wedge_sampling_internal.h"
 #include "../tally/triangle_tally.h"
 
 namespace {

@@ -18,6 +18,9 @@
 // The counting pass keeps each vertex's bin in a byte (a word past 254
 // bins), freed before the call returns; no degree array is kept.
 //
+// Paths, the cases that show them probe_bench's binning (figures in
+// docs/performance.md):
+//
 // | path                          | taken when              | bought |
 // |-------------------------------|-------------------------|--------|
 // | table of small degrees' bins  | degree below 1024       | a lookup in place of a scan a vertex |

@@ -1,4 +1,4 @@
-#include "wedge_sampling.h"
+#include "wedge_sampling_internal.h"
 
 #include "../bridge/call_form.h"
 #include "../bridge/list_search.h"
@@ -320,7 +320,7 @@ struct DrawPlan {
 // closure test searched holds the centre. A pattern stored one way (a
 // triangle of the matrix, a directed graph) fails nearly every such test,
 // so a few a block find it; asked at every batch, on graphs of long lists
-// the second search cost 5 to 8% of a call with 1e4 draws a bin.
+// the second search is a visible part of a call with 1e4 draws a bin.
 const int32_t kBatchesPerMirrorTest = 8;
 
 // The findings of the batch's draws with centre vertex c[i] and ends x[i],

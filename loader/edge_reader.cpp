@@ -22,7 +22,7 @@
 //   |   in blocks of pairs |   of 2^16 pairs a thread          |   thread                                |
 // The thread counts are the run layer's (kWorkPairBlocks and
 // kWorkColumnBlocks in bridge/run_control.cpp).
-#include "edge_reader.h"
+#include "edge_reader_internal.h"
 
 #include "../bridge/graph_view.h"
 #include "../bridge/large_pages.h"

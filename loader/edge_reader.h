@@ -21,8 +21,9 @@
 //     not every field empty. Its field names choose the two id columns: the
 //     first two fields whose names (case ignored, one pair of double
 //     quotes dropped) are endpoint names (kEndpointNames, each a "from"
-//     or a "to" end), else, when the first field is empty (an unnamed
-//     index column), the second and third, else the first two; in a
+//     or a "to" end, in edge_reader_internal.h), else, when the first
+//     field is empty (an unnamed index column), the second and third, else
+//     the first two; in a
 //     whitespace-separated file a header that starts with a blank has an
 //     empty first field (an unnamed index) when the first data line has as
 //     many fields, and none when it has one fewer (the blank aligned the
@@ -101,15 +102,6 @@ struct EdgeReadError {
 // memory.
 const uint64_t kLongestLine = uint64_t{1} << 26;  // 64 MiB
 
-// The endpoint names a header's fields are matched against (lower case),
-// each with its end: 0 the edge's "from" end, 1 its "to" end.
-struct EndpointName {
-    const char *name;
-    int end;
-};
-extern const EndpointName kEndpointNames[];
-extern const size_t kEndpointNameCount;
-
 enum EdgeFileFormat { kEdgeFileList, kEdgeFileTwoMode, kEdgeFileMatrixMarket };
 
 const size_t kColumnNameSize = 128;
@@ -147,11 +139,6 @@ struct EdgeReadOptions {
     uint64_t memoryLimit;   // bytes n-sized arrays may take; 0: what the machine has
 };
 
-// The bytes of memory the process can still be given: the memory the
-// system reports available (with free swap), bounded by the process's
-// address-space and data limits; UINT64_MAX where it cannot tell.
-uint64_t memoryAvailable();
-
 // The identifier suffix of a status: "notFound", "format", "compression",
 // "outOfMemory", "interrupted" (and "" for kEdgeReadOk).
 const char *edgeReadErrorKind(EdgeReadStatus status);
@@ -179,20 +166,6 @@ bool readEdgeFile(const char *path, const char *name, const RunControl *control,
                   EdgeGraph *graph, EdgeReadError *error);
 bool readEdgeFileWith(const char *path, const char *name, const EdgeReadOptions *options,
                       const RunControl *control, EdgeGraph *graph, EdgeReadError *error);
-
-// The same for `size` bytes in memory, plain or gzip-compressed, named
-// `name` in messages.
-bool readEdgeBytes(const uint8_t *bytes, size_t size, const char *name,
-                   const RunControl *control, EdgeGraph *graph, EdgeReadError *error);
-bool readEdgeBytesWith(const uint8_t *bytes, size_t size, const char *name,
-                       const EdgeReadOptions *options, const RunControl *control,
-                       EdgeGraph *graph, EdgeReadError *error);
-
-// The path with "~" or a leading "~/" (on Windows also "~\\") replaced by
-// the home folder (HOME; on Windows USERPROFILE when HOME is unset), as a
-// new string the caller frees; any other path, or any path where no home
-// folder is set, copied as it is. Null when no memory can be had.
-char *expandHomeFolder(const char *path);
 
 // Releases the arrays of a graph filled by readEdgeFile or readEdgeBytes
 // and empties it; an empty graph is left as it is.

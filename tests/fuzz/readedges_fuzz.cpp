@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "loader/edge_reader.h"
+#include "loader/edge_reader_internal.h"
 
 namespace {
 

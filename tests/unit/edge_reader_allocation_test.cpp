@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/edge_reader.h"
+#include "loader/edge_reader_internal.h"
 #include "heap_watch.h"
 
 namespace {

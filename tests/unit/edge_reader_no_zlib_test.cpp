@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "loader/edge_reader.h"
+#include "loader/edge_reader_internal.h"
 
 namespace {
 

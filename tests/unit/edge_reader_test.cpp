@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "environment.h"
-#include "loader/edge_reader.h"
+#include "loader/edge_reader_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "closure/degree_bins.h"
 #include "closure/random_source.h"
-#include "closure/wedge_sampling.h"
+#include "closure/wedge_sampling_internal.h"
 #include "graph_fixtures.h"
 #include "tally/triangle_tally.h"
 
