@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
@@ -173,6 +174,21 @@ IndexCheck loadIndexArrays(const IndexArrays *arrays, uint32_t threads, bool row
     }
     graph->view.n = static_cast<int32_t>(columns);
     return kIndexOk;
+}
+
+bool startCountFits(uint64_t starts, bool vector, uint64_t rows, uint64_t columns, bool byRows,
+                    char *text, size_t size)
+{
+    const uint64_t needed = (byRows ? rows : columns) + 1;
+    if (vector && starts == needed)
+        return true;
+    std::snprintf(text, size,
+                  "malformed sparse matrix: indptr holds %llu starts where shape (%llu, %llu) "
+                  "needs %llu",
+                  static_cast<unsigned long long>(starts), static_cast<unsigned long long>(rows),
+                  static_cast<unsigned long long>(columns),
+                  static_cast<unsigned long long>(needed));
+    return false;
 }
 
 const char *indexCheckText(IndexCheck check)

@@ -20,6 +20,7 @@
 #ifndef BRIDGE_INDEX_ARRAYS_H
 #define BRIDGE_INDEX_ARRAYS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graph_view.h"
@@ -69,6 +70,14 @@ IndexCheck loadIndexArrays(const IndexArrays *arrays, uint32_t threads, bool row
 
 // Frees the widened copies (a no-op for arrays read in place, and again).
 void releaseIndexGraph(IndexGraph *graph);
+
+// Whether a compressed matrix of `rows` x `columns` holds the starts it
+// needs, in one vector: one a column (a row when `byRows`) and one more,
+// as the vertex count comes from them and any other count would read
+// another graph. When not, `text` gets the message, naming the `starts`
+// held and the shape.
+bool startCountFits(uint64_t starts, bool vector, uint64_t rows, uint64_t columns, bool byRows,
+                    char *text, size_t size);
 
 // The message of a failed check, as every binding raises it: null for
 // kIndexOk and kIndexNoMemory, which a binding reports its own way.

@@ -885,6 +885,17 @@ PYBIND11_MODULE(_core, m)
     m.def("directed_triangles", &directedTrianglesCore, py::arg("indptr"), py::arg("indices"),
           "(fields, warning text): cycle, middle, in, out, total and local (rows of a "
           "(6, n) float64 array) of the directed compressed-column pattern.");
+    m.def("start_count_text",
+          [](uint64_t starts, bool vector, uint64_t rows, uint64_t columns, bool byRows) {
+              char text[256];
+              return startCountFits(starts, vector, rows, columns, byRows, text, sizeof text)
+                         ? std::string()
+                         : std::string(text);
+          },
+          py::arg("starts"), py::arg("vector"), py::arg("rows"), py::arg("columns"),
+          py::arg("by_rows"),
+          "Empty when a compressed matrix of that shape holds the starts it needs in one "
+          "vector (one a column, a row by rows, and one more), else the message.");
     m.def("threads", &callThreads, "The threads a call would use now.");
     m.def("tally_edges", &tallyEdgesCore, py::arg("lists"), py::arg("colours"), py::arg("seed"),
           py::arg("members"), py::arg("threads"),
