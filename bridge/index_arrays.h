@@ -14,9 +14,11 @@
 // must not change until the view is no longer read.
 //
 // The checks and the widening run in blocks of kIndexBlock entries on the
-// call's threads, and the widened copy of 4 MiB or more on large pages
-// (Linux): on a large graph they read every index once, which on one
-// thread would cost a tenth of a many-threaded tally.
+// call's threads, and a widened copy of two large pages or more sits on
+// large pages (Linux), whose first touch is most of the widening's time:
+// on a large graph they read every index once, a share of the call that
+// one thread would make felt beside a many-threaded tally
+// (docs/performance.md, the Python binding).
 #ifndef BRIDGE_INDEX_ARRAYS_H
 #define BRIDGE_INDEX_ARRAYS_H
 
