@@ -6,10 +6,8 @@
 
 void localClustering(const GraphView *view, const double *triangles, double *local)
 {
-    for (int32_t v = 0; v < view->n; ++v) {
-        const uint64_t d = vertexDegree(view, v);
-        local[v] = d < 2 ? 0.0 : 2 * triangles[v] / static_cast<double>(d * (d - 1));
-    }
+    for (int32_t v = 0; v < view->n; ++v)
+        local[v] = localClusteringOf(vertexDegree(view, v), triangles[v]);
 }
 
 ClusteringFigures clusteringFigures(const GraphView *view, const double *triangles,

@@ -22,8 +22,15 @@ struct ClusteringFigures {
     double transitivity; // sum of triangles / sum of d(d-1)/2; 0 without triples
 };
 
-// local[v] = 2 t / (d (d - 1)), the fraction of v's pairs of neighbours
-// that are adjacent; 0 below degree 2.
+// The local clustering of a vertex of degree d at t triangles: 2 t / (d (d
+// - 1)), the fraction of its pairs of neighbours that are adjacent; 0 below
+// degree 2. Inline for code that holds degrees rather than a view.
+inline double localClusteringOf(uint64_t degree, double triangles)
+{
+    return degree < 2 ? 0.0 : 2 * triangles / static_cast<double>(degree * (degree - 1));
+}
+
+// local[v] = localClusteringOf(d, triangles[v]) at every vertex.
 void localClustering(const GraphView *view, const double *triangles, double *local);
 
 // The figures from the counts and from `local` (localClustering's, or a

@@ -44,12 +44,12 @@ def read_source_list(path):
 
 
 # The host-free library, as CMakeLists.txt builds it from sources.txt: the
-# bridge's host-free files and every module's algorithms, with the flags of
-# the Release build (the one the benchmarks measure) for the compiler at
-# hand. The C++ standard is the compiler's default where that is C++11 or
-# later, as in the other builds.
+# bridge's host-free files, those of the binding alone and every module's
+# algorithms, with the flags of the Release build (the one the benchmarks
+# measure) for the compiler at hand. The C++ standard is the compiler's
+# default where that is C++11 or later, as in the other builds.
 LIST = read_source_list(os.path.join(ROOT, "sources.txt"))
-CORE_SOURCES = list(LIST["BRIDGE"])
+CORE_SOURCES = list(LIST["BRIDGE"]) + list(LIST["PYTHON"])
 LIBRARIES = []
 for module in LIST["MODULES"]:
     for source in LIST.get(module + "_ALGORITHMS", []):

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../bridge/graph_view.h"
+#include "../closure/clustering_stats.h"
 #include "triangle_tally.h"
 
 namespace {
@@ -658,10 +659,12 @@ void censusIdRange(int64_t lowest, uint64_t count, uint32_t maxColours, uint64_t
 void clusteringFromCounts(const uint64_t *triangles, const uint64_t *degrees, uint64_t n,
                           double *local, ClusteringTotals *totals)
 {
+    // Sums rather than clusteringFigures' ratios: a run adds them over its
+    // parts, whose triples together may pass 64 bits.
     for (uint64_t v = 0; v < n; ++v) {
         const uint64_t d = degrees[v];
         const uint64_t triples = d < 2 ? 0 : d * (d - 1) / 2;
-        local[v] = triples == 0 ? 0.0 : static_cast<double>(triangles[v]) / triples;
+        local[v] = localClusteringOf(d, static_cast<double>(triangles[v]));
         totals->corners += triangles[v];
         totals->triplesLow += triples;
         totals->triplesHigh += totals->triplesLow < triples;

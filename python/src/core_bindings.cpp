@@ -1,52 +1,36 @@
 // tritally._core: the host-free algorithms over numpy arrays.
 //
 // Each function takes the compressed-column index arrays of a scipy.sparse
-// matrix as numpy arrays (int32 or int64, contiguous), checks them as the
-// host entry points check a host matrix, builds a GraphView and runs the
-// algorithm with the GIL released. Argument conversion (formats, dtypes,
-// seeds, shapes) is the Python layer's; this file only checks what it must
-// to keep the algorithms inside their limits.
-//
-// Index arrays:
-//   | dtype | how the view reads them                                      |
-//   |-------|--------------------------------------------------------------|
-//   | int64 | in place, as unsigned after the checks (no copy)             |
-//   | int32 | widened once to 64 bits in the same pass as the checks:      |
-//   |       | 8 bytes an entry, freed before the call returns              |
+// matrix as numpy arrays (int32 or int64, contiguous), has the core check
+// and read them (bridge/index_arrays.h) as the host entry points check a
+// host matrix, and runs the algorithm with the GIL released. Argument
+// conversion (formats, dtypes, seeds, shapes) is the Python layer's; this
+// file turns numpy arrays into pointers and the core's statuses into
+// Python's exceptions.
 //
 // The caller's arrays are read while the GIL is released: a widened copy
 // is what gets checked and counted, but arrays read in place must not be
 // changed by another thread during the call (as for any call that releases
 // the GIL over a numpy array).
 //
-// Paths, on ER 10^6 vertices, 1.6e7 entries:
-//   | path                              | taken when                  | bought            |
-//   |-----------------------------------|-----------------------------|-------------------|
-//   | checks and widening in blocks of  | 4 blocks or more a thread   | int32 load 26 ms  |
-//   | 2^18 entries on the call's threads|                             | -> 9 ms, 8 threads|
-//   | widened copy on 2 MiB pages       | copies of 4 MiB or more,    | widening 112 ms   |
-//   |                                   | Linux                       | -> 26 ms, 1 thread|
-//   | stored zeros counted as words, in | float, complex and integer  | a fifth of numpy's|
-//   | blocks of 2^18 values on the kept | values (numpy counts the    | count on one      |
-//   | threads                           | rest)                       | thread, a tenth on|
-//   |                                   |                             | 15 (ER 10^6)      |
+// Stored zeros are counted by the core (bridge/stored_zeros.h) as words,
+// in blocks on the kept threads, for float, complex and integer values;
+// numpy counts the rest.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "bridge/call_form.h"
 #include "bridge/graph_view.h"
-#include "bridge/large_pages.h"
+#include "bridge/index_arrays.h"
 #include "bridge/not_simple.h"
 #include "bridge/run_control.h"
 #include "bridge/stored_zeros.h"
@@ -70,50 +54,9 @@ namespace py = pybind11;
 namespace {
 
 const char *const kTooLarge = kGraphTooLargeText;
-const char *const kNotSquare = kExpectsSquare;
 // Python's way to the simple graph, which the warnings for other patterns
 // end with.
 const char kSimpleGraphRemedy[] = "S = tritally.simple_graph(A)";
-
-
-enum IndexCheck {
-    kIndexOk,
-    kIndexTooLarge,   // 2^31 or more columns or stored entries
-    kIndexNotSquare,  // a row index outside [0, n)
-    kIndexMalformed,  // column starts not from 0, decreasing, or past the row indices
-    kIndexNoMemory    // the widened copy could not be allocated
-};
-
-// The index arrays of one matrix as handed over by Python: raw pointers and
-// lengths taken while the GIL is held, read after it is released.
-struct IndexArrays {
-    const void *indptr;
-    uint64_t indptrLength;
-    const void *indices;
-    uint64_t indicesLength;
-    bool wide;  // int64 rather than int32
-};
-
-// A view over the arrays, and the widened copies it may point into.
-struct LoadedGraph {
-    GraphView view;
-    uint64_t *ownedJc;
-    uint64_t *ownedIr;
-};
-
-// Room for `count` widened indices. Most of the widening's time is the
-// first touch of fresh pages, which large pages cut.
-uint64_t *allocateWidened(uint64_t count)
-{
-    return static_cast<uint64_t *>(allocateOnLargePages(sizeof(uint64_t) * count));
-}
-
-void releaseLoadedGraph(LoadedGraph *graph)
-{
-    std::free(graph->ownedJc);
-    std::free(graph->ownedIr);
-    graph->ownedJc = graph->ownedIr = nullptr;
-}
 
 // The thread count of a call: OMP_NUM_THREADS when it holds a positive
 // integer (read at each call), else the processors available.
@@ -121,146 +64,6 @@ uint32_t callThreads()
 {
     uint32_t threads = threadCountFromText(std::getenv("OMP_NUM_THREADS"));
     return threads > 0 ? threads : processorsAvailable();
-}
-
-// The checks and the widening run in blocks of this many entries, on the
-// call's threads: on a large graph they read every index once, which on
-// one thread would cost a tenth of a many-threaded tally.
-const uint64_t kIndexBlock = uint64_t{1} << 18;
-
-// One pass over one index array: each value is checked (column starts
-// never decrease, row indices below n) and, when `widened` is given,
-// copied into it as 64 bits. Values are compared as unsigned: a negative
-// row index reads as n or more, and column starts that begin at 0, never
-// decrease and end at most at the row index count hold no negative one.
-template <typename Index>
-struct IndexPass {
-    const Index *values;
-    uint64_t count;
-    bool starts;        // column starts rather than row indices
-    uint64_t columns;   // the bound of the row indices
-    uint64_t *widened;  // null when the values are read in place
-    std::atomic<bool> failed;
-};
-
-template <typename Index>
-void runIndexBlock(IndexPass<Index> *pass, uint64_t block)
-{
-    typedef typename std::make_unsigned<Index>::type Unsigned;
-    const uint64_t begin = block * kIndexBlock;
-    const uint64_t end = std::min(pass->count, begin + kIndexBlock);
-    // A copy is made first and then checked, so that each value of the
-    // caller's array is read once and the copy holds what was checked.
-    // The first start of a block is held against the one before it by the
-    // caller, once every block is copied.
-    const Unsigned *source = reinterpret_cast<const Unsigned *>(pass->values);
-    uint64_t first = begin;
-    if (pass->widened != nullptr) {
-        for (uint64_t p = begin; p < end; ++p)
-            pass->widened[p] = source[p];
-        ++first;
-    }
-    bool bad = false;
-    if (pass->starts) {
-        for (uint64_t k = std::max<uint64_t>(first, 1); k < end; ++k)
-            bad |= pass->widened != nullptr ? pass->widened[k] < pass->widened[k - 1]
-                                            : source[k] < source[k - 1];
-    } else if (pass->widened != nullptr) {
-        for (uint64_t p = begin; p < end; ++p)
-            bad |= pass->widened[p] >= pass->columns;
-    } else {
-        for (uint64_t p = begin; p < end; ++p)
-            bad |= static_cast<uint64_t>(source[p]) >= pass->columns;
-    }
-    if (bad)
-        pass->failed.store(true, std::memory_order_relaxed);
-}
-
-// Runs the pass over every block; true when every value passed.
-template <typename Index>
-bool runIndexPass(const Index *values, uint64_t count, bool starts, uint64_t columns,
-                  uint64_t *widened)
-{
-    IndexPass<Index> pass{values, count, starts, columns, widened, {false}};
-    const uint64_t blocks = (count + kIndexBlock - 1) / kIndexBlock;
-    const RunControl control{callThreads(), nullptr, nullptr};
-    RunCall call(&control);
-    auto work = [&pass](uint64_t block, uint32_t) { runIndexBlock(&pass, block); };
-    runPass(&call, threadsFor(&call, kWorkIndexBlocks, blocks), blocks, work);
-    bool passed = !pass.failed.load(std::memory_order_relaxed);
-    if (starts && widened != nullptr) {
-        for (uint64_t b = 1; b < blocks && passed; ++b)
-            passed = widened[b * kIndexBlock] >= widened[b * kIndexBlock - 1];
-    }
-    return passed;
-}
-
-// Checks column starts and, with `rows`, row indices of one index type,
-// and widens them into `jc`/`ir` when those are given (sized by the caller
-// from the last column start, which is checked first).
-template <typename Index>
-IndexCheck checkIndices(const Index *indptr, uint64_t columns, const Index *indices,
-                        uint64_t indicesLength, uint64_t *jc, uint64_t *ir, bool rows)
-{
-    if (indptr[0] != 0 || indptr[columns] < 0)
-        return kIndexMalformed;
-    const uint64_t stored = static_cast<uint64_t>(indptr[columns]);
-    if (stored > indicesLength)
-        return kIndexMalformed;
-    if (!fitsGraphLimits(columns, stored))
-        return kIndexTooLarge;
-    if (!runIndexPass(indptr, columns + 1, true, columns, jc) ||
-        (jc != nullptr && (jc[0] != 0 || jc[columns] != stored)))
-        return kIndexMalformed;
-    if (rows && !runIndexPass(indices, stored, false, columns, ir))
-        return kIndexNotSquare;
-    return kIndexOk;
-}
-
-// Fills `graph` from the arrays: in place for 64-bit indices, from widened
-// copies for 32-bit ones. Without `rows` only the column starts are checked
-// and read, and the view has no row indices (for code that reads only the
-// degrees). Runs without the GIL.
-IndexCheck loadGraph(const IndexArrays *arrays, LoadedGraph *graph, bool rows)
-{
-    graph->ownedJc = graph->ownedIr = nullptr;
-    const uint64_t columns = arrays->indptrLength - 1;
-    if (!fitsGraphLimits(columns, 0))
-        return kIndexTooLarge;
-    if (arrays->wide) {
-        const int64_t *indptr = static_cast<const int64_t *>(arrays->indptr);
-        IndexCheck check = checkIndices<int64_t>(indptr, columns,
-                                                 static_cast<const int64_t *>(arrays->indices),
-                                                 arrays->indicesLength, nullptr, nullptr, rows);
-        if (check != kIndexOk)
-            return check;
-        // Signed and unsigned variants of one integer type may alias; every
-        // value has been checked non-negative.
-        graph->view.jc = reinterpret_cast<const uint64_t *>(indptr);
-        graph->view.ir = rows ? reinterpret_cast<const uint64_t *>(arrays->indices) : nullptr;
-    } else {
-        const int32_t *indptr = static_cast<const int32_t *>(arrays->indptr);
-        const int32_t last = indptr[columns];
-        const uint64_t stored = last > 0 ? static_cast<uint64_t>(last) : 0;
-        graph->ownedJc = allocateWidened(columns + 1);
-        graph->ownedIr = rows ? allocateWidened(stored + 1) : nullptr;
-        if (graph->ownedJc == nullptr || (rows && graph->ownedIr == nullptr)) {
-            releaseLoadedGraph(graph);
-            return kIndexNoMemory;
-        }
-        IndexCheck check = checkIndices<int32_t>(indptr, columns,
-                                                 static_cast<const int32_t *>(arrays->indices),
-                                                 arrays->indicesLength, graph->ownedJc,
-                                                 graph->ownedIr, rows);
-        if (check != kIndexOk) {
-            releaseLoadedGraph(graph);
-            return check;
-        }
-        graph->view.jc = graph->ownedJc;
-        graph->view.ir = graph->ownedIr;
-    }
-    graph->view.n = static_cast<int32_t>(columns);
-    return kIndexOk;
 }
 
 // Reads the pointers and lengths of the two index arrays (GIL held).
@@ -282,14 +85,10 @@ IndexArrays indexArraysOf(const py::array &indptr, const py::array &indices)
 // Raises the Python exception for a failed load (GIL held).
 [[noreturn]] void raiseIndexCheck(IndexCheck check)
 {
-    switch (check) {
-    case kIndexTooLarge: throw py::value_error(kTooLarge);
-    case kIndexNotSquare: throw py::value_error(kNotSquare);
-    case kIndexNoMemory: throw std::bad_alloc();
-    default:
-        throw py::value_error("malformed sparse matrix: column starts must begin at 0, "
-                              "never decrease and stay within the row indices");
-    }
+    const char *text = indexCheckText(check);
+    if (text == nullptr)
+        throw std::bad_alloc();
+    throw py::value_error(text);
 }
 
 // Asked on the calling thread while the GIL is released: takes the GIL just
@@ -353,17 +152,17 @@ enum CallOutcome { kCallDone, kCallNoMemory };
 template <typename Work>
 void runOnLoadedGraph(const IndexArrays &arrays, Work work, bool rows = true)
 {
-    LoadedGraph graph;
+    IndexGraph graph;
     IndexCheck check;
     RunStatus run = kRunDone;
     PythonStop stop;
     const RunControl control = pythonRunControl(&stop);
     {
         py::gil_scoped_release unlocked;
-        check = loadGraph(&arrays, &graph, rows);
+        check = loadIndexArrays(&arrays, callThreads(), rows, &graph);
         if (check == kIndexOk) {
             run = work(&graph.view, &control);
-            releaseLoadedGraph(&graph);
+            releaseIndexGraph(&graph);
         }
     }
     raiseRunFailure(stop, check, run);
@@ -1087,6 +886,17 @@ PYBIND11_MODULE(_core, m)
     m.def("directed_triangles", &directedTrianglesCore, py::arg("indptr"), py::arg("indices"),
           "(fields, warning text): cycle, middle, in, out, total and local (rows of a "
           "(6, n) float64 array) of the directed compressed-column pattern.");
+    m.def("start_count_text",
+          [](uint64_t starts, bool vector, uint64_t rows, uint64_t columns, bool byRows) {
+              char text[256];
+              return startCountFits(starts, vector, rows, columns, byRows, text, sizeof text)
+                         ? std::string()
+                         : std::string(text);
+          },
+          py::arg("starts"), py::arg("vector"), py::arg("rows"), py::arg("columns"),
+          py::arg("by_rows"),
+          "Empty when a compressed matrix of that shape holds the starts it needs in one "
+          "vector (one a column, a row by rows, and one more), else the message.");
     m.def("threads", &callThreads, "The threads a call would use now.");
     m.def("tally_edges", &tallyEdgesCore, py::arg("lists"), py::arg("colours"), py::arg("seed"),
           py::arg("members"), py::arg("threads"),

@@ -81,7 +81,7 @@ def assert_same(result, ids, counts, stats=None):
     np.testing.assert_array_equal(result.triangles, counts)
     if stats is not None:
         np.testing.assert_array_equal(result.degree, stats.degree)
-        np.testing.assert_allclose(result.local, stats.local, rtol=1e-15)
+        np.testing.assert_array_equal(result.local, stats.local)
         assert result.transitivity == pytest.approx(stats.transitivity, rel=1e-12)
         assert result.average == pytest.approx(stats.average, rel=1e-12)
         assert result.triangle_count == counts.sum() // 3

@@ -131,6 +131,8 @@ def test_weight_method_and_kind_are_checked():
     A = _pattern(3, [(0, 1), (0, 2), (1, 2)])
     with pytest.raises(ValueError, match='"onnela" or "barrat"'):
         tritally.clustering_stats(A, weights="mean")
+    with pytest.raises(TypeError, match='"onnela" or "barrat"'):
+        tritally.clustering_stats(A, weights=3)
     with pytest.raises(TypeError, match="real"):
         tritally.clustering_stats(A.astype(complex), weights="barrat")
 

@@ -346,10 +346,11 @@ class _Pattern:
 def _check_starts(A) -> None:
     """One start a column (a row for CSR) and one more: the core takes the vertex
     count from the starts, so any other length would count another graph."""
-    starts = A.shape[1 if A.format == "csc" else 0] + 1
-    if A.indptr.ndim != 1 or A.indptr.size != starts:
-        raise ValueError(f"malformed sparse matrix: indptr holds {A.indptr.size} starts "
-                         f"where shape {A.shape} needs {starts}")
+    rows, columns = A.shape
+    text = _core.start_count_text(A.indptr.size, A.indptr.ndim == 1, rows, columns,
+                                  A.format != "csc")
+    if text:
+        raise ValueError(text)
 
 
 def _index_array(a: np.ndarray) -> np.ndarray:
@@ -799,8 +800,8 @@ def directed_triangles(A: SparseMatrix) -> DirectedTriangles:
 
 
 def _weighted_local(A, method: str, usage: str) -> Tuple[np.ndarray, str]:
-    if method not in ("onnela", "barrat"):
-        raise ValueError('weights must be "onnela" or "barrat"')
+    if not isinstance(method, str):
+        raise TypeError('weights must be "onnela" or "barrat"')
     pattern = _own_columns(A, usage)
     data = pattern.matrix.data
     if np.iscomplexobj(data) or not (np.issubdtype(data.dtype, np.number)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/index_arrays.h"
 #include "closure/clustering_curve.h"
 #include "closure/wedge_sampling.h"
 #include "graph_fixtures.h"
@@ -176,4 +177,20 @@ TEST(AllocationFailure, TriangleMeasuresReleaseEverythingWhateverRequestFails)
     refuseEachRequest("directed triangles", [&] {
         return tallyDirectedTriangles(&view, &result, &control, nullptr) == kRunDone;
     });
+}
+
+TEST(AllocationFailure, WideningReleasesEverythingWhateverRequestFails)
+{
+    const CscGraph g = randomGraph(200, 0.05, 5);
+    const std::vector<int32_t> indptr(g.jc.begin(), g.jc.end()), indices(g.ir.begin(), g.ir.end());
+    const IndexArrays arrays{indptr.data(), indptr.size(), indices.data(), indices.size(), false};
+    for (bool rows : {true, false}) {
+        refuseEachRequest(rows ? "starts and rows" : "starts alone", [&] {
+            IndexGraph graph;
+            if (loadIndexArrays(&arrays, 1, rows, &graph) != kIndexOk)
+                return false;  // nothing to free: the watch sees a leak
+            releaseIndexGraph(&graph);
+            return true;
+        });
+    }
 }
