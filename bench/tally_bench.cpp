@@ -280,7 +280,7 @@ void runScaling(const std::vector<GraphRecipe> &recipes, bool withGraphBlas)
         // drift falls on every count alike; the median over the rounds.
         // Each timed call follows untimed ones on as many threads, for at
         // least kWarmSeconds: on this virtual machine, processors that sat
-        // idle through a call on fewer threads run the next calls 15 to 20%
+        // idle through a call on fewer threads run the next calls measurably
         // slower, which calls made one after another do not see.
         const int rounds = g.ir.size() < 60000000 ? 5 : 3;
         std::vector<double> reference, counts;

@@ -82,13 +82,6 @@
 //                     against the corner's own list, Chung-Lu 1e7 on one.
 // The directed kinds of a triangle at a corner are added as two words of
 // two 32-bit counts each, not as four words (CA-HepPh, one thread).
-// Tried and dropped, none paying its 10% (docs/performance.md has the
-// runs): every walked entry without a branch on the mark with atomic
-// adds, a bit a rank tested before the mark where few entries close,
-// fetching the measures' arrays with the lists, leaving out the list of
-// the corner's highest neighbour, sweeps of cursors on several workers,
-// on several workers each mirror sought by bisection in the far vertices
-// of the lower end's forward list rather than in its column.
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
