@@ -61,28 +61,17 @@ struct RankLists {
 
 uint32_t rankOf(const RankLists *lists, uint32_t v) { return lists->rank[v] & ~kHasLoop; }
 
-// True when the control asks to stop at column k of the columns visited
-// upward, asked every kStopCheckVertices columns and kStopCheckEntries
-// entries; *checkAt is the entry from which to ask again.
-bool stopAtColumn(const RunControl *control, const uint64_t *jc, uint64_t k, uint64_t *checkAt)
-{
-    if (k % kStopCheckVertices != 0 && jc[k] < *checkAt)
-        return false;
-    *checkAt = jc[k] + kStopCheckEntries;
-    return stopAsked(control);
-}
-
 enum LoneTie { kNoLoneTie, kLoneTie, kLoneTieStopped };
 
 // Whether some entry without its mirror joins two vertices of equal degree:
 // read from the columns the census marked kLone alone.
-LoneTie findLoneTie(const GraphView *view, const RunControl *control, const uint32_t *sorted,
+LoneTie findLoneTie(const GraphView *view, RunCall *run, const uint32_t *sorted,
                     const std::atomic<uint8_t> *unclean)
 {
     const uint64_t *jc = view->jc;
     uint64_t checkAt = 0;
     for (uint64_t k = 0; k < static_cast<uint64_t>(view->n); ++k) {
-        if (stopAtColumn(control, jc, k, &checkAt))
+        if (stopAtColumn(run, jc, k, &checkAt))
             return kLoneTieStopped;
         if ((unclean[k].load(std::memory_order_relaxed) & kLone) == 0)
             continue;
@@ -98,7 +87,7 @@ LoneTie findLoneTie(const GraphView *view, const RunControl *control, const uint
 }
 
 // Ranks by (degree, index), a counting sort over hist (maxDegree + 2
-// words), with the loop bit. False when the control asked to stop.
+// words), with the loop bit. False when asked to stop.
 bool rankVertices(const Call *call, const uint32_t *sorted, uint64_t maxDegree, uint32_t *hist,
                   uint32_t *rank)
 {
@@ -111,7 +100,7 @@ bool rankVertices(const Call *call, const uint32_t *sorted, uint64_t maxDegree, 
         hist[d] += hist[d - 1];
     uint64_t checkAt = 0;
     for (uint32_t v = 0; v < n; ++v) {
-        if (stopAtColumn(call->control, jc, v, &checkAt))
+        if (stopAtColumn(call->run, jc, v, &checkAt))
             return false;
         const uint32_t *c = sorted + jc[v], *cEnd = sorted + jc[v + 1];
         rank[v] = hist[jc[v + 1] - jc[v]]++ | (sortedHolds(c, cEnd, v) ? kHasLoop : 0);
@@ -120,7 +109,7 @@ bool rankVertices(const Call *call, const uint32_t *sorted, uint64_t maxDegree, 
 }
 
 // Each rank's list start: the distinct entries of its column ranked above
-// it, counted and summed. False when the control asked to stop.
+// it, counted and summed. False when asked to stop.
 bool startLists(const Call *call, const uint32_t *sorted, RankLists *lists)
 {
     const uint64_t *jc = call->view->jc;
@@ -129,7 +118,7 @@ bool startLists(const Call *call, const uint32_t *sorted, RankLists *lists)
     std::memset(start, 0, sizeof(uint32_t) * (uint64_t{n} + 1));
     uint64_t checkAt = 0;
     for (uint32_t v = 0; v < n; ++v) {
-        if (stopAtColumn(call->control, jc, v, &checkAt))
+        if (stopAtColumn(call->run, jc, v, &checkAt))
             return false;
         const uint32_t rv = rankOf(lists, v);
         uint32_t ahead = 0;
@@ -209,20 +198,17 @@ inline uint64_t walkListedRank(uint32_t r, const RankLists *lists, uint32_t top,
     return atR;
 }
 
-// Every rank's list marked and walked; false when the control asked to stop.
+// Every rank's list marked and walked; false when asked to stop.
 template <bool copies>
-bool walkListedRanks(const RunControl *control, const RankLists *lists, uint64_t *found)
+bool walkListedRanks(RunCall *run, const RankLists *lists, uint64_t *found)
 {
     const uint32_t *start = lists->start, *forward = lists->forward;
     uint32_t *marks = lists->marks;
     std::memset(marks, 0, sizeof(uint32_t) * lists->n);
     uint64_t walked = 0, checkAt = 0;
     for (uint32_t r = 0; r < lists->n; ++r) {
-        if (r % kStopCheckVertices == 0 || walked >= checkAt) {
-            if (stopAsked(control))
-                return false;
-            checkAt = walked + kStopCheckEntries;
-        }
+        if (stopAtRank(run, r, walked, &checkAt))
+            return false;
         if (start[r + 1] - start[r] < 2)
             continue;
         uint32_t top = 0;
@@ -273,7 +259,7 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
     if (listWords > freeWords)
         return kMirroredNoRoom;
     if (census->unpaired > 0) {
-        const LoneTie tie = findLoneTie(view, call->control, sorted, unclean);
+        const LoneTie tie = findLoneTie(view, call->run, sorted, unclean);
         if (tie != kNoLoneTie)
             return tie == kLoneTie ? kMirroredNoRoom : kMirroredInterrupted;
     }
@@ -291,12 +277,12 @@ MirroredOutcome tallyByRank(const Call *call, const uint32_t *sorted,
         new (found + r) uint64_t(0);
     uint64_t checkAt = 0;
     for (uint32_t v = 0; v < n; ++v) {
-        if (stopAtColumn(call->control, jc, v, &checkAt))
+        if (stopAtColumn(call->run, jc, v, &checkAt))
             return kMirroredInterrupted;
         layOutColumn(jc, sorted, v, &lists, found);
     }
-    const bool walkedAll = copies ? walkListedRanks<true>(call->control, &lists, found)
-                                  : walkListedRanks<false>(call->control, &lists, found);
+    const bool walkedAll = copies ? walkListedRanks<true>(call->run, &lists, found)
+                                  : walkListedRanks<false>(call->run, &lists, found);
     if (!walkedAll)
         return kMirroredInterrupted;
     countsByVertex(&lists, found, counts);

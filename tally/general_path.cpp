@@ -329,7 +329,7 @@ RunStatus tallyGeneral(const Call *call, std::atomic<uint8_t> *unclean, uint32_t
     auto clearMarks = [&](uint64_t w, uint32_t) {
         std::memset(scratch[w].marks, 0, sizeof(uint32_t) * n);
     };
-    status = runCallBlocks(call, workers, workers, clearMarks);
+    status = runPass(call->run, workers, workers, clearMarks);
     if (status != kRunDone)
         return status;
     const SplitColumns cols = {jc, work, forwardEnd, unclean};

@@ -106,11 +106,8 @@ RunStatus countByCursors(const Call *call, const uint32_t *sorted, std::atomic<u
     };
     uint64_t checkAt = 0;
     for (uint64_t k = 0; k < n; ++k) {
-        if (k % kStopCheckVertices == 0 || jc[k] >= checkAt) {
-            if (stopAsked(call->control))
-                return kRunInterrupted;
-            checkAt = jc[k] + kStopCheckEntries;
-        }
+        if (stopAtColumn(call->run, jc, k, &checkAt))
+            return kRunInterrupted;
         // Every column below k has met its entries k here: what is left
         // below the diagonal has no mirror.
         uint64_t p = cursor[k];

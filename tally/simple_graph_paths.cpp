@@ -43,7 +43,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
         for (uint64_t v = part * span; v < minOf(n, (part + 1) * span); ++v)
             ++h[minOf(jc[v + 1] - jc[v], lastSlot)];
     };
-    RunStatus status = runCallBlocks(call, workers, parts, count);
+    RunStatus status = runPass(call->run, workers, parts, count);
     if (status != kRunDone)
         return status;
     uint32_t running = 0;
@@ -63,7 +63,7 @@ RunStatus rankByDegree(const Call *call, uint32_t maxDegree, uint32_t *hist, uin
             cells[2 * v + 1] = static_cast<uint32_t>(jc[v]);
         }
     };
-    status = runCallBlocks(call, workers, parts, place);
+    status = runPass(call->run, workers, parts, place);
     if (status != kRunDone || maxDegree <= kLastCountedDegree)
         return status;
     auto degreeThenIndex = [jc](uint32_t a, uint32_t b) {
@@ -448,7 +448,7 @@ RunStatus prepareWalk(const Call *call, const SimpleBlock *b, Walk *walk)
         std::memset(walk->scratch[w].bits, 0, sizeof(uint32_t) * walk->bitWords);
         std::memset(walk->scratch[w].hubGains, 0, sizeof(uint32_t) * walk->hubs);
     };
-    return runCallBlocks(call, walk->walkers, walk->walkers, clearScratch);
+    return runPass(call->run, walk->walkers, walk->walkers, clearScratch);
 }
 
 // Walks part[0 .. kPart) of rank r's list fr (kr ranks): marks the whole
@@ -722,11 +722,8 @@ SimpleOutcome layOutOnOneWorker(const Call *call, const OneWorkerBlock *b)
     const uint32_t n = static_cast<uint32_t>(view->n);
     uint64_t checkAt = 0;
     for (uint32_t k = 0; k < n; ++k) {
-        if (k % kStopCheckVertices == 0 || view->jc[k] >= checkAt) {
-            if (stopAsked(call->control))
-                return kSimpleInterrupted;
-            checkAt = view->jc[k] + kStopCheckEntries;
-        }
+        if (stopAtColumn(call->run, view->jc, k, &checkAt))
+            return kSimpleInterrupted;
         const uint32_t rk = b->cells[2 * k];
         const int64_t ahead =
             layOutCheckedColumn<fetchAhead>(view, k, b->cells, b->forward + b->start[rk]);
@@ -863,11 +860,8 @@ bool walkOnOneWorker(const Call *call, uint32_t n, const OneWorkerBlock *b, uint
     std::memset(stamp, 0xff, sizeof(uint32_t) * n);
     uint64_t walked = 0, closing = 0, checkAt = 0;
     for (uint32_t r = 0; r < n; ++r) {
-        if (r % kStopCheckVertices == 0 || walked >= checkAt) {
-            if (stopAsked(call->control))
-                return false;
-            checkAt = walked + kStopCheckEntries;
-        }
+        if (stopAtRank(call->run, r, walked, &checkAt))
+            return false;
         uint32_t *fr = forward + start[r];
         const uint32_t kr = end[r] - start[r];
         if (kr < 2)

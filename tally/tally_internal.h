@@ -7,18 +7,36 @@
 #include "../bridge/graph_view.h"
 #include "../bridge/run_control.h"
 
-// Vertices and stored entries together from which a call uses more than
-// one worker, and a quarter of which each further thread needs (stored
-// entries alone for the threads that walk the lists): below it the threads
-// cost more than they save. The tests lower it so that small graphs run
-// the parallel passes; set it only while no tally runs.
-extern uint64_t tallyThreadsFromEntries;
-
-// The workers a tally of `view` takes for its passes over vertices and
-// entries (*threads) and for its walks (*walkers, at most *threads), out of
-// the control's threads: the tally's one rule for its thread counts.
-void tallyWorkers(const GraphView *view, const RunControl *control, uint32_t *threads,
+// The workers a tally of `view` asks for its passes over vertices and
+// entries (*threads, by the table's row kWorkTallyPasses on vertices and
+// entries together) and for its walks (*walkers, at most *threads, by
+// kWorkTallyWalks on the entries alone), out of the call's threads. Reads
+// the table; takes no thread.
+void tallyWorkers(const GraphView *view, const RunCall *run, uint32_t *threads,
                   uint32_t *walkers);
+
+// Sets the table's two tally rows for its lifetime, to more than one
+// worker from `entries` vertices and entries together and a thread for
+// every quarter of that, and puts back what they were at its end: the
+// tests lower it so that small graphs run the parallel passes. Only while
+// no tally runs.
+struct TallyThreadsFrom {
+    WorkPolicy passes, walks;
+    explicit TallyThreadsFrom(uint64_t entries)
+        : passes(runPolicy[kWorkTallyPasses]), walks(runPolicy[kWorkTallyWalks])
+    {
+        const WorkPolicy lowered = {entries, entries / 4 > 0 ? entries / 4 : 1};
+        runPolicy[kWorkTallyPasses] = lowered;
+        runPolicy[kWorkTallyWalks] = lowered;
+    }
+    ~TallyThreadsFrom()
+    {
+        runPolicy[kWorkTallyPasses] = passes;
+        runPolicy[kWorkTallyWalks] = walks;
+    }
+    TallyThreadsFrom(const TallyThreadsFrom &) = delete;
+    TallyThreadsFrom &operator=(const TallyThreadsFrom &) = delete;
+};
 
 // Splits every column of `rows` (a copy of view->ir) in place into its
 // forward part followed by its backward part, by the documented procedure

@@ -52,22 +52,14 @@ inline void raiseTo(std::atomic<uint64_t> *top, uint64_t value)
 // What one call has to work with.
 struct Call {
     const GraphView *view;
-    const RunControl *control;
-    uint32_t threads;   // workers the call may start
+    RunCall *run;       // the call's passes, threads and requests to stop
+    uint32_t threads;   // workers the passes take, the threads already taken
     uint32_t walkers;   // of them, those the walks use, at most threads
     uint32_t *words;    // the block, as 32-bit words
     uint64_t capacity;  // words in the block
-    WorkerPool *pool;   // the call's threads, null on one worker
     TallyPath path;     // the path asked for, kTallyAuto where the call chooses
     bool fetchAhead;    // whether the passes that can fetch ahead do
 };
-
-// Runs work(block, worker) for every block in [0, blocks) on the call's threads.
-template <typename Work>
-RunStatus runCallBlocks(const Call *call, uint32_t workers, uint64_t blocks, Work &work)
-{
-    return runBlocksOnPoolOf(call->pool, call->control, workers, blocks, work);
-}
 
 // Runs body(begin, end, worker) over [0, total) in blocks of `size`.
 template <typename Body>
@@ -81,7 +73,7 @@ RunStatus forRanges(const Call *call, uint32_t workers, uint64_t total, uint64_t
         const uint64_t begin = b * size;
         body(begin, minOf(begin + size, total), worker);
     };
-    return runCallBlocks(call, workers, blocks, work);
+    return runPass(call->run, workers, blocks, work);
 }
 
 // Work a block of the passes over columns or ranks holds: a column or rank
@@ -124,7 +116,7 @@ RunStatus forWeighted(const Call *call, uint32_t workers, uint64_t count, const 
         if (begin < end)
             body(begin, end, worker);
     };
-    return runCallBlocks(call, workers, blocks, work);
+    return runPass(call->run, workers, blocks, work);
 }
 
 // Runs body(begin, end, from, to, worker) over the items [0, count), item
@@ -166,23 +158,38 @@ RunStatus forPieces(const Call *call, uint32_t workers, uint64_t count, const Of
         const uint64_t to = hi - key(last) - 1; // may pass the last item's entries
         body(begin, last + 1, from, minOf(to, offsets[last + 1] - offsets[last]), worker);
     };
-    return runCallBlocks(call, workers, blocks, work);
+    return runPass(call->run, workers, blocks, work);
 }
 
 enum SimpleOutcome { kSimpleDone, kSimpleRefused, kSimpleInterrupted };
 
 const uint32_t kMaxWorkers = 1024;
 
-// A pass on the calling thread alone asks the control whether to stop
-// every kStopCheckVertices columns or ranks, and after every
-// kStopCheckEntries entries read, so that a dense graph of few vertices
-// stops too.
+// A loop of the calling thread's own asks whether to stop every
+// kStopCheckVertices columns or ranks, and after every kStopCheckEntries
+// entries read, so that a dense graph of few vertices stops too.
 const uint64_t kStopCheckVertices = 4096;
 const uint64_t kStopCheckEntries = uint64_t{1} << 22;
 
-inline bool stopAsked(const RunControl *control)
+// Whether to stop at column k of the columns visited upward: asked at
+// every kStopCheckVertices-th column and once kStopCheckEntries entries
+// have passed since the last ask; *checkAt is the entry from which to ask
+// again.
+inline bool stopAtColumn(RunCall *run, const uint64_t *jc, uint64_t k, uint64_t *checkAt)
 {
-    return control->stopRequested != nullptr && control->stopRequested(control->context);
+    if (k % kStopCheckVertices != 0 && jc[k] < *checkAt)
+        return false;
+    *checkAt = jc[k] + kStopCheckEntries;
+    return shouldStop(run);
+}
+
+// The same for a walk at rank r that has read `walked` entries.
+inline bool stopAtRank(RunCall *run, uint64_t r, uint64_t walked, uint64_t *checkAt)
+{
+    if (r % kStopCheckVertices != 0 && walked < *checkAt)
+        return false;
+    *checkAt = walked + kStopCheckEntries;
+    return shouldStop(run);
 }
 
 // Whether k is among the ascending 32-bit entries [from, to).

@@ -19,11 +19,6 @@ static_assert(sizeof(std::atomic<uint8_t>) == 1, "plain byte atomics");
 
 using namespace tallypass;
 
-// Waking threads for each pass and the parallel passes' extra work cost
-// more than the threads save below this (ER, Chung-Lu and R-MAT graphs of
-// 2*10^5 entries break even on 4 to 8 threads).
-uint64_t tallyThreadsFromEntries = uint64_t{1} << 18;
-
 TallyParts tallyParts = {true, true};
 
 bool censusIsSimple(const PatternCensus *census)
@@ -134,25 +129,15 @@ RunStatus countOnPaths(const Call *call, double *counts, PatternCensus *found, T
 
 } // namespace
 
-void tallyWorkers(const GraphView *view, const RunControl *control, uint32_t *threads,
+void tallyWorkers(const GraphView *view, const RunCall *run, uint32_t *threads,
                   uint32_t *walkers)
 {
     const uint64_t n = static_cast<uint64_t>(view->n);
     const uint64_t m = view->jc[n];
-    const uint32_t asked = std::min(control->threads > 0 ? control->threads : 1, kMaxWorkers);
-    // The passes over vertices and entries: one worker below the threshold
-    // of vertices and entries together, above it a thread for every quarter
-    // of the threshold at most. The walks: as many of those threads as the
-    // entries alone allow the same way, since each walker beyond the first
-    // has scratch of n bytes to take and clear.
-    const uint64_t perThread = std::max<uint64_t>(tallyThreadsFromEntries / 4, 1);
-    auto threadsFor = [&](uint64_t work) {
-        if (work < tallyThreadsFromEntries)
-            return uint32_t{1};
-        return static_cast<uint32_t>(std::min<uint64_t>(asked, std::max<uint64_t>(work / perThread, 1)));
-    };
-    *threads = threadsFor(n + m);
-    *walkers = std::min(threadsFor(m), *threads);
+    // A walker beyond the first has n bytes of scratch to take and clear:
+    // the walks' threads are counted by the entries alone.
+    *threads = std::min(threadsFor(run, kWorkTallyPasses, n + m), kMaxWorkers);
+    *walkers = std::min(threadsFor(run, kWorkTallyWalks, m), *threads);
 }
 
 TallyOptions tallyDefaults()
@@ -192,12 +177,10 @@ RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunContr
         *ran = kTallyRefused;
     const uint64_t n = static_cast<uint64_t>(view->n);
     const uint64_t m = view->jc[n];
-    RunControl single = singleThreadControl();
-    if (control == nullptr)
-        control = &single;
+    RunCall run(control);
     uint32_t threads = 1, walkers = 1;
     if (!isOneWorkerPath(path) && path != kTallyByRank)
-        tallyWorkers(view, control, &threads, &walkers);
+        tallyWorkers(view, &run, &threads, &walkers);
     if (n == 0) {
         if (ran != nullptr)
             *ran = path != kTallyAuto ? path : threads == 1 ? kTallyOneWorker : kTallySimple;
@@ -213,15 +196,15 @@ RunStatus tallyTrianglesBy(const GraphView *view, double *counts, const RunContr
     if (words == nullptr)
         return kRunOutOfMemory;
     adviseLargePages(words, static_cast<size_t>(capacity) * sizeof(uint32_t));
-    WorkerPool *pool = threads > 1 ? startWorkerPool(threads) : nullptr;
-    if (pool == nullptr)
-        threads = 1;
+    // The threads are taken once for every pass, after the block: a call
+    // refused its block has started none. Fewer than asked for, or none,
+    // and the call works the way its threads allow.
+    threads = takeThreads(&run, threads);
     walkers = std::min(walkers, threads);
-    const Call call = {view,     control, threads, walkers, words,
-                       capacity, pool,    path,    fetchAheadFor(options->fetchAhead, m)};
+    const Call call = {view,     &run, threads, walkers, words,
+                       capacity, path, fetchAheadFor(options->fetchAhead, m)};
     TallyPath counted = kTallyRefused;
     const RunStatus status = countOnPaths(&call, counts, &found, &counted);
-    stopWorkerPool(pool);
     std::free(words);
     if (status != kRunDone)
         return status;

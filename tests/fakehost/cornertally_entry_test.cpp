@@ -325,8 +325,7 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
 {
     ArrayScope scope;
     const mxArray *g = scope(chainOfCliques(1200));
-    const uint64_t saved = tallyThreadsFromEntries;
-    tallyThreadsFromEntries = 64; // threads even for this small graph
+    const TallyThreadsFrom lowered(64); // threads even for this small graph
     setEnvironment("OMP_NUM_THREADS", "4");
     // A first call and unload, so that threads a sanitizer starts at the
     // first threads it sees are counted here too.
@@ -345,7 +344,6 @@ TEST(CornertallyEntry, UnloadJoinsTheKeptThreadsAndTheNextCallStartsThem)
         EXPECT_EQ(settledThreads(), alone) << "unloading joins every thread";
     }
     setEnvironment("OMP_NUM_THREADS", nullptr);
-    tallyThreadsFromEntries = saved;
 }
 #endif
 

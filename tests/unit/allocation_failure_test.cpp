@@ -98,8 +98,7 @@ TEST(AllocationFailure, TallyReleasesEverythingWhenItsBlockIsRefused)
 // with it granted, the counts are those of one thread.
 TEST(AllocationFailure, TallyOnThreadsReportsItsRefusedBlock)
 {
-    const uint64_t saved = tallyThreadsFromEntries;
-    tallyThreadsFromEntries = 64;
+    const TallyThreadsFrom lowered(64);
     const CscGraph g = randomGraph(200, 0.1, 5);
     const GraphView view = g.view();
     std::vector<double> one(200), counts(200);
@@ -121,7 +120,6 @@ TEST(AllocationFailure, TallyOnThreadsReportsItsRefusedBlock)
         EXPECT_EQ(granted.leaked, 0) << threads << " threads";
         EXPECT_EQ(counts, one) << threads << " threads";
     }
-    tallyThreadsFromEntries = saved;
 }
 
 // The curve on each of its paths: the bins' own count and draws, and the

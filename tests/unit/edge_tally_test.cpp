@@ -65,8 +65,7 @@ Counted count(const std::vector<EdgeList> &lists, const ColourSet *set, uint32_t
 
 TEST(EdgeTally, SameCountsOnEveryThreadCount)
 {
-    const uint64_t saved = tallyThreadsFromEntries;
-    tallyThreadsFromEntries = 64;  // the tally's parallel passes on a small graph
+    const TallyThreadsFrom lowered(64); // the tally's parallel passes on a small graph
     for (bool spread : {false, true}) {
         const Edges a = randomEdges(200000, spread, 1), b = randomEdges(50000, spread, 2);
         const std::vector<EdgeList> lists{a.list(), b.list()};
@@ -80,7 +79,6 @@ TEST(EdgeTally, SameCountsOnEveryThreadCount)
             EXPECT_EQ(many.degrees, one.degrees);
         }
     }
-    tallyThreadsFromEntries = saved;
 }
 
 TEST(EdgeTally, ColourSetsAddUpToTheGraph)

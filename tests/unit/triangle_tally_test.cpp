@@ -410,12 +410,8 @@ namespace {
 // Lets small graphs (by default of 2^16 entries) run on as many threads
 // as asked, for the length of a test.
 struct ThreadsOnSmallGraphs {
-    uint64_t saved = tallyThreadsFromEntries;
-    explicit ThreadsOnSmallGraphs(uint64_t from = uint64_t{1} << 12)
-    {
-        tallyThreadsFromEntries = from;
-    }
-    ~ThreadsOnSmallGraphs() { tallyThreadsFromEntries = saved; }
+    TallyThreadsFrom lowered;
+    explicit ThreadsOnSmallGraphs(uint64_t from = uint64_t{1} << 12) : lowered(from) {}
 };
 
 } // namespace
@@ -519,7 +515,7 @@ TEST(TallyThreads, EveryThreadCountGivesTheSameCounts)
          true},
     };
     for (const Case &c : cases) {
-        ASSERT_GE(c.graph.ir.size(), 16 * tallyThreadsFromEntries) << c.name << ": too small for threads";
+        ASSERT_GE(c.graph.ir.size(), 16 * runPolicy[kWorkTallyPasses].from) << c.name << ": too small for threads";
         const Tallied one = tallyWith(c.graph, 1, kTallyFastest);
         ASSERT_EQ(one.status, kRunDone);
         EXPECT_GT(std::accumulate(one.counts.begin(), one.counts.end(), 0.0), 0.0) << c.name;
