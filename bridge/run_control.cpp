@@ -50,7 +50,8 @@ WorkPolicy runPolicy[kWorkKinds] = {
     {0, 2048},
     // kWorkOrderCheckBlocks: a block of 2^18 entries each.
     {0, 1},
-    // kWorkBinnedVertices
+    // kWorkBinnedVertices: the sampler's and the curve's weights, in runs
+    // of 2^15 vertices, a thread a run.
     {0, uint64_t{1} << 15},
     // kWorkBinningVertices: below 2^18 vertices one thread bins in less
     // time than the threads would save.
@@ -64,17 +65,22 @@ WorkPolicy runPolicy[kWorkKinds] = {
     // kWorkMeasureBlocks: one thread below 2^18 entries, else a thread for
     // every four blocks of forward entries.
     {uint64_t{1} << 18, 4},
-    // kWorkCurveDrawsInCache, kWorkCurveDrawsBeyondCache: a round's draws
-    // are few, and a thread already started wakes in microseconds.
+    // kWorkCurveDrawsInCache, kWorkCurveDrawsBeyondCache: blocks of 256
+    // draws, 2048 a thread where the graph sits in the caches, 512 beyond
+    // (from 2^21 entries): a round's draws are few, and a thread already
+    // started wakes in microseconds.
     {0, 8},
     {0, 2},
-    // kWorkCurveExactRuns
+    // kWorkCurveExactRuns: runs of up to 64 vertices or 2^15 reads.
     {0, 2},
-    // kWorkCurveExactReads: as many reads as the draws it stands in for.
+    // kWorkCurveExactReads: a thread for every 2^15 reads (a few hundred
+    // microseconds of work beyond the caches, less within), as the draws
+    // it stands in for take every thread from a few thousand draws.
     {0, uint64_t{1} << 15},
-    // kWorkCurveBins
+    // kWorkCurveBins: bins weighed for their exact cost, a few thousand
+    // reads a bin.
     {0, 8},
-    // kWorkCurveWedgeSums
+    // kWorkCurveWedgeSums: runs of 2^15 vertices, a thread a run.
     {0, 1},
 };
 
