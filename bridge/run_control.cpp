@@ -84,6 +84,8 @@ WorkPolicy runPolicy[kWorkKinds] = {
     {0, 1},
 };
 
+PoolTuning runPoolTuning = {true, true};
+
 namespace {
 
 // The most threads a call starts, whatever it is told: far beyond the
@@ -121,15 +123,22 @@ uint32_t callThreads(const RunControl *control)
 // reads both at once; threads watch that word for a while after each run,
 // and sleep only when none comes. The kept pool serves one call after
 // another and sleeps between them.
+struct alignas(64) PoolSlot {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> asleep{false};
+};
+
 struct WorkerPool {
     std::vector<std::thread> threads;
+    PoolSlot *slots[kMaxThreads] = {};  // each thread's own place to sleep
     std::mutex mutex;
     std::condition_variable wake;       // a new run, or the end of the pool
     std::condition_variable finished;   // the last worker of a run is done
     std::atomic<uint64_t> published{0}; // (run << kWorkerBits) | workers
     std::atomic<bool> ending{false};
     std::atomic<bool> resting{true};    // between calls: sleep, do not watch
-    uint32_t sleepers = 0;              // threads waiting on `wake`, under mutex
+    std::atomic<uint32_t> sleepers{0};  // threads waiting on `wake`
     uint64_t runs = 0;                  // runs published, the caller's own
     std::atomic<uint32_t> running{0};   // workers of the run not yet done
     BlockWork work = nullptr;           // these three are written before the
@@ -139,6 +148,7 @@ struct WorkerPool {
     std::atomic<bool> stop{false};
     uint32_t leased = 0; // the threads the call holding the pool may use
     bool beside = false; // a side task holds worker 0: no run may be published
+    bool callerBusy = false; // the caller runs a block: no call within it shares the pool
     bool kept = false;
     int64_t owner = 0;   // the process whose threads these are
 };
@@ -165,6 +175,7 @@ bool watchFor(std::chrono::microseconds time, Seen seen)
 void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
 {
     bool tookPart = false; // in the last run seen: only then is another near
+    PoolSlot *slot = pool->slots[worker];
     for (;;) {
         if (tookPart)
             watchFor(kWatchTime, [&] {
@@ -174,13 +185,20 @@ void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
             });
         uint64_t now = pool->published.load(std::memory_order_acquire);
         if (now == seen && !pool->ending.load(std::memory_order_relaxed)) {
-            std::unique_lock<std::mutex> lock(pool->mutex);
-            ++pool->sleepers;
-            pool->wake.wait(lock, [&] {
-                return pool->ending.load(std::memory_order_relaxed) ||
-                       pool->published.load(std::memory_order_acquire) != seen;
+            const bool own = runPoolTuning.wakeEach;
+            std::unique_lock<std::mutex> lock(own ? slot->mutex : pool->mutex);
+            std::atomic<bool> &mark = slot->asleep;
+            if (own)
+                mark.store(true);
+            else
+                pool->sleepers.fetch_add(1);
+            (own ? slot->wake : pool->wake).wait(lock, [&] {
+                return pool->ending.load() || pool->published.load() != seen;
             });
-            --pool->sleepers;
+            if (own)
+                mark.store(false);
+            else
+                pool->sleepers.fetch_sub(1);
             now = pool->published.load(std::memory_order_acquire);
         }
         if (pool->ending.load(std::memory_order_relaxed))
@@ -218,6 +236,10 @@ void growPool(WorkerPool *pool, uint32_t threads)
     }
     const uint64_t seen = pool->published.load(std::memory_order_relaxed);
     for (uint32_t w = static_cast<uint32_t>(pool->threads.size()); w < threads; ++w) {
+        if (pool->slots[w] == nullptr)
+            pool->slots[w] = new (std::nothrow) PoolSlot;
+        if (pool->slots[w] == nullptr)
+            break;
         try {
             // Started through a lambda, whose type is this module's own:
             // the thread's start code is then no symbol that the host
@@ -236,8 +258,14 @@ void endPool(WorkerPool *pool)
         pool->ending.store(true, std::memory_order_relaxed);
     }
     pool->wake.notify_all();
+    for (size_t w = 0; w < pool->threads.size(); ++w) {
+        std::lock_guard<std::mutex> lock(pool->slots[w]->mutex);
+        pool->slots[w]->wake.notify_one();
+    }
     for (std::thread &t : pool->threads)
         t.join();
+    for (PoolSlot *slot : pool->slots)
+        delete slot;
     delete pool;
 }
 
@@ -275,7 +303,7 @@ WorkerPool *takePool(uint32_t threads)
     // A child of fork() made within a call has none of its threads.
     if (keptCalls > 0 && kept->owner != currentProcess())
         keptCalls = 0;
-    if (keptCalls > 0 && !kept->beside) {
+    if (keptCalls > 0 && !kept->beside && !kept->callerBusy) {
         growPool(kept, threads);
         const uint32_t size = static_cast<uint32_t>(kept->threads.size());
         const uint32_t usable = threads < size ? threads : size;
@@ -368,10 +396,21 @@ void publishRun(WorkerPool *pool, uint32_t workers, uint64_t blocks, BlockWork w
     pool->stop.store(false, std::memory_order_relaxed);
     pool->running.store(workers, std::memory_order_relaxed);
     pool->resting.store(false, std::memory_order_relaxed);
-    pool->published.store((++pool->runs << kWorkerBits) | workers, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    if (pool->sleepers > 0)
+    pool->published.store((++pool->runs << kWorkerBits) | workers);
+    // Either mark is looked at after the word is published, and each
+    // sleeper sets its mark before it looks at the word: one of the two
+    // sees the other.
+    for (uint32_t w = 0; w < workers; ++w) {
+        PoolSlot *slot = pool->slots[w];
+        if (slot->asleep.load()) {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->wake.notify_one();
+        }
+    }
+    if (pool->sleepers.load() > 0) {
+        std::lock_guard<std::mutex> lock(pool->mutex);
         pool->wake.notify_all();
+    }
 }
 
 // Waits for the published run's end; with `asking`, asks the call every
@@ -502,7 +541,37 @@ RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork wo
         }
         return kRunDone;
     }
-    publishRun(call->pool, count, blocks, work, state);
+    if (!runPoolTuning.callerTakesBlocks) {
+        publishRun(call->pool, count, blocks, work, state);
+        awaitRun(call, true);
+        return call->stopped ? kRunInterrupted : kRunDone;
+    }
+    if (count == 1) {
+        for (uint64_t block = 0; block < blocks; ++block) {
+            if (block > 0 && shouldStop(call))
+                return kRunInterrupted;
+            work(state, block, 0);
+        }
+        return kRunDone;
+    }
+    WorkerPool *pool = call->pool;
+    const uint32_t own = count - 1;
+    publishRun(pool, own, blocks, work, state);
+    pool->callerBusy = true;
+    auto asked = std::chrono::steady_clock::now();
+    while (!pool->stop.load(std::memory_order_relaxed)) {
+        const uint64_t block = pool->next.fetch_add(1, std::memory_order_relaxed);
+        if (block >= blocks)
+            break;
+        work(state, block, own);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - asked >= kPollInterval) {
+            asked = now;
+            if (shouldStop(call))
+                pool->stop.store(true, std::memory_order_relaxed);
+        }
+    }
+    pool->callerBusy = false;
     awaitRun(call, true);
     return call->stopped ? kRunInterrupted : kRunDone;
 }

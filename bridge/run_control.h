@@ -98,6 +98,15 @@ struct WorkPolicy {
 
 extern WorkPolicy runPolicy[kWorkKinds];
 
+// How the pool starts and ends a pass: a variable so that a benchmark can
+// set each way in turn in one process. Set only between calls.
+struct PoolTuning {
+    bool wakeEach;            // each sleeper on its own, only those the pass takes
+    bool callerTakesBlocks;   // the calling thread is the pass's last worker
+};
+
+extern PoolTuning runPoolTuning;
+
 // ------------------------------------------------------------ the call
 
 typedef void (*BlockWork)(void *state, uint64_t block, uint32_t worker);
