@@ -1,15 +1,20 @@
 // The run layer (run_control.h says what it offers).
 //
 // A pass on one worker runs on the calling thread, which asks whether to
-// stop before each block. A pass on more runs on the call's pool while
-// the calling thread waits, asking every few milliseconds. The pool is
-// the process's kept one while no other call holds it, else the call's
-// own; it grows to the most workers any pass of the call asks for.
+// stop before each block. A pass on more runs on the call's pool with the
+// calling thread as its last worker: it starts on the blocks at once, so
+// that a short pass is not held up by the threads' waking, and asks
+// between its blocks every few milliseconds, then while the others end.
+// The pool is the process's kept one while no other call holds it, else
+// the call's own; it grows to the most workers any pass of the call asks
+// for.
 //
 // A pool's threads, after a run they took part in, watch for the next one
 // for a while before they sleep, and the caller watches for a short run's
 // end before it sleeps: the passes of a call follow each other within
-// microseconds, and waking a sleeping thread takes tens of them.
+// microseconds, and waking a sleeping thread takes tens of them. Each
+// thread sleeps on its own, and a run wakes only those it takes: woken
+// together on one lock, the threads would wake one after another.
 #include "run_control.h"
 
 #include <atomic>
@@ -84,8 +89,6 @@ WorkPolicy runPolicy[kWorkKinds] = {
     {0, 1},
 };
 
-PoolTuning runPoolTuning = {true, true};
-
 namespace {
 
 // The most threads a call starts, whatever it is told: far beyond the
@@ -123,22 +126,23 @@ uint32_t callThreads(const RunControl *control)
 // reads both at once; threads watch that word for a while after each run,
 // and sleep only when none comes. The kept pool serves one call after
 // another and sleeps between them.
+// A thread's own place to sleep: a run wakes only the threads it takes,
+// each on its own, so that none waits on a lock the others hold as they
+// wake.
 struct alignas(64) PoolSlot {
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake;     // a run that takes the thread, or the end of the pool
     std::atomic<bool> asleep{false};
 };
 
 struct WorkerPool {
     std::vector<std::thread> threads;
-    PoolSlot *slots[kMaxThreads] = {};  // each thread's own place to sleep
+    PoolSlot *slots[kMaxThreads] = {};  // one a thread, by its number
     std::mutex mutex;
-    std::condition_variable wake;       // a new run, or the end of the pool
     std::condition_variable finished;   // the last worker of a run is done
     std::atomic<uint64_t> published{0}; // (run << kWorkerBits) | workers
     std::atomic<bool> ending{false};
     std::atomic<bool> resting{true};    // between calls: sleep, do not watch
-    std::atomic<uint32_t> sleepers{0};  // threads waiting on `wake`
     uint64_t runs = 0;                  // runs published, the caller's own
     std::atomic<uint32_t> running{0};   // workers of the run not yet done
     BlockWork work = nullptr;           // these three are written before the
@@ -185,20 +189,15 @@ void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
             });
         uint64_t now = pool->published.load(std::memory_order_acquire);
         if (now == seen && !pool->ending.load(std::memory_order_relaxed)) {
-            const bool own = runPoolTuning.wakeEach;
-            std::unique_lock<std::mutex> lock(own ? slot->mutex : pool->mutex);
-            std::atomic<bool> &mark = slot->asleep;
-            if (own)
-                mark.store(true);
-            else
-                pool->sleepers.fetch_add(1);
-            (own ? slot->wake : pool->wake).wait(lock, [&] {
+            // The mark is set before the word is looked at again, and the
+            // caller looks at the mark after it publishes: one of the two
+            // sees the other (both in the one total order).
+            std::unique_lock<std::mutex> lock(slot->mutex);
+            slot->asleep.store(true);
+            slot->wake.wait(lock, [&] {
                 return pool->ending.load() || pool->published.load() != seen;
             });
-            if (own)
-                mark.store(false);
-            else
-                pool->sleepers.fetch_sub(1);
+            slot->asleep.store(false);
             now = pool->published.load(std::memory_order_acquire);
         }
         if (pool->ending.load(std::memory_order_relaxed))
@@ -253,11 +252,7 @@ void growPool(WorkerPool *pool, uint32_t threads)
 
 void endPool(WorkerPool *pool)
 {
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->ending.store(true, std::memory_order_relaxed);
-    }
-    pool->wake.notify_all();
+    pool->ending.store(true);
     for (size_t w = 0; w < pool->threads.size(); ++w) {
         std::lock_guard<std::mutex> lock(pool->slots[w]->mutex);
         pool->slots[w]->wake.notify_one();
@@ -397,19 +392,12 @@ void publishRun(WorkerPool *pool, uint32_t workers, uint64_t blocks, BlockWork w
     pool->running.store(workers, std::memory_order_relaxed);
     pool->resting.store(false, std::memory_order_relaxed);
     pool->published.store((++pool->runs << kWorkerBits) | workers);
-    // Either mark is looked at after the word is published, and each
-    // sleeper sets its mark before it looks at the word: one of the two
-    // sees the other.
     for (uint32_t w = 0; w < workers; ++w) {
         PoolSlot *slot = pool->slots[w];
         if (slot->asleep.load()) {
             std::lock_guard<std::mutex> lock(slot->mutex);
             slot->wake.notify_one();
         }
-    }
-    if (pool->sleepers.load() > 0) {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->wake.notify_all();
     }
 }
 
@@ -532,8 +520,8 @@ RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork wo
         return kRunInterrupted;
     if (workers > call->threads)
         workers = call->threads;
-    const uint32_t count = workers > 1 && blocks > 0 ? poolThreads(call, workers) : 0;
-    if (count == 0) {
+    const uint32_t count = workers > 1 && blocks > 1 ? poolThreads(call, workers) : 0;
+    if (count <= 1) {
         for (uint64_t block = 0; block < blocks; ++block) {
             if (block > 0 && shouldStop(call))
                 return kRunInterrupted;
@@ -541,29 +529,18 @@ RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork wo
         }
         return kRunDone;
     }
-    if (!runPoolTuning.callerTakesBlocks) {
-        publishRun(call->pool, count, blocks, work, state);
-        awaitRun(call, true);
-        return call->stopped ? kRunInterrupted : kRunDone;
-    }
-    if (count == 1) {
-        for (uint64_t block = 0; block < blocks; ++block) {
-            if (block > 0 && shouldStop(call))
-                return kRunInterrupted;
-            work(state, block, 0);
-        }
-        return kRunDone;
-    }
+    // The calling thread is the last worker: it starts on the blocks at
+    // once, while the others wake, and asks between its blocks.
     WorkerPool *pool = call->pool;
-    const uint32_t own = count - 1;
-    publishRun(pool, own, blocks, work, state);
+    const uint32_t last = count - 1;
+    publishRun(pool, last, blocks, work, state);
     pool->callerBusy = true;
     auto asked = std::chrono::steady_clock::now();
     while (!pool->stop.load(std::memory_order_relaxed)) {
         const uint64_t block = pool->next.fetch_add(1, std::memory_order_relaxed);
         if (block >= blocks)
             break;
-        work(state, block, own);
+        work(state, block, last);
         const auto now = std::chrono::steady_clock::now();
         if (now - asked >= kPollInterval) {
             asked = now;
@@ -600,6 +577,15 @@ bool runBeside(RunCall *call, void (*side)(void *), void *sideState, void (*main
     return true;
 }
 
+void borrowPool(RunCall *call, WorkerPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    givePool(call->borrowed ? nullptr : call->pool);
+    call->pool = pool;
+    call->borrowed = true;
+}
+
 void releaseKeptWorkers()
 {
     if (keptHeld.exchange(true, std::memory_order_acquire))
@@ -622,13 +608,6 @@ uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimum
     return workers > 0 ? static_cast<uint32_t>(workers) : 1;
 }
 
-RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
-                    BlockWork work, void *state)
-{
-    RunCall call(control);
-    return runPass(&call, workers, blocks, work, state);
-}
-
 WorkerPool *startWorkerPool(uint32_t threads)
 {
     return takePool(threads);
@@ -637,15 +616,6 @@ WorkerPool *startWorkerPool(uint32_t threads)
 void stopWorkerPool(WorkerPool *pool)
 {
     givePool(pool);
-}
-
-void borrowPool(RunCall *call, WorkerPool *pool)
-{
-    if (pool == nullptr)
-        return;
-    givePool(call->borrowed ? nullptr : call->pool);
-    call->pool = pool;
-    call->borrowed = true;
 }
 
 RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,

@@ -132,11 +132,6 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
 // The same on the threads of a call under way.
 bool listsWorthBisectingIn(const GraphView *view, uint64_t draws, RunCall *call);
 
-// An adapter for callers not yet on RunCall: the same on a pool the caller
-// holds.
-bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
-                               WorkerPool *pool);
-
 // The guide of a bin's m cumulative weights (cumWeight[0] = 0 up to the
 // total W = cumWeight[m]): guide[j] (room for m + 1) is the list position
 // of the vertex whose stretch [cumWeight[i], cumWeight[i+1]) holds the

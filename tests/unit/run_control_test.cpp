@@ -444,15 +444,18 @@ TEST(RunCall, SideBesideTheCallingThread)
     EXPECT_FALSE(ran);
 }
 
-// The adapters for the callers not yet on RunCall: a pass on a RunCall of
-// its own stops when asked, and asks even with no blocks.
-TEST(RunBlocks, AdapterRunsAndStops)
+// A call of one pass, as the modules not yet converted make one: every
+// block once; a pass of blocks that every worker, the calling thread
+// among them, keeps busy stops when asked, and one asks even with no
+// blocks.
+TEST(RunCall, OnePassCallRunsAndStops)
 {
     for (uint32_t workers : {1u, 2u, 7u, 16u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const RunControl control = {workers, nullptr, nullptr};
+        RunCall call(&control);
         expectEveryBlockOnce(5000, workers, [&](auto &work) {
-            return runBlocksOf(&control, workers, 5000, work);
+            return runPass(&call, workers, 5000, work);
         });
     }
     for (uint32_t workers : {1u, 4u}) {
@@ -463,15 +466,17 @@ TEST(RunBlocks, AdapterRunsAndStops)
             done.fetch_add(1);
         };
         RunControl control = {workers, stopAfterTwoAsks, &asks};
-        EXPECT_EQ(runBlocksOf(&control, workers, 2000, work), kRunInterrupted) << workers;
+        RunCall call(&control);
+        EXPECT_EQ(runPass(&call, workers, 2000, work), kRunInterrupted) << workers;
         EXPECT_LT(done.load(), 2000u) << workers << " workers ran every block";
         EXPECT_GE(asks.load(), 3) << workers;
     }
     std::atomic<int> asks(0);
     RunControl control = {4, stopAfterTwoAsks, &asks};
+    RunCall call(&control);
     auto nothing = [](uint64_t, uint32_t) {};
     asks.store(5);
-    EXPECT_EQ(runBlocksOf(&control, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
+    EXPECT_EQ(runPass(&call, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
 }
 
 // One pool serves run after run, each with its own worker count (more
