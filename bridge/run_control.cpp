@@ -126,10 +126,10 @@ uint32_t callThreads(const RunControl *control)
 // reads both at once; threads watch that word for a while after each run,
 // and sleep only when none comes. The kept pool serves one call after
 // another and sleeps between them.
-// A thread's own place to sleep: a run wakes only the threads it takes,
-// each on its own, so that none waits on a lock the others hold as they
-// wake.
-struct alignas(64) PoolSlot {
+// A thread's own place to sleep, each allocated apart: a run wakes only
+// the threads it takes, each on its own, so that none waits on a lock the
+// others hold as they wake.
+struct PoolSlot {
     std::mutex mutex;
     std::condition_variable wake;     // a run that takes the thread, or the end of the pool
     std::atomic<bool> asleep{false};
@@ -235,11 +235,9 @@ void growPool(WorkerPool *pool, uint32_t threads)
     }
     const uint64_t seen = pool->published.load(std::memory_order_relaxed);
     for (uint32_t w = static_cast<uint32_t>(pool->threads.size()); w < threads; ++w) {
-        if (pool->slots[w] == nullptr)
-            pool->slots[w] = new (std::nothrow) PoolSlot;
-        if (pool->slots[w] == nullptr)
-            break;
         try {
+            if (pool->slots[w] == nullptr)
+                pool->slots[w] = new PoolSlot;
             // Started through a lambda, whose type is this module's own:
             // the thread's start code is then no symbol that the host
             // could bind another module's threads to.

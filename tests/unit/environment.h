@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max, not the system's macros
+#endif
 #include <windows.h>
 #else
 #include <sys/resource.h>
