@@ -1,15 +1,20 @@
 // The run layer (run_control.h says what it offers).
 //
 // A pass on one worker runs on the calling thread, which asks whether to
-// stop before each block. A pass on more runs on the call's pool while
-// the calling thread waits, asking every few milliseconds. The pool is
-// the process's kept one while no other call holds it, else the call's
-// own; it grows to the most workers any pass of the call asks for.
+// stop before each block. A pass on more runs on the call's pool with the
+// calling thread as its last worker: it starts on the blocks at once, so
+// that a short pass is not held up by the threads' waking, and asks
+// between its blocks every few milliseconds, then while the others end.
+// The pool is the process's kept one while no other call holds it, else
+// the call's own; it grows to the most workers any pass of the call asks
+// for.
 //
 // A pool's threads, after a run they took part in, watch for the next one
 // for a while before they sleep, and the caller watches for a short run's
 // end before it sleeps: the passes of a call follow each other within
-// microseconds, and waking a sleeping thread takes tens of them.
+// microseconds, and waking a sleeping thread takes tens of them. Each
+// thread sleeps on its own, and a run wakes only those it takes: woken
+// together on one lock, the threads would wake one after another.
 #include "run_control.h"
 
 #include <atomic>
@@ -50,7 +55,8 @@ WorkPolicy runPolicy[kWorkKinds] = {
     {0, 2048},
     // kWorkOrderCheckBlocks: a block of 2^18 entries each.
     {0, 1},
-    // kWorkBinnedVertices
+    // kWorkBinnedVertices: the sampler's and the curve's weights, in runs
+    // of 2^15 vertices, a thread a run.
     {0, uint64_t{1} << 15},
     // kWorkBinningVertices: below 2^18 vertices one thread bins in less
     // time than the threads would save.
@@ -64,17 +70,22 @@ WorkPolicy runPolicy[kWorkKinds] = {
     // kWorkMeasureBlocks: one thread below 2^18 entries, else a thread for
     // every four blocks of forward entries.
     {uint64_t{1} << 18, 4},
-    // kWorkCurveDrawsInCache, kWorkCurveDrawsBeyondCache: a round's draws
-    // are few, and a thread already started wakes in microseconds.
+    // kWorkCurveDrawsInCache, kWorkCurveDrawsBeyondCache: blocks of 256
+    // draws, 2048 a thread where the graph sits in the caches, 512 beyond
+    // (from 2^21 entries): a round's draws are few, and a thread already
+    // started wakes in microseconds.
     {0, 8},
     {0, 2},
-    // kWorkCurveExactRuns
+    // kWorkCurveExactRuns: runs of up to 64 vertices or 2^15 reads.
     {0, 2},
-    // kWorkCurveExactReads: as many reads as the draws it stands in for.
+    // kWorkCurveExactReads: a thread for every 2^15 reads (a few hundred
+    // microseconds of work beyond the caches, less within), as the draws
+    // it stands in for take every thread from a few thousand draws.
     {0, uint64_t{1} << 15},
-    // kWorkCurveBins
+    // kWorkCurveBins: bins weighed for their exact cost, a few thousand
+    // reads a bin.
     {0, 8},
-    // kWorkCurveWedgeSums
+    // kWorkCurveWedgeSums: runs of 2^15 vertices, a thread a run.
     {0, 1},
 };
 
@@ -115,15 +126,23 @@ uint32_t callThreads(const RunControl *control)
 // reads both at once; threads watch that word for a while after each run,
 // and sleep only when none comes. The kept pool serves one call after
 // another and sleeps between them.
+// A thread's own place to sleep, each allocated apart: a run wakes only
+// the threads it takes, each on its own, so that none waits on a lock the
+// others hold as they wake.
+struct PoolSlot {
+    std::mutex mutex;
+    std::condition_variable wake;     // a run that takes the thread, or the end of the pool
+    std::atomic<bool> asleep{false};
+};
+
 struct WorkerPool {
     std::vector<std::thread> threads;
+    PoolSlot *slots[kMaxThreads] = {};  // one a thread, by its number
     std::mutex mutex;
-    std::condition_variable wake;       // a new run, or the end of the pool
     std::condition_variable finished;   // the last worker of a run is done
     std::atomic<uint64_t> published{0}; // (run << kWorkerBits) | workers
     std::atomic<bool> ending{false};
     std::atomic<bool> resting{true};    // between calls: sleep, do not watch
-    uint32_t sleepers = 0;              // threads waiting on `wake`, under mutex
     uint64_t runs = 0;                  // runs published, the caller's own
     std::atomic<uint32_t> running{0};   // workers of the run not yet done
     BlockWork work = nullptr;           // these three are written before the
@@ -133,6 +152,7 @@ struct WorkerPool {
     std::atomic<bool> stop{false};
     uint32_t leased = 0; // the threads the call holding the pool may use
     bool beside = false; // a side task holds worker 0: no run may be published
+    bool callerBusy = false; // the caller runs a block: no call within it shares the pool
     bool kept = false;
     int64_t owner = 0;   // the process whose threads these are
 };
@@ -159,6 +179,7 @@ bool watchFor(std::chrono::microseconds time, Seen seen)
 void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
 {
     bool tookPart = false; // in the last run seen: only then is another near
+    PoolSlot *slot = pool->slots[worker];
     for (;;) {
         if (tookPart)
             watchFor(kWatchTime, [&] {
@@ -168,13 +189,15 @@ void servePool(WorkerPool *pool, uint32_t worker, uint64_t seen)
             });
         uint64_t now = pool->published.load(std::memory_order_acquire);
         if (now == seen && !pool->ending.load(std::memory_order_relaxed)) {
-            std::unique_lock<std::mutex> lock(pool->mutex);
-            ++pool->sleepers;
-            pool->wake.wait(lock, [&] {
-                return pool->ending.load(std::memory_order_relaxed) ||
-                       pool->published.load(std::memory_order_acquire) != seen;
+            // The mark is set before the word is looked at again, and the
+            // caller looks at the mark after it publishes: one of the two
+            // sees the other (both in the one total order).
+            std::unique_lock<std::mutex> lock(slot->mutex);
+            slot->asleep.store(true);
+            slot->wake.wait(lock, [&] {
+                return pool->ending.load() || pool->published.load() != seen;
             });
-            --pool->sleepers;
+            slot->asleep.store(false);
             now = pool->published.load(std::memory_order_acquire);
         }
         if (pool->ending.load(std::memory_order_relaxed))
@@ -213,6 +236,8 @@ void growPool(WorkerPool *pool, uint32_t threads)
     const uint64_t seen = pool->published.load(std::memory_order_relaxed);
     for (uint32_t w = static_cast<uint32_t>(pool->threads.size()); w < threads; ++w) {
         try {
+            if (pool->slots[w] == nullptr)
+                pool->slots[w] = new PoolSlot;
             // Started through a lambda, whose type is this module's own:
             // the thread's start code is then no symbol that the host
             // could bind another module's threads to.
@@ -225,13 +250,15 @@ void growPool(WorkerPool *pool, uint32_t threads)
 
 void endPool(WorkerPool *pool)
 {
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->ending.store(true, std::memory_order_relaxed);
+    pool->ending.store(true);
+    for (size_t w = 0; w < pool->threads.size(); ++w) {
+        std::lock_guard<std::mutex> lock(pool->slots[w]->mutex);
+        pool->slots[w]->wake.notify_one();
     }
-    pool->wake.notify_all();
     for (std::thread &t : pool->threads)
         t.join();
+    for (PoolSlot *slot : pool->slots)
+        delete slot;
     delete pool;
 }
 
@@ -269,7 +296,7 @@ WorkerPool *takePool(uint32_t threads)
     // A child of fork() made within a call has none of its threads.
     if (keptCalls > 0 && kept->owner != currentProcess())
         keptCalls = 0;
-    if (keptCalls > 0 && !kept->beside) {
+    if (keptCalls > 0 && !kept->beside && !kept->callerBusy) {
         growPool(kept, threads);
         const uint32_t size = static_cast<uint32_t>(kept->threads.size());
         const uint32_t usable = threads < size ? threads : size;
@@ -362,10 +389,14 @@ void publishRun(WorkerPool *pool, uint32_t workers, uint64_t blocks, BlockWork w
     pool->stop.store(false, std::memory_order_relaxed);
     pool->running.store(workers, std::memory_order_relaxed);
     pool->resting.store(false, std::memory_order_relaxed);
-    pool->published.store((++pool->runs << kWorkerBits) | workers, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    if (pool->sleepers > 0)
-        pool->wake.notify_all();
+    pool->published.store((++pool->runs << kWorkerBits) | workers);
+    for (uint32_t w = 0; w < workers; ++w) {
+        PoolSlot *slot = pool->slots[w];
+        if (slot->asleep.load()) {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->wake.notify_one();
+        }
+    }
 }
 
 // Waits for the published run's end; with `asking`, asks the call every
@@ -487,8 +518,8 @@ RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork wo
         return kRunInterrupted;
     if (workers > call->threads)
         workers = call->threads;
-    const uint32_t count = workers > 1 && blocks > 0 ? poolThreads(call, workers) : 0;
-    if (count == 0) {
+    const uint32_t count = workers > 1 && blocks > 1 ? poolThreads(call, workers) : 0;
+    if (count <= 1) {
         for (uint64_t block = 0; block < blocks; ++block) {
             if (block > 0 && shouldStop(call))
                 return kRunInterrupted;
@@ -496,7 +527,26 @@ RunStatus runPass(RunCall *call, uint32_t workers, uint64_t blocks, BlockWork wo
         }
         return kRunDone;
     }
-    publishRun(call->pool, count, blocks, work, state);
+    // The calling thread is the last worker: it starts on the blocks at
+    // once, while the others wake, and asks between its blocks.
+    WorkerPool *pool = call->pool;
+    const uint32_t last = count - 1;
+    publishRun(pool, last, blocks, work, state);
+    pool->callerBusy = true;
+    auto asked = std::chrono::steady_clock::now();
+    while (!pool->stop.load(std::memory_order_relaxed)) {
+        const uint64_t block = pool->next.fetch_add(1, std::memory_order_relaxed);
+        if (block >= blocks)
+            break;
+        work(state, block, last);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - asked >= kPollInterval) {
+            asked = now;
+            if (shouldStop(call))
+                pool->stop.store(true, std::memory_order_relaxed);
+        }
+    }
+    pool->callerBusy = false;
     awaitRun(call, true);
     return call->stopped ? kRunInterrupted : kRunDone;
 }
@@ -525,6 +575,15 @@ bool runBeside(RunCall *call, void (*side)(void *), void *sideState, void (*main
     return true;
 }
 
+void borrowPool(RunCall *call, WorkerPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    givePool(call->borrowed ? nullptr : call->pool);
+    call->pool = pool;
+    call->borrowed = true;
+}
+
 void releaseKeptWorkers()
 {
     if (keptHeld.exchange(true, std::memory_order_acquire))
@@ -547,13 +606,6 @@ uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimum
     return workers > 0 ? static_cast<uint32_t>(workers) : 1;
 }
 
-RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
-                    BlockWork work, void *state)
-{
-    RunCall call(control);
-    return runPass(&call, workers, blocks, work, state);
-}
-
 WorkerPool *startWorkerPool(uint32_t threads)
 {
     return takePool(threads);
@@ -562,15 +614,6 @@ WorkerPool *startWorkerPool(uint32_t threads)
 void stopWorkerPool(WorkerPool *pool)
 {
     givePool(pool);
-}
-
-void borrowPool(RunCall *call, WorkerPool *pool)
-{
-    if (pool == nullptr)
-        return;
-    givePool(call->borrowed ? nullptr : call->pool);
-    call->pool = pool;
-    call->borrowed = true;
 }
 
 RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,

@@ -13,8 +13,10 @@
 // table (threadsFor, runPolicy).
 //
 // Only the calling thread asks whether to stop, always through the call:
-// with one worker between blocks; with several it does no work itself and
-// asks every few milliseconds while the workers run; a long loop of the
+// with one worker between blocks; with several the calling thread is the
+// pass's last worker, taking blocks as the pool's threads wake, and asks
+// between its blocks once a few milliseconds have passed, then every few
+// milliseconds while the others' last blocks end; a long loop of the
 // calling thread's own asks through shouldStop. Once asked to stop,
 // workers take no new block, every later pass of the call ends at once,
 // and a pass returns when every started block has ended.
@@ -132,7 +134,8 @@ uint32_t threadsFor(const RunCall *call, WorkKind kind, uint64_t size, uint64_t 
 uint32_t takeThreads(RunCall *call, uint32_t workers);
 
 // Runs work(state, b, w) for every block b in [0, blocks) on `workers`
-// workers (w below them, and below the call's threads), each block once.
+// workers (w below them, and below the call's threads; the calling thread
+// is one of them), each block once.
 // Returns kRunDone, or kRunInterrupted when the call was asked to stop
 // before every block had run (asked even when there are no blocks). A
 // worker thread that cannot be had leaves its share to the others; with
@@ -173,6 +176,11 @@ bool runBeside(RunCall *call, Side &side, Main &main)
         [](void *state) { (*static_cast<Main *>(state))(); }, &main);
 }
 
+// Lets `call` run its passes on `pool`, the threads of another call that
+// hands them back itself (null: the call takes threads as it would): for
+// passes of one call under a stop of their own.
+void borrowPool(RunCall *call, WorkerPool *pool);
+
 // Joins and releases the kept pool's threads, unless a call holds it: for
 // the host to call before it unloads the module, whose code the threads
 // run. A later call starts them again.
@@ -188,29 +196,10 @@ void releaseKeptWorkers();
 // times the thread count would use.
 uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread);
 
-// runPass on a RunCall of its own.
-RunStatus runBlocks(const RunControl *control, uint32_t workers, uint64_t blocks,
-                    BlockWork work, void *state);
-
-template <typename Work>
-RunStatus runBlocksOf(const RunControl *control, uint32_t workers, uint64_t blocks, Work &work)
-{
-    return runBlocks(
-        control, workers, blocks,
-        [](void *state, uint64_t block, uint32_t worker) {
-            (*static_cast<Work *>(state))(block, worker);
-        },
-        &work);
-}
-
 // A pool held by hand: taken by startWorkerPool (null when not one thread
 // could be had), handed back by stopWorkerPool, as a RunCall does.
 WorkerPool *startWorkerPool(uint32_t threads);
 void stopWorkerPool(WorkerPool *pool);
-
-// Lets `call` run its passes on `pool`, held by an outer call that hands
-// it back itself (null: the call takes threads as it would).
-void borrowPool(RunCall *call, WorkerPool *pool);
 
 // runPass on a RunCall that borrows `pool` (at most as many workers as
 // it was started for).

@@ -73,25 +73,14 @@ uint64_t nanosecondsSince(Clock::time_point start)
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
 }
 
-// Bins are weighed and prepared a block each; draws take a thread for
-// every this many blocks (2048 draws a thread where the graph sits in
-// cache, 512 beyond, from 2^21 entries: a round's draws are few, and a
-// thread already started wakes in microseconds), exact counts for every
-// this many vertex runs.
-const uint64_t kDrawBlocksPerThreadInCache = 8;
-const uint64_t kDrawBlocksPerThreadBeyondCache = 2;
+// Bins are weighed and prepared a block each. The passes' thread counts
+// are the run layer's kWorkCurve rows; the draws take the row for graphs
+// beyond the caches from this many entries.
 const uint64_t kEntriesBeyondCache = uint64_t{1} << 21;
-const uint64_t kExactRunsPerThread = 2;
-const uint64_t kBinsPerThread = 8;
 // The pilot runs on graphs of fewer entries than this, whose draws hit the
 // caches: there its block a bin on one thread costs less than the round on
 // the pool it saves; on larger graphs it costs more.
 const uint64_t kPilotEntriesBelow = uint64_t{1} << 19;
-// An exact count takes a thread for every this many reads (a few
-// hundred microseconds of work beyond the caches, less within), as the
-// draws it stands in for take every thread from a few thousand draws.
-const uint64_t kExactReadsPerThread = uint64_t{1} << 15;
-
 // One block of an exact count: vertices up to this many, or up to this
 // many entry reads (a fraction of a millisecond), so that a stop or the
 // budget is heeded soon even among hubs, and a bin of a few hubs is
@@ -281,15 +270,13 @@ struct CurveCall {
     double *cumWeight;   // bin b's m+1 weights at its start + b
     int32_t *guide;      // its guide at the same offset, where guided
     bool listsAscend;
-    WorkerPool *pool;
     RunControl control;  // the caller's threads, the budget's stop
+    RunCall *run;        // the rounds' passes, under that stop
     BudgetStop stop;
 };
 
 void releaseCall(CurveCall *call)
 {
-    stopWorkerPool(call->pool);
-    call->pool = nullptr;
     if (call->binsTaken)
         releaseDegreeBins(&call->bins);
     call->binsTaken = false;
@@ -304,32 +291,17 @@ void releaseCall(CurveCall *call)
     call->binNanoseconds = call->roundClosed = nullptr;
 }
 
-uint32_t workersOf(const CurveCall *call, uint64_t blocks, uint64_t perThread)
+uint32_t workersOf(const CurveCall *call, WorkKind kind, uint64_t blocks)
 {
-    uint32_t workers = workersFor(&call->control, blocks, perThread);
-    if (workers > blocks)
-        workers = blocks > 0 ? static_cast<uint32_t>(blocks) : 1;
-    return workers;
+    return threadsFor(call->run, kind, blocks);
 }
 
-RunStatus runPhase(CurveCall *call, uint32_t workers, uint64_t blocks, BlockWork work, void *state)
-{
-    if (blocks == 0)
-        return kRunDone;
-    if (workers > 1 && call->pool == nullptr)
-        call->pool = startWorkerPool(call->control.threads);
-    return runBlocksOnPool(call->pool, &call->control, workers, blocks, work, state);
-}
-
+// A pass of the rounds; one without blocks asks nothing, so that the
+// budget and a stop are heeded only where there is work to cut short.
 template <typename Work>
-RunStatus runPhaseOf(CurveCall *call, uint32_t workers, uint64_t blocks, Work &work)
+RunStatus runPhase(CurveCall *call, uint32_t workers, uint64_t blocks, Work &work)
 {
-    return runPhase(
-        call, workers, blocks,
-        [](void *state, uint64_t block, uint32_t worker) {
-            (*static_cast<Work *>(state))(block, worker);
-        },
-        &work);
+    return blocks == 0 ? kRunDone : runPass(call->run, workers, blocks, work);
 }
 
 // The draw cost of what a bin would still need, in entry reads: the draws
@@ -390,8 +362,8 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
             widest = d > static_cast<uint64_t>(widest) ? static_cast<int32_t>(d) : widest;
         }
     }
-    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), kExactRunsPerThread);
-    const uint32_t byReads = workersOf(call, reads, kExactReadsPerThread);
+    uint32_t workers = workersOf(call, kWorkCurveExactRuns, static_cast<uint64_t>(runCount));
+    const uint32_t byReads = workersOf(call, kWorkCurveExactReads, reads);
     workers = byReads < workers ? byReads : workers;
     uint32_t slots = 16;
     while (slots < 2u * static_cast<uint32_t>(widest) + 2u && slots < (1u << 31))
@@ -436,7 +408,7 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
         call->binNanoseconds[binIndex].fetch_add(nanosecondsSince(began),
                                                  std::memory_order_relaxed);
     };
-    const RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), work);
+    const RunStatus status = runPhase(call, workers, static_cast<uint64_t>(runCount), work);
     if (status == kRunDone || (status == kRunInterrupted && call->stop.spent &&
                                !call->stop.interrupted)) {
         for (int32_t i = 0; i < count; ++i) {
@@ -475,9 +447,8 @@ RunStatus tallyExactly(CurveCall *call, const int32_t *chosen, int32_t count)
         static_cast<double *>(std::malloc(sizeof(double) * (view->n > 0 ? view->n : 1)));
     if (triangles == nullptr)
         return kRunOutOfMemory;
-    // The tally takes the kept threads itself.
-    stopWorkerPool(call->pool);
-    call->pool = nullptr;
+    // The tally, a call within this one on the same thread, runs on the
+    // call's threads where they are the kept pool.
     const Clock::time_point began = Clock::now();
     PatternCensus census = {0, 0, 0};
     const RunStatus status =
@@ -553,8 +524,8 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
     uint64_t weighed = 0;
     for (int32_t i = 0; i < count; ++i)
         weighed += static_cast<uint64_t>(call->records[bins[i]].m);
-    uint32_t workers = workersOf(call, static_cast<uint64_t>(runCount), 1);
-    const uint32_t byVertices = workersOf(call, weighed, kVerticesPerWeightRun);
+    uint32_t workers = workersOf(call, kWorkCurveWedgeSums, static_cast<uint64_t>(runCount));
+    const uint32_t byVertices = workersOf(call, kWorkBinnedVertices, weighed);
     workers = byVertices < workers ? byVertices : workers;
     auto sum = [&](uint64_t block, uint32_t) {
         const Clock::time_point began = Clock::now();
@@ -568,7 +539,7 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
         run.sum = total;
         call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
     };
-    RunStatus status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), sum);
+    RunStatus status = runPhase(call, workers, static_cast<uint64_t>(runCount), sum);
     for (int32_t r = 0; status == kRunDone && r < runCount; ++r)
         runs[r].offset = runs[r].from == 0 ? 0 : runs[r - 1].offset + runs[r - 1].sum;
     auto weigh = [&](uint64_t block, uint32_t) {
@@ -593,7 +564,7 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
         call->binNanoseconds[run.bin].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
     };
     if (status == kRunDone)
-        status = runPhaseOf(call, workers, static_cast<uint64_t>(runCount), weigh);
+        status = runPhase(call, workers, static_cast<uint64_t>(runCount), weigh);
     std::free(runs);
     return status;
 }
@@ -655,10 +626,10 @@ RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRou
             call->findings.fetch_or(found, std::memory_order_relaxed);
         call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
     };
-    const uint64_t perThread = call->view->jc[call->view->n] < kEntriesBeyondCache
-                                   ? kDrawBlocksPerThreadInCache
-                                   : kDrawBlocksPerThreadBeyondCache;
-    return runPhaseOf(call, pilot > 0 ? 1 : workersOf(call, blocks, perThread), blocks, work);
+    const WorkKind kind = call->view->jc[call->view->n] < kEntriesBeyondCache
+                              ? kWorkCurveDrawsInCache
+                              : kWorkCurveDrawsBeyondCache;
+    return runPhase(call, pilot > 0 ? 1 : workersOf(call, kind, blocks), blocks, work);
 }
 
 void writeResult(const CurveCall *call, CurveResult *result)
@@ -695,7 +666,7 @@ void writeResult(const CurveCall *call, CurveResult *result)
 
 // Each bin's wedges, the sum of d(d-1) over its vertices, in runs of
 // vertices on the call's threads: exact 64-bit sums, in any order alike.
-RunStatus sumWedges(CurveCall *call, const RunControl *control)
+RunStatus sumWedges(CurveCall *call, RunCall *run)
 {
     const uint64_t *jc = call->view->jc;
     const int32_t *vertices = call->bins.binVertices;
@@ -742,10 +713,7 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
                 ;
         }
     };
-    RunControl threads = *control;
-    threads.threads = call->control.threads;
-    const RunStatus status = runBlocksOnPoolOf(call->pool, &threads,
-                                               workersFor(&threads, runs, 1), runs, sum);
+    const RunStatus status = runPass(run, threadsFor(run, kWorkCurveWedgeSums, runs), runs, sum);
     for (int32_t b = 0; status == kRunDone && b < call->nb; ++b) {
         BinRecord &bin = call->records[b];
         bin.wedges = wedges[b].load();
@@ -769,29 +737,30 @@ RunStatus sumWedges(CurveCall *call, const RunControl *control)
     return status;
 }
 
-RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
-                   DrawRound *plan)
+// The bins, their sums and the lists' order. These passes run under the
+// caller's stop alone, on the call's threads: the budget starts to count
+// against the rounds.
+RunStatus takeBins(CurveCall *call, const double *binsep)
 {
     const GraphView *view = call->view;
     const int32_t nb = call->nb;
-    // The binning and the check of the lists' order run under the caller's
-    // stop alone: the budget starts to count against the rounds.
-    const RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
-    // One pool for the call's passes, taken once, where the binning or the
-    // check of the lists' order runs on threads (else at the first pass
-    // that does): a pool handed back between passes lets its threads
-    // sleep, and waking them costs more than a short pass.
-    const uint32_t binWorkers = binningWorkers(view, nb, &outer);
-    if (call->control.threads > 1 && (binWorkers > 1 || view->jc[view->n] >= kEntriesBeyondCache))
-        call->pool = startWorkerPool(call->control.threads);
-    RunStatus status = binVerticesByDegreeOnPool(view, nb, binsep, call->pool, &outer,
-                                                 binWorkers, &call->bins);
+    RunControl outer = call->stop.outer != nullptr ? *call->stop.outer : singleThreadControl();
+    outer.threads = call->control.threads;
+    RunCall before(&outer);
+    // The call's threads are taken at once where the binning or the check
+    // of the lists' order runs on them (else at the first pass that does):
+    // a pool handed back between passes lets its threads sleep, and waking
+    // them costs more than a short pass.
+    const uint32_t binWorkers = binningThreads(view, nb, &before);
+    if (binWorkers > 1 || view->jc[view->n] >= kEntriesBeyondCache)
+        takeThreads(call->run, call->run->threads);
+    borrowPool(&before, call->run->pool);
+    RunStatus status = binVerticesByDegreeIn(view, nb, binsep, &before, binWorkers, &call->bins);
     if (status == kRunInterrupted)
         call->stop.interrupted = true;
     if (status != kRunDone)
         return status;
     call->binsTaken = true;
-    const int32_t *vertices = call->bins.binVertices;
     for (int32_t b = 0; b < nb; ++b) {
         BinRecord &bin = call->records[b];
         std::memset(&bin, 0, sizeof bin);
@@ -804,7 +773,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
                                                             0x5851f42d4c957f2dULL));
     }
-    status = sumWedges(call, &outer);
+    status = sumWedges(call, &before);
     if (status != kRunDone)
         return status;
     if (call->request->path != kCurveExactOnly) {
@@ -814,14 +783,24 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         for (int32_t b = 0; b < nb; ++b)
             filled += call->records[b].m > 0;
         const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
-        RunControl threads = outer;
-        threads.threads = call->control.threads;
-        call->listsAscend = listsWorthBisectingOnPool(view, most * filled, &threads, call->pool);
-        if (outer.stopRequested != nullptr && outer.stopRequested(outer.context)) {
+        call->listsAscend = listsWorthBisectingIn(view, most * filled, &before);
+        if (shouldStop(&before)) {
             call->stop.interrupted = true;
             return kRunInterrupted;
         }
     }
+    return kRunDone;
+}
+
+RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
+                   DrawRound *plan)
+{
+    const GraphView *view = call->view;
+    const int32_t nb = call->nb;
+    RunStatus status = takeBins(call, binsep);
+    if (status != kRunDone)
+        return status;
+    const int32_t *vertices = call->bins.binVertices;
     if (call->request->estimand == kCurveClosure && call->request->path != kCurveExactOnly) {
         const size_t slots = static_cast<size_t>(call->bins.binnedCount) + nb;
         call->cumWeight = takeArray<double>(slots);
@@ -874,7 +853,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 call->binNanoseconds[scratch[block]].fetch_add(nanosecondsSince(began),
                                                                std::memory_order_relaxed);
             };
-            status = runPhaseOf(call, workersOf(call, weighed, kBinsPerThread), weighed, weigh);
+            status = runPhase(call, workersOf(call, kWorkCurveBins, weighed), weighed, weigh);
             if (status != kRunDone)
                 return status;
         }
@@ -1019,7 +998,6 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.cumWeight = nullptr;
     call.guide = nullptr;
     call.listsAscend = false;
-    call.pool = nullptr;
     call.stop.outer = control;
     call.stop.limited = std::isfinite(request->seconds);
     call.stop.deadline =
@@ -1030,6 +1008,8 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.control.threads = control != nullptr ? control->threads : 1;
     call.control.stopRequested = budgetStopRequested;
     call.control.context = &call.stop;
+    RunCall run(&call.control);
+    call.run = &run;
     int32_t *scratch = takeArray<int32_t>(static_cast<size_t>(nb));
     int32_t *others = takeArray<int32_t>(static_cast<size_t>(nb));
     DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));

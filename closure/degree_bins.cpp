@@ -264,21 +264,6 @@ uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call)
     return threadsFor(call, kWorkBinningVertices, static_cast<uint64_t>(view->n));
 }
 
-uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control)
-{
-    const RunCall call(control);
-    return binningThreads(view, nb, &call);
-}
-
-RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
-                                    WorkerPool *pool, const RunControl *control,
-                                    uint32_t workers, DegreeBins *bins)
-{
-    RunCall call(control);
-    borrowPool(&call, pool);
-    return binVerticesByDegreeIn(view, nb, binsep, &call, workers, bins);
-}
-
 RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
                                 RunCall *call, uint32_t workers, DegreeBins *bins)
 {

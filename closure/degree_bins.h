@@ -64,13 +64,6 @@ uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call);
 RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
                                 RunCall *call, uint32_t workers, DegreeBins *bins);
 
-// Adapters for callers not yet on RunCall: binningThreads for a control,
-// and binVerticesByDegreeIn on a pool the caller holds.
-uint32_t binningWorkers(const GraphView *view, int32_t nb, const RunControl *control);
-RunStatus binVerticesByDegreeOnPool(const GraphView *view, int32_t nb, const double *binsep,
-                                    WorkerPool *pool, const RunControl *control,
-                                    uint32_t workers, DegreeBins *bins);
-
 void releaseDegreeBins(DegreeBins *bins);
 
 #endif

@@ -659,14 +659,6 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
     return listsWorthBisectingIn(view, draws, &call);
 }
 
-bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
-                               WorkerPool *pool)
-{
-    RunCall call(control);
-    borrowPool(&call, pool);
-    return listsWorthBisectingIn(view, draws, &call);
-}
-
 RunStatus estimateClosureByDegree(const GraphView *view, int32_t nsamples, int32_t nb,
                                   const double *binsep, uint64_t seed, const RunControl *control,
                                   double *out, BinStatistics *statistics, uint32_t *findings)

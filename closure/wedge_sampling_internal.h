@@ -64,11 +64,6 @@ bool listsWorthBisecting(const GraphView *view, uint64_t draws, const RunControl
 // The same on the threads of a call under way.
 bool listsWorthBisectingIn(const GraphView *view, uint64_t draws, RunCall *call);
 
-// The same on the threads of a pool the caller holds (runBlocksOnPool),
-// for a call that keeps its pool across its passes.
-bool listsWorthBisectingOnPool(const GraphView *view, uint64_t draws, const RunControl *control,
-                               WorkerPool *pool);
-
 // The guide of a bin's m cumulative weights (cumWeight[0] = 0 up to the
 // total W = cumWeight[m]): guide[j] (room for m + 1) is the list position
 // of the vertex whose stretch [cumWeight[i], cumWeight[i+1]) holds the

@@ -403,6 +403,55 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
     }
 }
 
+// With the policy's thresholds lowered, a small graph reaches the threaded
+// binning and bins' sums that run before the rounds under the caller's
+// stop alone, and the graph's tally taken within the call on its threads:
+// every output but the times the same as on one thread.
+TEST(ClusteringCurve, SameResultsWithThreadedBinningAndTally)
+{
+    const CscGraph g = simplified(communityGraph(70000, 0.5, 140000, 3));
+    const std::vector<double> binsep = {0, 3, 4, 6, 8, 12, 16, kInf};
+    const WorkKind lowered[] = {kWorkBinningVertices, kWorkTallyPasses, kWorkTallyWalks};
+    WorkPolicy saved[3];
+    for (int k = 0; k < 3; ++k) {
+        saved[k] = runPolicy[lowered[k]];
+        runPolicy[lowered[k]] = WorkPolicy{0, runPolicy[lowered[k]].perThread / 64};
+    }
+    for (CurvePath path : {kCurveExactOnly, kCurveExactWhereCheaper}) {
+        for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+            Options o;
+            o.path = path;
+            o.estimand = estimand;
+            o.halfwidth = 0.01;
+            const Curve one = curveOf(g.view(), binsep, o);
+            ASSERT_EQ(one.status, kRunDone);
+            for (uint32_t threads : {3u, 8u}) {
+                o.threads = threads;
+                const Curve many = curveOf(g.view(), binsep, o);
+                ASSERT_EQ(many.status, kRunDone);
+                EXPECT_EQ(std::memcmp(one.value.data(), many.value.data(),
+                                      sizeof(double) * one.value.size()),
+                          0)
+                    << threads;
+                EXPECT_EQ(one.vertices, many.vertices);
+                EXPECT_EQ(one.wedges, many.wedges);
+                EXPECT_EQ(one.draws, many.draws);
+                EXPECT_EQ(one.closed, many.closed);
+                EXPECT_EQ(std::memcmp(one.low.data(), many.low.data(),
+                                      sizeof(double) * one.low.size()),
+                          0);
+                EXPECT_EQ(std::memcmp(one.high.data(), many.high.data(),
+                                      sizeof(double) * one.high.size()),
+                          0);
+                EXPECT_EQ(one.method, many.method);
+                EXPECT_EQ(one.met, many.met);
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        runPolicy[lowered[k]] = saved[k];
+}
+
 // A bin near 0 stops at a fraction of the draws of a fixed call with
 // Hoeffding's count; none takes more.
 TEST(ClusteringCurve, BinsFarFromOneHalfStopEarly)
@@ -460,6 +509,37 @@ TEST(ClusteringCurve, StopsWhenAsked)
         {
             o.path = path;
             EXPECT_EQ(curveOf(g.view(), {0, 3, 6, kInf}, o, &control).status, kRunInterrupted);
+        }
+    }
+}
+
+bool stopAtTheLimit(void *context)
+{
+    int *asksLeft = static_cast<int *>(context);
+    return --*asksLeft < 0;
+}
+
+// A stop asked for during the rounds, after the binning (whose asks come
+// first), ends the call as one asked for at once: interrupted, not a
+// budget spent, whatever the passes under way.
+TEST(ClusteringCurve, StopsWhenAskedDuringTheRounds)
+{
+    const CscGraph g = simplified(communityGraph(5000, 0.5, 5000, 9));
+    // On one thread the call asks before every block, thousands of times
+    // here; on several once a pass, and more only as the machine is slow.
+    for (uint32_t threads : {1u, 4u}) {
+        for (int asks : threads == 1 ? std::vector<int>{3, 12, 5000} : std::vector<int>{3, 5}) {
+            int asksLeft = asks;
+            RunControl control = threadsControl(threads);
+            control.stopRequested = stopAtTheLimit;
+            control.context = &asksLeft;
+            Options o;
+            o.path = kCurveSampledOnly;
+            o.halfwidth = 0.001;
+            o.seconds = 1e6;
+            const Curve c = curveOf(g.view(), {0, 3, 6, kInf}, o, &control);
+            EXPECT_EQ(c.status, kRunInterrupted) << threads << " threads, " << asks;
+            EXPECT_FALSE(c.budgetSpent);
         }
     }
 }

@@ -167,25 +167,17 @@ TEST(BinVerticesByDegree, SameListOnThreads)
     RunControl control = singleThreadControl();
     control.threads = 4;
     RunCall call(&control);
-    // On the call's threads, and through the adapter on a pool held by hand.
-    for (bool adapter : {false, true}) {
-        for (uint32_t workers : {2u, 4u}) {
-            DegreeBins bins;
-            WorkerPool *pool = adapter ? startWorkerPool(4) : nullptr;
-            const RunStatus status =
-                adapter ? binVerticesByDegreeOnPool(&view, nb, binsep.data(), pool, &control,
-                                                    workers, &bins)
-                        : binVerticesByDegreeIn(&view, nb, binsep.data(), &call, workers, &bins);
-            stopWorkerPool(pool);
-            ASSERT_EQ(status, kRunDone);
-            EXPECT_EQ(std::vector<int32_t>(bins.binBounds, bins.binBounds + nb + 1), one.bounds)
-                << workers << " workers" << (adapter ? ", adapter" : "");
-            EXPECT_EQ(std::vector<int32_t>(bins.binVertices, bins.binVertices + bins.binnedCount),
-                      one.vertices)
-                << workers << " workers" << (adapter ? ", adapter" : "");
-            releaseDegreeBins(&bins);
-        }
+    for (uint32_t workers : {2u, 4u}) {
+        DegreeBins bins;
+        const RunStatus status =
+            binVerticesByDegreeIn(&view, nb, binsep.data(), &call, workers, &bins);
+        ASSERT_EQ(status, kRunDone);
+        EXPECT_EQ(std::vector<int32_t>(bins.binBounds, bins.binBounds + nb + 1), one.bounds)
+            << workers << " workers";
+        EXPECT_EQ(std::vector<int32_t>(bins.binVertices, bins.binVertices + bins.binnedCount),
+                  one.vertices)
+            << workers << " workers";
+        releaseDegreeBins(&bins);
     }
     EXPECT_EQ(binningThreads(&view, nb, &call), 1u) << "fewer than 2^18 vertices";
-    EXPECT_EQ(binningWorkers(&view, nb, &control), 1u) << "fewer than 2^18 vertices";
 }

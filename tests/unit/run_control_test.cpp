@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/run_control.h"
+#include "environment.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/wait.h>
@@ -162,18 +163,20 @@ bool stopAfterTwoAsks(void *context)
 // Told to stop once the blocks started reach `after`; records how many
 // had started when it said so. Blocks from `after` on wait until it has,
 // so that no pass ends before it is asked however fast the blocks run,
-// and a while longer, for the caller to pass the answer on to the workers.
+// and a while longer, for the caller to pass the answer on to the workers;
+// but not on the calling thread, which is the one to ask.
 struct StopAtBlock {
     std::atomic<uint64_t> started{0};
     std::atomic<bool> told{false};
     uint64_t after;
     uint64_t startedAtStop = 0;
     int asks = 0;
+    const std::thread::id caller = std::this_thread::get_id();
 
     void block(uint64_t number)
     {
         started.fetch_add(1);
-        if (number < after)
+        if (number < after || std::this_thread::get_id() == caller)
             return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!told.load() && std::chrono::steady_clock::now() < until)
@@ -279,15 +282,18 @@ struct EndWatch {
 thread_local EndWatch endWatch;
 
 // A pass of `threads` blocks on as many workers, each block held until
-// all have started, so that every worker runs one and marks its thread;
-// returns the ids of those threads.
+// all have started, so that every worker runs one and marks its thread
+// (the calling thread, the pass's last worker, among them); returns the
+// ids of the pool's threads.
 std::vector<std::thread::id> markedPass(RunCall *call, uint32_t threads)
 {
     std::mutex lock;
     std::vector<std::thread::id> ids;
     std::atomic<uint32_t> arrived(0);
+    const std::thread::id caller = std::this_thread::get_id();
     auto mark = [&](uint64_t, uint32_t) {
-        endWatch.armed = true;
+        if (std::this_thread::get_id() != caller)
+            endWatch.armed = true;
         {
             std::lock_guard<std::mutex> guard(lock);
             ids.push_back(std::this_thread::get_id());
@@ -301,8 +307,8 @@ std::vector<std::thread::id> markedPass(RunCall *call, uint32_t threads)
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "two blocks on one thread";
     EXPECT_EQ(ids.size(), threads);
-    EXPECT_EQ(std::find(ids.begin(), ids.end(), std::this_thread::get_id()), ids.end())
-        << "the calling thread ran a block of a pass on several";
+    ids.erase(std::remove(ids.begin(), ids.end(), caller), ids.end());
+    EXPECT_GE(ids.size() + 1, threads) << "the pass took too few of the pool's threads";
     return ids;
 }
 
@@ -342,6 +348,47 @@ TEST(RunCall, ThreadsKeptBetweenCallsUntilReleased)
     EXPECT_EQ(threadsEnded.load(), endedBefore + static_cast<int>(first.size()));
     RunCall again(&control);
     EXPECT_FALSE(markedPass(&again, 4).empty());
+}
+
+// A block the calling thread runs may make a call of its own, as any
+// block may: while the call's run is under way on the kept pool, that call
+// takes threads of its own rather than sharing the pool.
+TEST(RunCall, CallsWithinBlocksTakeThreadsOfTheirOwn)
+{
+    const RunControl control = {4, nullptr, nullptr};
+    RunCall call(&control);
+    std::vector<std::atomic<int>> ran(8 * 300);
+    for (auto &r : ran)
+        r.store(0);
+    auto outer = [&](uint64_t block, uint32_t) {
+        RunCall inner(&control);
+        auto work = [&](uint64_t b, uint32_t) { ran[block * 300 + b].fetch_add(1); };
+        EXPECT_EQ(runPass(&inner, 3, 300, work), kRunDone);
+    };
+    for (int pass = 0; pass < 20; ++pass) {
+        ASSERT_EQ(runPass(&call, 4, 8, outer), kRunDone);
+        for (size_t i = 0; i < ran.size(); ++i)
+            ASSERT_EQ(ran[i].exchange(0), 1) << "pass " << pass << ", block " << i / 300;
+    }
+}
+
+// Between calls the kept pool's threads sleep: over a tenth of a second
+// after a call of many passes, the process uses a small part of the time
+// that one thread watching would, let alone all of them.
+TEST(RunCall, ThreadsSleepBetweenCalls)
+{
+    const RunControl control = {8, nullptr, nullptr};
+    {
+        RunCall call(&control);
+        auto work = [](uint64_t, uint32_t) {};
+        for (int pass = 0; pass < 50; ++pass)
+            ASSERT_EQ(runPass(&call, 1 + pass % 8, 64, work), kRunDone);
+        ASSERT_NE(call.pool, nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = processSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(processSeconds() - before, 0.05);
 }
 
 // runBeside runs its side on another thread at once with main (main waits
@@ -397,15 +444,18 @@ TEST(RunCall, SideBesideTheCallingThread)
     EXPECT_FALSE(ran);
 }
 
-// The adapters for the callers not yet on RunCall: a pass on a RunCall of
-// its own stops when asked, and asks even with no blocks.
-TEST(RunBlocks, AdapterRunsAndStops)
+// A call of one pass, as the modules not yet converted make one: every
+// block once; a pass of blocks that every worker, the calling thread
+// among them, keeps busy stops when asked, and one asks even with no
+// blocks.
+TEST(RunCall, OnePassCallRunsAndStops)
 {
     for (uint32_t workers : {1u, 2u, 7u, 16u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const RunControl control = {workers, nullptr, nullptr};
+        RunCall call(&control);
         expectEveryBlockOnce(5000, workers, [&](auto &work) {
-            return runBlocksOf(&control, workers, 5000, work);
+            return runPass(&call, workers, 5000, work);
         });
     }
     for (uint32_t workers : {1u, 4u}) {
@@ -416,15 +466,17 @@ TEST(RunBlocks, AdapterRunsAndStops)
             done.fetch_add(1);
         };
         RunControl control = {workers, stopAfterTwoAsks, &asks};
-        EXPECT_EQ(runBlocksOf(&control, workers, 2000, work), kRunInterrupted) << workers;
+        RunCall call(&control);
+        EXPECT_EQ(runPass(&call, workers, 2000, work), kRunInterrupted) << workers;
         EXPECT_LT(done.load(), 2000u) << workers << " workers ran every block";
         EXPECT_GE(asks.load(), 3) << workers;
     }
     std::atomic<int> asks(0);
     RunControl control = {4, stopAfterTwoAsks, &asks};
+    RunCall call(&control);
     auto nothing = [](uint64_t, uint32_t) {};
     asks.store(5);
-    EXPECT_EQ(runBlocksOf(&control, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
+    EXPECT_EQ(runPass(&call, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
 }
 
 // One pool serves run after run, each with its own worker count (more
