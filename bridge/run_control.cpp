@@ -593,33 +593,3 @@ void releaseKeptWorkers()
     kept = nullptr;
     keptHeld.store(false, std::memory_order_release);
 }
-
-// ------------------------------------------------------------ adapters
-
-uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread)
-{
-    const uint32_t threads = callThreads(control);
-    const uint64_t per = minimumBlocksPerThread > 0 ? minimumBlocksPerThread : 1;
-    const uint64_t workers = blocks / per;
-    if (workers >= threads)
-        return threads;
-    return workers > 0 ? static_cast<uint32_t>(workers) : 1;
-}
-
-WorkerPool *startWorkerPool(uint32_t threads)
-{
-    return takePool(threads);
-}
-
-void stopWorkerPool(WorkerPool *pool)
-{
-    givePool(pool);
-}
-
-RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
-                          uint64_t blocks, BlockWork work, void *state)
-{
-    RunCall call(control);
-    borrowPool(&call, pool);
-    return runPass(&call, workers, blocks, work, state);
-}

@@ -186,36 +186,4 @@ void borrowPool(RunCall *call, WorkerPool *pool);
 // run. A later call starts them again.
 void releaseKeptWorkers();
 
-// ------------------------------------------------------------ adapters
-//
-// The entry points of the modules not yet on RunCall, each a thin layer
-// over it with the behaviour it always had; new code uses RunCall.
-
-// The threads a call with `blocks` blocks of work should start: none
-// beyond one where the blocks are fewer than `minimumBlocksPerThread`
-// times the thread count would use.
-uint32_t workersFor(const RunControl *control, uint64_t blocks, uint64_t minimumBlocksPerThread);
-
-// A pool held by hand: taken by startWorkerPool (null when not one thread
-// could be had), handed back by stopWorkerPool, as a RunCall does.
-WorkerPool *startWorkerPool(uint32_t threads);
-void stopWorkerPool(WorkerPool *pool);
-
-// runPass on a RunCall that borrows `pool` (at most as many workers as
-// it was started for).
-RunStatus runBlocksOnPool(WorkerPool *pool, const RunControl *control, uint32_t workers,
-                          uint64_t blocks, BlockWork work, void *state);
-
-template <typename Work>
-RunStatus runBlocksOnPoolOf(WorkerPool *pool, const RunControl *control, uint32_t workers,
-                            uint64_t blocks, Work &work)
-{
-    return runBlocksOnPool(
-        pool, control, workers, blocks,
-        [](void *state, uint64_t block, uint32_t worker) {
-            (*static_cast<Work *>(state))(block, worker);
-        },
-        &work);
-}
-
 #endif

@@ -75,13 +75,11 @@ TEST(ThreadsFor, NoMoreThanTheBlocksRepay)
         EXPECT_EQ(threadsFor(&call, kWorkEdgeListBlocks, c.size, c.blocks), c.workers);
         if (c.from == 0) {
             EXPECT_EQ(threadsFor(&call, kWorkEdgeListBlocks, c.blocks), c.workers);
-            EXPECT_EQ(workersFor(&control, c.blocks, c.perThread), c.workers);
         }
     }
     runPolicy[kWorkEdgeListBlocks] = saved;
     const RunCall none(nullptr);
     EXPECT_EQ(threadsFor(&none, kWorkEdgeListBlocks, 1000), 1u);
-    EXPECT_EQ(workersFor(nullptr, 1000, 1), 1u);
 }
 
 namespace {
@@ -479,34 +477,39 @@ TEST(RunCall, OnePassCallRunsAndStops)
     EXPECT_EQ(runPass(&call, 4, 0, nothing), kRunInterrupted) << "no blocks, still asked";
 }
 
-// One pool serves run after run, each with its own worker count (more
-// than the pool holds included): every block once, workers numbered below
-// the run's count and the pool's size; a stop ends only the run it hits.
-TEST(WorkerPool, ServesRunAfterRun)
+// One call's threads serve pass after pass, each with its own worker
+// count (more than the call's threads included): every block once,
+// workers numbered below the pass's count and the call's threads. A stop
+// ends its call; the next call runs on the same kept threads.
+TEST(RunCall, ServesPassAfterPass)
 {
-    WorkerPool *pool = startWorkerPool(6);
-    ASSERT_NE(pool, nullptr);
-    RunControl control = {6, nullptr, nullptr};
-    for (uint32_t workers : {6u, 2u, 1u, 9u, 3u, 6u}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        expectEveryBlockOnce(3000, std::min(workers, 6u), [&](auto &work) {
-            return runBlocksOnPoolOf(pool, &control, workers, 3000, work);
-        });
+    const RunControl control = {6, nullptr, nullptr};
+    {
+        RunCall call(&control);
+        for (uint32_t workers : {6u, 2u, 1u, 9u, 3u, 6u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            expectEveryBlockOnce(3000, std::min(workers, 6u), [&](auto &work) {
+                return runPass(&call, workers, 3000, work);
+            });
+        }
     }
     std::atomic<int> asks(0);
-    RunControl stopping = {6, stopAfterTwoAsks, &asks};
+    const RunControl stopping = {6, stopAfterTwoAsks, &asks};
     std::atomic<uint64_t> done(0);
     auto slow = [&](uint64_t, uint32_t) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         done.fetch_add(1);
     };
-    EXPECT_EQ(runBlocksOnPoolOf(pool, &stopping, 6, 20000, slow), kRunInterrupted);
+    {
+        RunCall call(&stopping);
+        EXPECT_EQ(runPass(&call, 6, 20000, slow), kRunInterrupted);
+    }
     EXPECT_LT(done.load(), 20000u);
     std::atomic<uint64_t> after(0);
     auto count = [&](uint64_t, uint32_t) { after.fetch_add(1); };
-    EXPECT_EQ(runBlocksOnPoolOf(pool, &control, 6, 500, count), kRunDone);
+    RunCall call(&control);
+    EXPECT_EQ(runPass(&call, 6, 500, count), kRunDone);
     EXPECT_EQ(after.load(), 500u);
-    stopWorkerPool(pool);
 }
 
 namespace {
