@@ -32,17 +32,18 @@ Pattern patternOf(const Columns &columns)
 }
 
 // The result's columns, read at its width.
+uint64_t valueAt(const SimplePattern &s, const void *values, uint64_t p)
+{
+    return s.wide ? static_cast<const int64_t *>(values)[p]
+                  : static_cast<const int32_t *>(values)[p];
+}
+
 Columns columnsOf(const SimplePattern &s)
 {
     Columns columns(s.n);
-    for (uint64_t j = 0; j < s.n; ++j) {
-        const uint64_t begin = s.wide ? static_cast<int64_t *>(s.jc)[j] : static_cast<int32_t *>(s.jc)[j];
-        const uint64_t end =
-            s.wide ? static_cast<int64_t *>(s.jc)[j + 1] : static_cast<int32_t *>(s.jc)[j + 1];
-        for (uint64_t p = begin; p < end; ++p)
-            columns[j].push_back(s.wide ? static_cast<int64_t *>(s.ir)[p]
-                                        : static_cast<int32_t *>(s.ir)[p]);
-    }
+    for (uint64_t j = 0; j < s.n; ++j)
+        for (uint64_t p = valueAt(s, s.jc, j); p < valueAt(s, s.jc, j + 1); ++p)
+            columns[j].push_back(valueAt(s, s.ir, p));
     return columns;
 }
 
