@@ -33,6 +33,7 @@
 #include "bridge/index_arrays.h"
 #include "bridge/not_simple.h"
 #include "bridge/run_control.h"
+#include "bridge/simple_pattern.h"
 #include "bridge/stored_zeros.h"
 #include "closure/clustering_curve.h"
 #include "closure/clustering_stats.h"
@@ -544,6 +545,15 @@ py::dict clusteringStatsCore(const py::array &indptr, const py::array &indices,
     return fields;
 }
 
+// An array over `count` values that the core allocated, handed to numpy
+// with the duty to free them.
+template <typename Value>
+py::array_t<Value> adoptArray(Value *values, uint64_t count)
+{
+    py::capsule owner(values, [](void *p) { std::free(p); });
+    return py::array_t<Value>(static_cast<py::ssize_t>(count), values, owner);
+}
+
 // An array over `count` int64 values that the reader allocated, handed to
 // numpy with the duty to free them.
 py::array_t<int64_t> adoptInt64(void *values, uint64_t count)
@@ -637,6 +647,38 @@ py::tuple readEdgesCore(const py::bytes &path, const std::string &name, bool dir
         throw;
     }
     return py::make_tuple(indptr, indices, vertexIds, about);
+}
+
+// (indptr, indices) of the simple graph of a compressed pattern, int32
+// while its entries fit, else int64, for scipy to hold as they are.
+py::tuple simpleGraphCore(const py::array &indptr, const py::array &indices)
+{
+    const IndexArrays arrays = indexArraysOf(indptr, indices);
+    SimplePattern result{0, 0, false, nullptr, nullptr};
+    try {
+        runOnLoadedGraph(arrays, [&](const GraphView *view, const RunControl *control) {
+            return simplePattern(view, control, &result);
+        });
+    } catch (...) {
+        // A stop request seen once the pattern was complete.
+        freeSimplePattern(&result);
+        throw;
+    }
+    void *jc = result.jc, *ir = result.ir;
+    py::array starts, rows;
+    try {
+        starts = result.wide ? py::array(adoptArray(static_cast<int64_t *>(jc), result.n + 1))
+                             : py::array(adoptArray(static_cast<int32_t *>(jc), result.n + 1));
+        jc = nullptr;
+        rows = result.wide ? py::array(adoptArray(static_cast<int64_t *>(ir), result.stored))
+                           : py::array(adoptArray(static_cast<int32_t *>(ir), result.stored));
+        ir = nullptr;
+    } catch (...) {
+        std::free(jc);
+        std::free(ir);
+        throw;
+    }
+    return py::make_tuple(starts, rows);
 }
 
 // An int64 vector argument as the core reads it: contiguous, one dimension.
@@ -915,6 +957,9 @@ PYBIND11_MODULE(_core, m)
           py::arg("seed"), "The colour of each id.");
     m.def("clustering", &clusteringCore, py::arg("triangles"), py::arg("degrees"),
           "(local clustering, (vertices, sum of counts, triples, sum of local)).");
+    m.def("simple_graph", &simpleGraphCore, py::arg("indptr"), py::arg("indices"),
+          "(indptr, indices) of the simple graph of the compressed pattern: every entry "
+          "both ways, the diagonal dropped, repeats merged, rows sorted.");
     m.def("working_bytes", &edgeTallyWorkingBytes, py::arg("edges"), py::arg("vertices"),
           py::arg("range"), "An upper bound of a tally_edges call's working memory.");
 }

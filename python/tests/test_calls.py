@@ -157,8 +157,6 @@ def with_indptr(fmt, length, dtype):
 def test_column_starts_of_another_length_than_the_shape_are_malformed(fmt, dtype, length):
     A = with_indptr(fmt, length, dtype)
     for name, (call, _) in CALLS.items():
-        if name == "simple_graph":
-            continue  # scipy's own conversion reads the arrays there
         with pytest.raises(ValueError, match=r"^malformed sparse matrix: .*"
                            rf"{length} .* needs 61"):
             call(A)

@@ -114,6 +114,32 @@ def test_simple_graph_of_a_pattern(change):
         assert isinstance(tritally.simple_graph(sp.csr_array(A)), sp.csc_array)
 
 
+@pytest.mark.parametrize("form", FORMS)
+def test_simple_graph_of_every_form(form):
+    rng = np.random.default_rng(9)
+    M = sp.triu(random_pattern(70, 0.2, rng), format="csc") + sp.eye(70, format="csc")
+    A = FORMS[form](sp.csc_matrix(M), rng)
+    D = A.toarray() != 0
+    D = (D | D.T) & ~np.eye(70, dtype=bool)
+    S = tritally.simple_graph(A)
+    assert isinstance(S, sp.csc_array if form == "csc_array" else sp.csc_matrix)
+    assert S.indices.dtype == S.indptr.dtype == np.int32
+    assert sp.csc_matrix(S.copy()).has_canonical_format  # computed afresh by scipy
+    np.testing.assert_array_equal(S.toarray(), D.astype(float))
+
+
+def test_simple_graph_of_repeated_coordinates_counts_their_zeros_one_by_one():
+    # (0, 1) twice, 1 and -1: no stored zero, though the conversion sums them to one.
+    A = sp.coo_array(([1.0, -1.0, 0.0], ([0, 0, 2], [1, 1, 2])), shape=(3, 3))
+    with pytest.warns(tritally.ExplicitZerosWarning, match=r"stores 1 explicit zero,"):
+        S = tritally.simple_graph(A)
+    np.testing.assert_array_equal(S.toarray(), [[0, 1, 0], [1, 0, 0], [0, 0, 0]])
+    B = sp.coo_array(([1.0, -1.0], ([0, 0], [1, 1])), shape=(3, 3))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tritally.simple_graph(B).nnz == 2
+
+
 def _stored(A):
     """True where A stores an entry, whatever its value."""
     P = A.copy()

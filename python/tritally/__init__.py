@@ -125,14 +125,18 @@ def simple_graph(A: SparseMatrix) -> SparseMatrix:
         raise _not_sparse(A, _TALLY_USAGE)
     if A.shape[0] != A.shape[1]:
         raise ValueError("expects square sparse matrix")
-    C = A.tocoo()
-    _warn_explicit_zeros(int(C.data.size - np.count_nonzero(C.data)))
-    off = C.row != C.col
-    rows, cols = C.row[off], C.col[off]
+    # The simple graph of a pattern is that of its transpose too: CSR arrays
+    # serve as they are.
+    pattern = _pattern(A, _TALLY_USAGE)
+    zeros = pattern.zeros
+    if A.format == "coo":
+        # Its stored entries, before the conversion merged repeats.
+        zeros = int(A.data.size - np.count_nonzero(A.data))
+    indptr, indices = _core.simple_graph(pattern.indptr, pattern.indices)
+    _warn_explicit_zeros(zeros)
     kind = sp.csc_array if _is_sparse_array(A) else sp.csc_matrix
-    S = kind((np.ones(2 * rows.size), (np.r_[rows, cols], np.r_[cols, rows])), shape=A.shape)
-    S.sum_duplicates()
-    S.data[:] = 1.0
+    S = kind((np.ones(indices.size), indices, indptr), shape=A.shape)
+    S.has_canonical_format = True
     return S
 
 

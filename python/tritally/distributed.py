@@ -499,6 +499,9 @@ class Result:
 
 
 def _figures(totals: Iterable[tuple]) -> Tuple[int, int, float, float]:
+    """The whole graph's figures from the parts' totals, summed as Python integers: the
+    triples of many parts pass 64 bits, and ``corners / triples`` is then still one
+    correctly rounded division."""
     vertices = corners = triples = 0
     local_sum = 0.0
     for n, c, t, s in totals:
