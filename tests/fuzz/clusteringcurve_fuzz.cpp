@@ -16,32 +16,9 @@
 
 namespace {
 
-double elementAsDouble(const mxArray *a, size_t k)
-{
-    const unsigned char *p = static_cast<const unsigned char *>(mxGetData(a));
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: { double v; std::memcpy(&v, p + 8 * k, 8); return v; }
-    case mxSINGLE_CLASS: { float v; std::memcpy(&v, p + 4 * k, 4); return v; }
-    case mxINT8_CLASS: return static_cast<const int8_t *>(mxGetData(a))[k];
-    case mxUINT8_CLASS: return p[k];
-    case mxINT16_CLASS: { int16_t v; std::memcpy(&v, p + 2 * k, 2); return v; }
-    case mxUINT16_CLASS: { uint16_t v; std::memcpy(&v, p + 2 * k, 2); return v; }
-    case mxINT32_CLASS: { int32_t v; std::memcpy(&v, p + 4 * k, 4); return v; }
-    case mxUINT32_CLASS: { uint32_t v; std::memcpy(&v, p + 4 * k, 4); return v; }
-    case mxINT64_CLASS: { int64_t v; std::memcpy(&v, p + 8 * k, 8); return static_cast<double>(v); }
-    case mxUINT64_CLASS: { uint64_t v; std::memcpy(&v, p + 8 * k, 8); return static_cast<double>(v); }
-    default: return 0;
-    }
-}
-
 bool readableScalar(const mxArray *a)
 {
     return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 1;
-}
-
-bool readable(const mxArray *a)
-{
-    return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) > 0;
 }
 
 std::string textOf(const mxArray *a)
@@ -55,25 +32,6 @@ std::string textOf(const mxArray *a)
     for (char &c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// Each bin's vertices by the plain rule: a degree above 1 passes
-// separators from the second on while it is at least the separator.
-std::vector<std::vector<size_t>> binnedVertices(const FuzzGraph &g, const mxArray *sep,
-                                                size_t count)
-{
-    std::vector<std::vector<size_t>> bins(count > 0 ? count - 1 : 0);
-    for (size_t k = 0; k < g.n; ++k) {
-        const double d = static_cast<double>(g.jc[k + 1] - g.jc[k]);
-        if (d <= 1.0)
-            continue;
-        size_t j = 0;
-        while (j + 1 < count && d >= elementAsDouble(sep, j + 1))
-            ++j;
-        if (j + 1 < count)
-            bins[j].push_back(k);
-    }
-    return bins;
 }
 
 // The bin's exact value on a simple graph from a count of every triple.

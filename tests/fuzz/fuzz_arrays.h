@@ -36,6 +36,17 @@ std::vector<const mxArray *> fuzzArguments(FuzzedDataProvider &data, int nargs,
 // Triangles per vertex of a simple graph by testing every vertex triple.
 std::vector<double> bruteTriangles(const FuzzGraph &g);
 
+// Element k of a numeric array as a double, whatever its class.
+double elementAsDouble(const mxArray *a, size_t k);
+
+// A real, full, non-empty numeric array.
+bool readable(const mxArray *a);
+
+// Each bin's vertices by the plain rule: a degree above 1 passes
+// separators from the second on while it is at least the separator.
+std::vector<std::vector<size_t>> binnedVertices(const FuzzGraph &g, const mxArray *sep,
+                                                size_t count);
+
 bool isOneOf(const std::string &s, const std::vector<std::string> &allowed);
 
 #endif
