@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <unordered_map>
@@ -203,4 +204,21 @@ bool writeEdgeBinary(const BenchGraph &g, const std::string &path)
                 std::fwrite(pair.data(), sizeof(uint32_t), 2, out);
             }
     return std::fclose(out) == 0;
+}
+
+void addSharedGraphs(const std::string &folder, std::initializer_list<const char *> files,
+                     std::vector<EdgeRecipe> *recipes)
+{
+    if (folder.empty())
+        return;
+    for (const char *file : files) {
+        const std::string path = folder + "/" + file;
+        if (!std::ifstream(path).good())
+            continue;
+        recipes->push_back({file, [path] {
+                                EdgeList e;
+                                readEdgeFile(path, &e);
+                                return e;
+                            }});
+    }
 }

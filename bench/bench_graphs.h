@@ -4,7 +4,10 @@
 #define BENCH_BENCH_GRAPHS_H
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/graph_view.h"
@@ -45,6 +48,14 @@ EdgeList communities(uint32_t n, uint32_t size, int memberships, double p,
                      uint64_t background, uint64_t seed);
 // Whitespace-separated pairs, '#' and '%' comment lines, plain or gzip.
 bool readEdgeFile(const std::string &path, EdgeList *edges);
+
+// A benchmark graph by name, made or read when it is timed.
+typedef std::pair<std::string, std::function<EdgeList()>> EdgeRecipe;
+
+// Appends a recipe for each of `files` that can be read in `folder`;
+// none where the folder is empty.
+void addSharedGraphs(const std::string &folder, std::initializer_list<const char *> files,
+                     std::vector<EdgeRecipe> *recipes);
 
 // One entry removed, so that the pattern is no longer symmetric.
 BenchGraph withoutOneEntry(const BenchGraph &g);

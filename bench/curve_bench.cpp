@@ -11,7 +11,6 @@
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT; --check-first begins the curve's
 // rounds at the schedule's first check, without the pilot.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,20 +126,12 @@ int main(int argc, char **argv)
             gRounds = kCurveCheckFirst;
     }
     std::printf("%u threads; times are medians of calls in turn\n", gThreads);
-    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes;
-    const char *files[] = {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
-                           "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
-                           "Wiki-Vote.txt.gz", "p2p-Gnutella31.txt.gz", "email-Eu-core.txt.gz",
-                           "soc-Slashdot0902.txt.gz"};
-    for (const char *file : files) {
-        std::string path = shared + "/" + file;
-        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
-            recipes.push_back({file, [path] {
-                                 EdgeList e;
-                                 readEdgeFile(path, &e);
-                                 return e;
-                             }});
-    }
+    std::vector<EdgeRecipe> recipes;
+    addSharedGraphs(shared, {"facebook_combined.txt", "ca-GrQc.txt", "CA-HepTh.txt",
+                             "CA-CondMat.txt.gz", "CA-HepPh.txt.gz", "email-Enron.txt.gz",
+                             "Wiki-Vote.txt.gz", "p2p-Gnutella31.txt.gz", "email-Eu-core.txt.gz",
+                             "soc-Slashdot0902.txt.gz"},
+                    &recipes);
     recipes.push_back({"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }});
     recipes.push_back({"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }});
     recipes.push_back({"R-MAT s20", [] { return rmat(20, 16, 12); }});

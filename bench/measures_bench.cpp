@@ -9,7 +9,6 @@
 // --only keeps the graphs whose names contain NAME; --path PATH times each
 // measure with the named path and without it instead (alternating), as
 // the median times and their ratio.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,23 +159,15 @@ int main(int argc, char **argv)
             rounds = std::atoi(argv[i + 1]);
     }
     const uint32_t all = processorsAvailable();
-    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes = {
+    std::vector<EdgeRecipe> recipes = {
         {"ER 1e6", [] { return erdosRenyi(100000, 500000, 3); }},
         {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
         {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
         {"R-MAT s18", [] { return rmat(18, 16, 12); }},
         {"communities 1e7", [] { return communities(200000, 60, 2, 0.3, 200000, 13); }},
     };
-    for (const char *file : {"facebook_combined.txt", "soc-Slashdot0902.txt.gz",
-                             "CA-HepPh.txt.gz"}) {
-        std::string path = shared + "/" + file;
-        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
-            recipes.push_back({file, [path] {
-                                 EdgeList e;
-                                 readEdgeFile(path, &e);
-                                 return e;
-                             }});
-    }
+    addSharedGraphs(shared, {"facebook_combined.txt", "soc-Slashdot0902.txt.gz", "CA-HepPh.txt.gz"},
+                    &recipes);
     std::printf("each measure's time as a multiple of cornertally's on the same graph, "
                 "median of %d alternating rounds\n", rounds);
     for (auto &recipe : recipes)

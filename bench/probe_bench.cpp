@@ -4,7 +4,6 @@
 // graphs, with logarithmic degree bins.
 //
 //   probe_bench [--shared DIR]
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -105,20 +104,12 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--shared"))
             shared = argv[i + 1];
-    std::vector<std::pair<std::string, std::function<EdgeList()>>> recipes = {
+    std::vector<EdgeRecipe> recipes = {
         {"ER 1e7", [] { return erdosRenyi(500000, 5000000, 7); }},
         {"Chung-Lu 1e7", [] { return chungLu(1000000, 5000000, 2.1, 9); }},
         {"R-MAT s20", [] { return rmat(20, 16, 12); }},
     };
-    for (const char *file : {"facebook_combined.txt", "soc-Slashdot0902.txt.gz"}) {
-        std::string path = shared + "/" + file;
-        if (!shared.empty() && access(path.c_str(), R_OK) == 0)
-            recipes.push_back({file, [path] {
-                                 EdgeList e;
-                                 readEdgeFile(path, &e);
-                                 return e;
-                             }});
-    }
+    addSharedGraphs(shared, {"facebook_combined.txt", "soc-Slashdot0902.txt.gz"}, &recipes);
     for (auto &recipe : recipes)
         report(buildGraph(recipe.first, recipe.second()));
     return 0;

@@ -3,6 +3,7 @@
 #define FAKEHOST_ENTRY_FIXTURES_H
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct ArrayScope {
         for (mxArray *a : arrays)
             mxDestroyArray(a);
     }
+};
+
+// Whether two vectors hold the same doubles to the bit.
+inline bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Sets OMP_NUM_THREADS for a scope.
+struct ThreadSetting {
+    explicit ThreadSetting(const char *value) { setEnvironment("OMP_NUM_THREADS", value); }
+    ~ThreadSetting() { setEnvironment("OMP_NUM_THREADS", nullptr); }
 };
 
 #endif

@@ -180,17 +180,6 @@ TwoOutputs probeTwo(const std::vector<const mxArray *> &args, uint64_t seed = 5)
     return out;
 }
 
-bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-// Sets OMP_NUM_THREADS for a scope.
-struct ThreadSetting {
-    explicit ThreadSetting(const char *value) { setEnvironment("OMP_NUM_THREADS", value); }
-    ~ThreadSetting() { setEnvironment("OMP_NUM_THREADS", nullptr); }
-};
-
 } // namespace
 
 TEST(WedgeprobeEntry, SecondOutputHoldsTheBinsCounts)
