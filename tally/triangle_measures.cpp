@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
@@ -657,6 +658,82 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 // Forward entries ahead whose lists the visit fetches early.
 const uint32_t kVisitAhead = 16;
 
+// What a worker's walk of one corner reads, and its running share of
+// walked entries that closed a triangle.
+struct Corner {
+    const uint32_t *head;
+    const uint32_t *start;
+    uint32_t lastEntry; // the last forward entry, where the fetches ahead stop
+    uint16_t *mark;     // the worker's marks, zero where no list is marked
+    uint64_t walked;    // entries walked in the worker's block so far
+    uint64_t closed;    // of them, those that closed a triangle
+};
+
+// The lists walked next are those of the entries that follow eab in the
+// packed array, whichever rank owns them: the list start of one well
+// ahead, then the list of one nearer, whose start is in cache by then.
+inline void fetchListsAhead(const Corner *k, uint32_t eab)
+{
+    const uint32_t *head = k->head, *start = k->start;
+    const uint32_t last = k->lastEntry;
+    prefetch(&start[head[eab + kVisitAhead < last ? eab + kVisitAhead : last]]);
+    prefetch(&head[start[head[eab + kVisitAhead / 2 < last ? eab + kVisitAhead / 2 : last]]]);
+}
+
+// The triangles at corner a, each handed to the measure: a's forward list
+// marked with each neighbour's slot among a's, from 1, and the list of
+// each forward neighbour b walked for marked ranks.
+template <typename Measure, typename Walk, typename Gain>
+inline void walkCorner(Measure *m, Walk *walk, Corner *k, uint32_t a, Gain *gain)
+{
+    const uint32_t *const head = k->head;
+    const uint32_t *const start = k->start;
+    uint16_t *const mark = k->mark;
+    const uint32_t s = start[a], t = start[a + 1];
+    if (t - s < 2)
+        return;
+    for (uint32_t e = s; e < t; ++e)
+        mark[head[e]] = static_cast<uint16_t>(e - s + 1);
+    m->openCorner(walk, a);
+    uint64_t cornerWalked = 0, cornerClosed = 0;
+    for (uint32_t eab = s; eab < t; ++eab) {
+        fetchListsAhead(k, eab);
+        const uint32_t b = head[eab];
+        const uint32_t bs = start[b], bt = start[b + 1];
+        if (bs == bt)
+            continue;
+        m->openEdge(walk, b, eab);
+        // Where many close, a branch on each mark is mispredicted often
+        // enough that a walk without one is faster: the corner's walks so
+        // far tell, where it has some, else the block's.
+        const bool dense = cornerWalked > 0
+                               ? cornerClosed * Measure::kDenseShare >= cornerWalked
+                               : k->closed * Measure::kDenseShare >= k->walked && k->walked > 0;
+        uint32_t closes = 0;
+        if (Measure::kEveryEntry && dense) {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc)
+                closes += m->entry(walk, eab, s, ebc, mark[head[ebc]], gain);
+        } else {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                const uint32_t c = head[ebc];
+                const uint32_t hit = mark[c];
+                if (hit != 0) {
+                    ++closes;
+                    m->triangle(walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                }
+            }
+        }
+        k->walked += bt - bs;
+        k->closed += closes;
+        cornerWalked += bt - bs;
+        cornerClosed += closes;
+        m->closeEdge(walk, b, eab);
+    }
+    m->closeCorner(walk, a, head + s, t - s, s, gain);
+    for (uint32_t e = s; e < t; ++e)
+        mark[head[e]] = 0;
+}
+
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
@@ -719,62 +796,9 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
-        // The block's walked entries and those that closed a triangle so
-        // far (and the corner's): where many close, a branch on each mark
-        // is mispredicted often enough that a walk without one is faster.
-        uint64_t walked = 0, closed = 0;
-        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
-            const uint32_t s = start[a], t = start[a + 1];
-            if (t - s < 2)
-                continue;
-            // A mark is the slot of the neighbour among a's, from 1.
-            for (uint32_t e = s; e < t; ++e)
-                mark[head[e]] = static_cast<uint16_t>(e - s + 1);
-            m.openCorner(&walk, a);
-            uint64_t cornerWalked = 0, cornerClosed = 0;
-            for (uint32_t eab = s; eab < t; ++eab) {
-                // The lists walked next are those of the entries that
-                // follow in the packed array, whichever rank owns them:
-                // the list start of one well ahead, then the list of one
-                // nearer, whose start is in cache by then.
-                prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
-                                                                   : lastEntry]]);
-                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
-                                              ? eab + kVisitAhead / 2
-                                              : lastEntry]]]);
-                const uint32_t b = head[eab];
-                const uint32_t bs = start[b], bt = start[b + 1];
-                if (bs == bt)
-                    continue;
-                m.openEdge(&walk, b, eab);
-                // The corner's walks so far where it has some, else the block's.
-                const bool dense = cornerWalked > 0
-                                       ? cornerClosed * Measure::kDenseShare >= cornerWalked
-                                       : closed * Measure::kDenseShare >= walked && walked > 0;
-                uint32_t closes = 0;
-                if (Measure::kEveryEntry && dense) {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc)
-                        closes += m.entry(&walk, eab, s, ebc, mark[head[ebc]], gain);
-                } else {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                        const uint32_t c = head[ebc];
-                        const uint32_t hit = mark[c];
-                        if (hit != 0) {
-                            ++closes;
-                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
-                        }
-                    }
-                }
-                walked += bt - bs;
-                closed += closes;
-                cornerWalked += bt - bs;
-                cornerClosed += closes;
-                m.closeEdge(&walk, b, eab);
-            }
-            m.closeCorner(&walk, a, head + s, t - s, s, gain);
-            for (uint32_t e = s; e < t; ++e)
-                mark[head[e]] = 0;
-        }
+        Corner corner = {head, start, lastEntry, mark, 0, 0};
+        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a)
+            walkCorner(&m, &walk, &corner, a, gain);
     };
     RunStatus run = runOn(call, blocks, work);
     for (uint32_t w = 0; w < call->workers; ++w) {
@@ -801,53 +825,101 @@ inline void addTo(std::atomic<T> *a, T v)
         a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
 }
 
-// Triangles at each edge.
+// A forward edge as the edge counts walk it: its far end beside the
+// triangles found at it, so that the lists walked and the counts they add
+// to come in the same lines.
+struct EdgeSlot {
+    uint32_t head;
+    std::atomic<uint32_t> count;
+};
+static_assert(sizeof(EdgeSlot) == 8, "an edge's slot in two words");
+
+// Triangles at each edge, walked by its own walkCorner below.
 template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
-    static const bool kEveryEntry = kEvery;
-    // The walk without a branch once one walked entry in this many has
-    // closed a triangle: an entry costs it a few adds.
-    static const uint64_t kDenseShare = 4;
-    std::atomic<uint32_t> *count; // by forward edge
-    typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
-    struct Walk {
-        uint32_t hits;
-    };
-    void openCorner(Walk *, uint32_t) {}
-    void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
-                     Gain *gain)
-    {
-        gain[0] = 0;
-        for (uint32_t i = 1; i <= slots; ++i)
-            if (gain[i] != 0) {
-                addTo<kShared>(&count[first + i - 1], gain[i]);
-                gain[i] = 0;
-            }
-    }
-    void openEdge(Walk *w, uint32_t, uint32_t) { w->hits = 0; }
-    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ebc,
-                  Gain *gain)
-    {
-        ++w->hits;
-        ++*gain;
-        addTo<kShared>(&count[ebc], 1u);
-    }
-    // Every walked entry without a branch on its mark: a mark of 0 adds 0
-    // (and to the gain slot that stands for no neighbour).
-    uint32_t entry(Walk *w, uint32_t, uint32_t, uint32_t ebc, uint32_t hit, Gain *gain)
-    {
-        const uint32_t closes = hit != 0;
-        w->hits += closes;
-        gain[hit] += closes;
-        addTo<kShared>(&count[ebc], closes);
-        return closes;
-    }
-    void closeEdge(Walk *w, uint32_t, uint32_t eab)
-    {
-        if (w->hits != 0)
-            addTo<kShared>(&count[eab], w->hits);
-    }
+    // The walk without a branch on the mark once one walked entry in this
+    // many has closed a triangle: it costs an entry a read and a write of
+    // the count beside the one that closes.
+    static const uint64_t kDenseShare = 64;
+    EdgeSlot *slot; // by forward edge
+    typedef uint32_t Gain;
+    struct Walk {};
 };
+
+// The edge counts' walk of corner a, as the tally walks: the mark of a
+// rank of a's list is 1 more than the triangles at its edge from a found
+// so far, so that a triangle adds to two marks and to the entry walked,
+// and no slot is looked up; the marks are added to a's edges once the
+// corner is done. The list's highest rank holds only higher ranks, none
+// of them in a's list, so its own list is left out. A mark stays below
+// 2^16: the triangles at an edge from a are fewer than a's k forward
+// neighbours, k < 2^16.
+template <bool kShared, bool kEvery>
+inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShared, kEvery>::Walk *,
+                       Corner *k, uint32_t a, uint32_t *)
+{
+    const uint32_t *const start = k->start;
+    uint16_t *const mark = k->mark;
+    EdgeSlot *const slot = m->slot;
+    const uint32_t s = start[a], t = start[a + 1];
+    if (t - s < 2)
+        return;
+    uint32_t top = 0;
+    for (uint32_t e = s; e < t; ++e) {
+        mark[slot[e].head] = 1;
+        top = slot[e].head > top ? slot[e].head : top;
+    }
+    // Where many walked entries close, a walk without a branch on the mark.
+    const bool dense = kEvery && k->walked > 0 &&
+                       k->closed * EdgeCounts<kShared, kEvery>::kDenseShare >= k->walked;
+    const uint32_t last = k->lastEntry;
+    uint64_t walked = 0, closed = 0;
+    for (uint32_t eab = s; eab < t; ++eab) {
+        // The lists walked next are those of the entries that follow in
+        // the packed array, whichever rank owns them: the list start of
+        // one well ahead, then the list of one nearer, whose start is in
+        // cache by then.
+        prefetch(&start[slot[eab + kVisitAhead < last ? eab + kVisitAhead : last].head]);
+        prefetch(&slot[start[slot[eab + kVisitAhead / 2 < last ? eab + kVisitAhead / 2 : last]
+                                 .head]]);
+        const uint32_t b = slot[eab].head;
+        if (b == top)
+            continue;
+        const uint32_t bs = start[b], bt = start[b + 1];
+        uint32_t atB = 0;
+        if (dense) {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                const uint32_t c = slot[ebc].head;
+                // 1 where the mark is set: a carry into bit 16.
+                const uint32_t was = mark[c];
+                const uint32_t hit = (was + 0xffffu) >> 16;
+                mark[c] = static_cast<uint16_t>(was + hit);
+                addTo<false>(&slot[ebc].count, hit);
+                atB += hit;
+            }
+        } else {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                const uint32_t c = slot[ebc].head;
+                if (mark[c] != 0) {
+                    ++mark[c];
+                    addTo<kShared>(&slot[ebc].count, 1u);
+                    ++atB;
+                }
+            }
+        }
+        walked += bt - bs;
+        closed += atB;
+        mark[b] = static_cast<uint16_t>(mark[b] + atB);
+    }
+    k->walked += walked;
+    k->closed += closed;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t found = mark[slot[e].head] - 1u;
+        mark[slot[e].head] = 0;
+        if (found != 0)
+            addTo<kShared>(&slot[e].count, found);
+    }
+}
 
 // A sum of terms in [0, 1] as a 128-bit fixed-point number with 63
 // fraction bits: exact, so the order of the terms does not change it.
@@ -1114,19 +1186,31 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     Call call = startCall(view, &threads);
     Frame f;
     RunStatus run = buildFrame(view, &call, &f, &found, true);
-    std::atomic<uint32_t> *count = nullptr;
+    EdgeSlot *slot = nullptr;
     if (run == kRunDone) {
-        count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
-        run = count == nullptr ? kRunOutOfMemory : kRunDone;
+        slot = take<EdgeSlot>(f.start[f.n]);
+        run = slot == nullptr ? kRunOutOfMemory : kRunDone;
+    }
+    if (run == kRunDone) {
+        auto lay = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t e = begin; e < end; ++e) {
+                slot[e].head = f.head[e];
+                new (&slot[e].count) std::atomic<uint32_t>(0);
+            }
+        };
+        run = forRanges(&call, f.start[f.n], kEntriesPerBlock, lay);
+        // The walk reads the slots alone.
+        std::free(f.head);
+        f.head = nullptr;
     }
     if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
-        EdgeCounts<false, true> measure{count};
+        EdgeCounts<false, true> measure{slot};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {
-        EdgeCounts<false> measure{count};
+        EdgeCounts<false> measure{slot};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
-        EdgeCounts<true> measure{count};
+        EdgeCounts<true> measure{slot};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
@@ -1134,12 +1218,12 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         auto write = [&](uint64_t begin, uint64_t end) {
             for (uint64_t p = begin; p < end; ++p)
                 E[p] = f.edgeOf[p] == kNoEdge ? 0.0
-                                               : static_cast<double>(count[f.edgeOf[p]].load(
+                                               : static_cast<double>(slot[f.edgeOf[p]].count.load(
                                                      std::memory_order_relaxed));
         };
         run = forRanges(&call, m, kEntriesPerBlock, write);
     }
-    std::free(count);
+    std::free(slot);
     releaseFrame(&f);
     if (census != nullptr)
         *census = found;
