@@ -21,6 +21,10 @@ namespace {
 // Entries ahead whose columns the mirror pass fetches early.
 const uint64_t kMirrorAhead = 16;
 const uint32_t kNoEdge = 0xFFFFFFFFu;
+// While the plain frame is built, the edge of a backward entry is not yet
+// known: its word holds this bit, which no edge number has (fewer than
+// 2^31 entries), so that the smaller of a pair's two words is its edge.
+const uint32_t kBackward = 0x80000000u;
 // Vertices a block of the passes over vertices, entries a block of the
 // passes over entries.
 const uint64_t kVerticesPerBlock = 4096;
@@ -352,9 +356,9 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
 // On one worker: the columns swept in order, each column's cursor at its
 // next row below the diagonal, so that the mirror of an entry (v, x), v >
 // x, is the row its column v's cursor is at: a read, not a bisection. Of
-// each pair, the entry in the column of the lower rank is the forward one
-// and hands its edge to the other. Every entry is mirrored when every
-// entry below the diagonal met its mirror and those are half the entries.
+// each pair one entry holds its edge and the other kBackward: both take
+// the smaller. Every entry is mirrored when every entry below the
+// diagonal met its mirror and those are half the entries.
 RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
     const uint32_t n = f->n;
@@ -366,21 +370,19 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
         cursor[v] = static_cast<uint32_t>(view->jc[v]);
     const uint64_t *ir = view->ir;
     uint32_t *edgeOf = f->edgeOf;
-    const uint32_t *rankOf = f->rankOf;
     bool fine = true;
     uint64_t below = 0;
     // The blocks run in order on the one worker, the cursors carried on.
     auto sweep = [&](uint64_t begin, uint64_t end) {
         for (uint64_t x = begin; x < end && fine; ++x) {
-            const uint32_t rx = rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1]; ++q) {
-                if (q + kMirrorAhead < m)
+                // Only the entries below the diagonal read their mirrors.
+                if (q + kMirrorAhead < m && ir[q + kMirrorAhead] > x)
                     prefetch(&cursor[ir[q + kMirrorAhead]]);
-                if (q + kMirrorAhead / 2 < m) {
+                if (q + kMirrorAhead / 2 < m && ir[q + kMirrorAhead / 2] > x) {
                     const uint64_t near = ir[q + kMirrorAhead / 2];
                     prefetch(&ir[cursor[near]]);
                     prefetch(&edgeOf[cursor[near]]);
-                    prefetch(&rankOf[near]);
                 }
                 const uint64_t v = ir[q];
                 if (v < x)
@@ -392,10 +394,9 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
                 }
                 cursor[v] = p + 1;
                 ++below;
-                if (rx < rankOf[v])
-                    edgeOf[p] = edgeOf[q];
-                else
-                    edgeOf[q] = edgeOf[p];
+                const uint32_t e = edgeOf[p] < edgeOf[q] ? edgeOf[p] : edgeOf[q];
+                edgeOf[p] = e;
+                edgeOf[q] = e;
             }
         }
     };
@@ -421,24 +422,22 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
         bool fine = true;
         uint64_t met = 0;
         for (uint64_t x = begin; x < end && fine; ++x) {
-            const uint32_t r = f->rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
                 const uint32_t v = static_cast<uint32_t>(view->ir[q]);
                 uint64_t p;
                 // The column start and rank of an entry well ahead, then
                 // the middle of the column of one nearer, whose start is
                 // in cache by then: the bisection's first reads.
-                if (q + kMirrorAhead < m) {
-                    const uint64_t ahead = view->ir[q + kMirrorAhead];
-                    prefetch(&view->jc[ahead]);
-                    prefetch(&f->rankOf[ahead]);
-                }
+                if (q + kMirrorAhead < m)
+                    prefetch(&view->jc[view->ir[q + kMirrorAhead]]);
                 if (q + kMirrorAhead / 2 < m) {
                     const uint64_t near = view->ir[q + kMirrorAhead / 2];
                     prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
                 }
-                if (f->rankOf[v] > r)
+                if (f->edgeOf[q] != kBackward)
                     continue;
+                // Of a pair, the entry at the end of higher rank is the
+                // backward one: the mirror found is a forward entry.
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
                 if (fine)
                     f->edgeOf[q] = f->edgeOf[p];
@@ -479,12 +478,19 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
         return run;
     if (!rankByDegree(f))
         return kRunOutOfMemory;
+    const uint64_t m = view->jc[n];
     auto forwardCounts = [&](uint64_t begin, uint64_t end) {
         for (uint64_t v = begin; v < end; ++v) {
             const uint32_t r = f->rankOf[v];
             uint32_t forward = 0;
-            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                forward += f->rankOf[view->ir[p]] > r;
+            // Each entry's rank, for the fill to read in order.
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                if (p + kMirrorAhead < m)
+                    prefetch(&f->rankOf[view->ir[p + kMirrorAhead]]);
+                const uint32_t w = f->rankOf[view->ir[p]];
+                f->edgeOf[p] = w;
+                forward += w > r;
+            }
             f->start[r + 1] = forward;
         }
     };
@@ -502,9 +508,11 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             const uint32_t r = f->rankOf[v];
             uint32_t e = f->start[r];
             for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
-                const uint32_t x = f->rankOf[view->ir[p]];
-                if (x < r)
+                const uint32_t x = f->edgeOf[p];
+                if (x < r) {
+                    f->edgeOf[p] = kBackward;
                     continue;
+                }
                 f->head[e] = x;
                 f->code[e] = kLowToHigh | kHighToLow;
                 f->edgeOf[p] = e++;
@@ -665,6 +673,9 @@ struct Corner {
     const uint32_t *start;
     uint32_t lastEntry; // the last forward entry, where the fetches ahead stop
     uint16_t *mark;     // the worker's marks, zero where no list is marked
+    uint64_t *bits;     // and a bit a rank, set where the mark is, for the
+                        // walks where few entries close: in cache where
+                        // the marks are not
     uint64_t walked;    // entries walked in the worker's block so far
     uint64_t closed;    // of them, those that closed a triangle
 };
@@ -753,6 +764,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     // slot of a forward list: below 2^16, since a list of k ranks of at
     // least its own degree makes k(k+1)/2 edges, fewer than 2^31.
     uint16_t **marks = takeZeroed<uint16_t *>(call->workers);
+    // The marks, then the bits at a word's boundary.
+    const uint64_t markWords = (uint64_t{n} + 3) / 4 * 4;
     // And what each of the current corner's forward neighbours gains as the
     // third corner, gathered so that it is added to the shared sums once a
     // corner, not once a triangle (hubs are the third corner of most).
@@ -784,7 +797,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         const uint32_t *const start = f->start;
         const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
-            marks[worker] = takeZeroed<uint16_t>(n);
+            marks[worker] = takeZeroed<uint16_t>(markWords + 4 * ((uint64_t{n} + 63) / 64));
             gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
         }
         uint16_t *mark = marks[worker];
@@ -796,7 +809,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
-        Corner corner = {head, start, lastEntry, mark, 0, 0};
+        Corner corner = {head, start, lastEntry, mark,
+                         reinterpret_cast<uint64_t *>(mark + markWords), 0, 0};
         for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a)
             walkCorner(&m, &walk, &corner, a, gain);
     };
@@ -864,14 +878,19 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
     const uint32_t s = start[a], t = start[a + 1];
     if (t - s < 2)
         return;
-    uint32_t top = 0;
-    for (uint32_t e = s; e < t; ++e) {
-        mark[slot[e].head] = 1;
-        top = slot[e].head > top ? slot[e].head : top;
-    }
-    // Where many walked entries close, a walk without a branch on the mark.
+    // Where many walked entries close, a walk without a branch on the mark;
+    // else a branch on the bits, and the marks read only where one closes.
     const bool dense = kEvery && k->walked > 0 &&
                        k->closed * EdgeCounts<kShared, kEvery>::kDenseShare >= k->walked;
+    uint64_t *const bits = k->bits;
+    uint32_t top = 0;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t x = slot[e].head;
+        mark[x] = 1;
+        if (!dense)
+            bits[x >> 6] |= uint64_t{1} << (x & 63);
+        top = x > top ? x : top;
+    }
     const uint32_t last = k->lastEntry;
     uint64_t walked = 0, closed = 0;
     for (uint32_t eab = s; eab < t; ++eab) {
@@ -900,7 +919,7 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
         } else {
             for (uint32_t ebc = bs; ebc < bt; ++ebc) {
                 const uint32_t c = slot[ebc].head;
-                if (mark[c] != 0) {
+                if (bits[c >> 6] & (uint64_t{1} << (c & 63))) {
                     ++mark[c];
                     addTo<kShared>(&slot[ebc].count, 1u);
                     ++atB;
@@ -914,8 +933,10 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
     k->walked += walked;
     k->closed += closed;
     for (uint32_t e = s; e < t; ++e) {
-        const uint32_t found = mark[slot[e].head] - 1u;
-        mark[slot[e].head] = 0;
+        const uint32_t x = slot[e].head;
+        const uint32_t found = mark[x] - 1u;
+        mark[x] = 0;
+        bits[x >> 6] = 0;
         if (found != 0)
             addTo<kShared>(&slot[e].count, found);
     }
@@ -1216,10 +1237,14 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     if (run == kRunDone) {
         const uint64_t m = view->jc[view->n];
         auto write = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t p = begin; p < end; ++p)
+            for (uint64_t p = begin; p < end; ++p) {
+                // The backward entries' edges are anywhere.
+                if (p + kMirrorAhead < end && f.edgeOf[p + kMirrorAhead] != kNoEdge)
+                    prefetch(&slot[f.edgeOf[p + kMirrorAhead]]);
                 E[p] = f.edgeOf[p] == kNoEdge ? 0.0
                                                : static_cast<double>(slot[f.edgeOf[p]].count.load(
                                                      std::memory_order_relaxed));
+            }
         };
         run = forRanges(&call, m, kEntriesPerBlock, write);
     }
