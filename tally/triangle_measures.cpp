@@ -745,6 +745,22 @@ inline void walkCorner(Measure *m, Walk *walk, Corner *k, uint32_t a, Gain *gain
         mark[head[e]] = 0;
 }
 
+// The gain slots each worker takes: one for each rank of the longest
+// forward list, and slot 0 for no neighbour.
+template <typename Measure>
+uint64_t gainSlots(const Measure *, const Frame *, uint32_t longest)
+{
+    return uint64_t{longest} + 1;
+}
+
+// What the workers' gains hold once the visit is done, added to the
+// measure's sums: nothing, where every corner added its own.
+template <typename Measure, typename Gain>
+RunStatus gatherGains(Measure *, const Frame *, const Call *, Gain *const *)
+{
+    return kRunDone;
+}
+
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
@@ -798,7 +814,7 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
             marks[worker] = takeZeroed<uint16_t>(markWords + 4 * ((uint64_t{n} + 63) / 64));
-            gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
+            gains[worker] = takeZeroed<Gain>(gainSlots(measure, f, longest));
         }
         uint16_t *mark = marks[worker];
         Gain *gain = gains[worker];
@@ -815,6 +831,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
             walkCorner(&m, &walk, &corner, a, gain);
     };
     RunStatus run = runOn(call, blocks, work);
+    if (run == kRunDone && !starved.load())
+        run = gatherGains(measure, f, call, gains);
     for (uint32_t w = 0; w < call->workers; ++w) {
         std::free(marks[w]);
         std::free(gains[w]);
@@ -848,7 +866,12 @@ struct EdgeSlot {
 };
 static_assert(sizeof(EdgeSlot) == 8, "an edge's slot in two words");
 
-// Triangles at each edge, walked by its own walkCorner below.
+// Triangles at each edge, walked by its own walkCorner below. On several
+// workers, the edges of the highest ranks (from hubEdge on, the packed
+// array's tail, owned by the ranks from hubRank on) are where the
+// triangles of skewed graphs close most: each worker counts those apart,
+// in its gains, with plain adds, and the counts are added once at the end
+// (gatherGains), not by a locked add a triangle.
 template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
     // The walk without a branch on the mark once one walked entry in this
@@ -856,9 +879,90 @@ struct EdgeCounts {
     // the count beside the one that closes.
     static const uint64_t kDenseShare = 64;
     EdgeSlot *slot; // by forward edge
+    uint32_t hubRank, hubEdge;
     typedef uint32_t Gain;
     struct Walk {};
 };
+
+// The tail a worker counts apart: at most this many edges, and at most a
+// sixteenth of them, so that adding up the workers' counts stays small
+// beside the walk.
+const uint32_t kHubEdges = 1u << 16;
+
+template <bool kShared, bool kEvery>
+uint64_t gainSlots(const EdgeCounts<kShared, kEvery> *m, const Frame *f, uint32_t)
+{
+    return f->start[f->n] - m->hubEdge;
+}
+
+template <bool kShared, bool kEvery>
+RunStatus gatherGains(EdgeCounts<kShared, kEvery> *m, const Frame *f, const Call *call,
+                      uint32_t *const *gains)
+{
+    const uint32_t from = m->hubEdge;
+    auto add = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e) {
+            uint32_t sum = 0;
+            for (uint32_t w = 0; w < call->workers; ++w)
+                sum += gains[w] != nullptr ? gains[w][e] : 0;
+            if (sum != 0)
+                addTo<kShared>(&m->slot[from + e].count, sum);
+        }
+    };
+    return forRanges(call, f->start[f->n] - from, kEntriesPerBlock / 16, add);
+}
+
+// Where the walk of one list adds what closes: the shared slots, or a
+// worker's own counts of the tail.
+struct SlotCounts {
+    EdgeSlot *slot;
+    template <bool kShared>
+    void add(uint32_t e, uint32_t v) const
+    {
+        addTo<kShared>(&slot[e].count, v);
+    }
+};
+struct OwnCounts {
+    uint32_t *own; // of the edges from `base` on
+    uint32_t base;
+    template <bool kShared>
+    void add(uint32_t e, uint32_t v) const
+    {
+        own[e - base] += v;
+    }
+};
+
+// Walks b's list [bs, bt) against the marks of a's list and returns the
+// triangles found: each entry that closes one adds 1 to its mark and to its
+// edge's count. Dense: no branch on the mark, every entry adds its 0 or 1
+// (plain adds only). Else a branch on the bits.
+template <bool kDense, bool kShared, typename Counts>
+inline uint32_t walkList(const EdgeSlot *slot, uint32_t bs, uint32_t bt, uint16_t *mark,
+                         const uint64_t *bits, const Counts &counts)
+{
+    uint32_t found = 0;
+    if (kDense) {
+        for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+            const uint32_t c = slot[ebc].head;
+            // 1 where the mark is set: a carry into bit 16.
+            const uint32_t was = mark[c];
+            const uint32_t hit = (was + 0xffffu) >> 16;
+            mark[c] = static_cast<uint16_t>(was + hit);
+            counts.template add<false>(ebc, hit);
+            found += hit;
+        }
+    } else {
+        for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+            const uint32_t c = slot[ebc].head;
+            if (bits[c >> 6] & (uint64_t{1} << (c & 63))) {
+                ++mark[c];
+                counts.template add<kShared>(ebc, 1u);
+                ++found;
+            }
+        }
+    }
+    return found;
+}
 
 // The edge counts' walk of corner a, as the tally walks: the mark of a
 // rank of a's list is 1 more than the triangles at its edge from a found
@@ -870,7 +974,7 @@ struct EdgeCounts {
 // neighbours, k < 2^16.
 template <bool kShared, bool kEvery>
 inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShared, kEvery>::Walk *,
-                       Corner *k, uint32_t a, uint32_t *)
+                       Corner *k, uint32_t a, uint32_t *gain)
 {
     const uint32_t *const start = k->start;
     uint16_t *const mark = k->mark;
@@ -878,8 +982,9 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
     const uint32_t s = start[a], t = start[a + 1];
     if (t - s < 2)
         return;
-    // Where many walked entries close, a walk without a branch on the mark;
-    // else a branch on the bits, and the marks read only where one closes.
+    // Where many walked entries close, a walk without a branch on the mark
+    // (on several workers, only into the worker's own counts); else a
+    // branch on the bits, and the marks read only where one closes.
     const bool dense = kEvery && k->walked > 0 &&
                        k->closed * EdgeCounts<kShared, kEvery>::kDenseShare >= k->walked;
     uint64_t *const bits = k->bits;
@@ -887,10 +992,11 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
     for (uint32_t e = s; e < t; ++e) {
         const uint32_t x = slot[e].head;
         mark[x] = 1;
-        if (!dense)
-            bits[x >> 6] |= uint64_t{1} << (x & 63);
+        bits[x >> 6] |= uint64_t{1} << (x & 63);
         top = x > top ? x : top;
     }
+    const SlotCounts shared = {slot};
+    const OwnCounts own = {gain, m->hubEdge};
     const uint32_t last = k->lastEntry;
     uint64_t walked = 0, closed = 0;
     for (uint32_t eab = s; eab < t; ++eab) {
@@ -905,27 +1011,14 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
         if (b == top)
             continue;
         const uint32_t bs = start[b], bt = start[b + 1];
-        uint32_t atB = 0;
-        if (dense) {
-            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                const uint32_t c = slot[ebc].head;
-                // 1 where the mark is set: a carry into bit 16.
-                const uint32_t was = mark[c];
-                const uint32_t hit = (was + 0xffffu) >> 16;
-                mark[c] = static_cast<uint16_t>(was + hit);
-                addTo<false>(&slot[ebc].count, hit);
-                atB += hit;
-            }
-        } else {
-            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                const uint32_t c = slot[ebc].head;
-                if (bits[c >> 6] & (uint64_t{1} << (c & 63))) {
-                    ++mark[c];
-                    addTo<kShared>(&slot[ebc].count, 1u);
-                    ++atB;
-                }
-            }
-        }
+        uint32_t atB;
+        if (kShared && b >= m->hubRank)
+            atB = dense ? walkList<true, false>(slot, bs, bt, mark, bits, own)
+                        : walkList<false, false>(slot, bs, bt, mark, bits, own);
+        else if (dense && !kShared)
+            atB = walkList<true, false>(slot, bs, bt, mark, bits, shared);
+        else
+            atB = walkList<false, kShared>(slot, bs, bt, mark, bits, shared);
         walked += bt - bs;
         closed += atB;
         mark[b] = static_cast<uint16_t>(mark[b] + atB);
@@ -1224,14 +1317,35 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
         std::free(f.head);
         f.head = nullptr;
     }
-    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
-        EdgeCounts<false, true> measure{slot};
+    // On several workers, the tail of edges each counts apart: whole
+    // ranks' lists, from the first rank whose list starts within it.
+    const uint32_t edges = run == kRunDone ? f.start[f.n] : 0;
+    uint32_t hubRank = f.n;
+    if (run == kRunDone && !plainAdds(&call) && !(measuresPathsOff & kPathHubEdges)) {
+        const uint32_t most = edges / 16 < kHubEdges ? edges / 16 : kHubEdges;
+        uint32_t lo = 0, hi = f.n;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (edges - f.start[mid] <= most)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        hubRank = lo;
+    }
+    const uint32_t hubEdge = run == kRunDone ? f.start[hubRank] : 0;
+    const bool every = !(measuresPathsOff & kPathEveryEntry);
+    if (run == kRunDone && plainAdds(&call) && every) {
+        EdgeCounts<false, true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {
-        EdgeCounts<false> measure{slot};
+        EdgeCounts<false> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && every) {
+        EdgeCounts<true, true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
-        EdgeCounts<true> measure{slot};
+        EdgeCounts<true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
