@@ -80,6 +80,42 @@ RunStatus forRanges(const Call *call, uint64_t total, uint64_t size, Body &body)
 
 // ------------------------------------------------------------ the lists
 
+// Work a block of the passes over columns holds: a column costs one unit
+// and one for each of its entries, so that the columns of a hub do not
+// make one block long.
+const uint64_t kColumnWork = uint64_t{1} << 16;
+
+// body(begin, end) over the columns [0, n) in blocks of about kColumnWork
+// units: block b takes the columns v whose v + jc[v] falls in [b, b + 1)
+// times kColumnWork. A column of more entries fills a block alone.
+template <typename Body>
+RunStatus forColumns(const Call *call, const GraphView *view, Body &body)
+{
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t blocks = (n + jc[n] + kColumnWork - 1) / kColumnWork;
+    // The first column whose key reaches `key`; n where none does.
+    auto firstAt = [&](uint64_t key) {
+        uint64_t lo = 0, hi = n;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (mid + jc[mid] < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t) {
+        const uint64_t begin = firstAt(b * kColumnWork);
+        const uint64_t end = b + 1 == blocks ? n : firstAt((b + 1) * kColumnWork);
+        if (begin < end)
+            body(begin, end);
+    };
+    return runOn(call, blocks, work);
+}
+
+
 // Each vertex's stored neighbours in ascending order, with the positions
 // of their entries: `in` from its own column (entries x -> v), `out` from
 // the columns it is stored in (entries v -> x). Diagonal entries left out.
@@ -448,7 +484,7 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
             found.store(false, std::memory_order_relaxed);
         backward.fetch_add(met, std::memory_order_relaxed);
     };
-    const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
+    const RunStatus run = forColumns(call, view, mirror);
     *mirrored = found.load() && 2 * backward.load() == m;
     return run;
 }
@@ -472,7 +508,7 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
         if (!fine)
             ordered.store(false, std::memory_order_relaxed);
     };
-    RunStatus run = forRanges(call, n, kVerticesPerBlock, check);
+    RunStatus run = forColumns(call, view, check);
     *plain = run == kRunDone && ordered.load();
     if (!*plain)
         return run;
@@ -494,7 +530,7 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             f->start[r + 1] = forward;
         }
     };
-    run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    run = forColumns(call, view, forwardCounts);
     if (run != kRunDone)
         return run;
     for (uint32_t r = 0; r < n; ++r)
@@ -521,7 +557,7 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             f->mutual[v] = f->degree[v];
         }
     };
-    run = forRanges(call, n, kVerticesPerBlock, fill);
+    run = forColumns(call, view, fill);
     if (run != kRunDone)
         return run;
     bool mirrored = false;
