@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit atomics");
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
@@ -20,6 +21,10 @@ namespace {
 // Entries ahead whose columns the mirror pass fetches early.
 const uint64_t kMirrorAhead = 16;
 const uint32_t kNoEdge = 0xFFFFFFFFu;
+// While the plain frame is built, the edge of a backward entry is not yet
+// known: its word holds this bit, which no edge number has (fewer than
+// 2^31 entries), so that the smaller of a pair's two words is its edge.
+const uint32_t kBackward = 0x80000000u;
 // Vertices a block of the passes over vertices, entries a block of the
 // passes over entries.
 const uint64_t kVerticesPerBlock = 4096;
@@ -74,6 +79,42 @@ RunStatus forRanges(const Call *call, uint64_t total, uint64_t size, Body &body)
 }
 
 // ------------------------------------------------------------ the lists
+
+// Work a block of the passes over columns holds: a column costs one unit
+// and one for each of its entries, so that the columns of a hub do not
+// make one block long.
+const uint64_t kColumnWork = uint64_t{1} << 16;
+
+// body(begin, end) over the columns [0, n) in blocks of about kColumnWork
+// units: block b takes the columns v whose v + jc[v] falls in [b, b + 1)
+// times kColumnWork. A column of more entries fills a block alone.
+template <typename Body>
+RunStatus forColumns(const Call *call, const GraphView *view, Body &body)
+{
+    const uint64_t n = static_cast<uint64_t>(view->n);
+    const uint64_t *jc = view->jc;
+    const uint64_t blocks = (n + jc[n] + kColumnWork - 1) / kColumnWork;
+    // The first column whose key reaches `key`; n where none does.
+    auto firstAt = [&](uint64_t key) {
+        uint64_t lo = 0, hi = n;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (mid + jc[mid] < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto work = [&](uint64_t b, uint32_t) {
+        const uint64_t begin = firstAt(b * kColumnWork);
+        const uint64_t end = b + 1 == blocks ? n : firstAt((b + 1) * kColumnWork);
+        if (begin < end)
+            body(begin, end);
+    };
+    return runOn(call, blocks, work);
+}
+
 
 // Each vertex's stored neighbours in ascending order, with the positions
 // of their entries: `in` from its own column (entries x -> v), `out` from
@@ -351,9 +392,9 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
 // On one worker: the columns swept in order, each column's cursor at its
 // next row below the diagonal, so that the mirror of an entry (v, x), v >
 // x, is the row its column v's cursor is at: a read, not a bisection. Of
-// each pair, the entry in the column of the lower rank is the forward one
-// and hands its edge to the other. Every entry is mirrored when every
-// entry below the diagonal met its mirror and those are half the entries.
+// each pair one entry holds its edge and the other kBackward: both take
+// the smaller. Every entry is mirrored when every entry below the
+// diagonal met its mirror and those are half the entries.
 RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
     const uint32_t n = f->n;
@@ -365,21 +406,19 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
         cursor[v] = static_cast<uint32_t>(view->jc[v]);
     const uint64_t *ir = view->ir;
     uint32_t *edgeOf = f->edgeOf;
-    const uint32_t *rankOf = f->rankOf;
     bool fine = true;
     uint64_t below = 0;
     // The blocks run in order on the one worker, the cursors carried on.
     auto sweep = [&](uint64_t begin, uint64_t end) {
         for (uint64_t x = begin; x < end && fine; ++x) {
-            const uint32_t rx = rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1]; ++q) {
-                if (q + kMirrorAhead < m)
+                // Only the entries below the diagonal read their mirrors.
+                if (q + kMirrorAhead < m && ir[q + kMirrorAhead] > x)
                     prefetch(&cursor[ir[q + kMirrorAhead]]);
-                if (q + kMirrorAhead / 2 < m) {
+                if (q + kMirrorAhead / 2 < m && ir[q + kMirrorAhead / 2] > x) {
                     const uint64_t near = ir[q + kMirrorAhead / 2];
                     prefetch(&ir[cursor[near]]);
                     prefetch(&edgeOf[cursor[near]]);
-                    prefetch(&rankOf[near]);
                 }
                 const uint64_t v = ir[q];
                 if (v < x)
@@ -391,10 +430,9 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
                 }
                 cursor[v] = p + 1;
                 ++below;
-                if (rx < rankOf[v])
-                    edgeOf[p] = edgeOf[q];
-                else
-                    edgeOf[q] = edgeOf[p];
+                const uint32_t e = edgeOf[p] < edgeOf[q] ? edgeOf[p] : edgeOf[q];
+                edgeOf[p] = e;
+                edgeOf[q] = e;
             }
         }
     };
@@ -420,24 +458,22 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
         bool fine = true;
         uint64_t met = 0;
         for (uint64_t x = begin; x < end && fine; ++x) {
-            const uint32_t r = f->rankOf[x];
             for (uint64_t q = view->jc[x]; q < view->jc[x + 1] && fine; ++q) {
                 const uint32_t v = static_cast<uint32_t>(view->ir[q]);
                 uint64_t p;
                 // The column start and rank of an entry well ahead, then
                 // the middle of the column of one nearer, whose start is
                 // in cache by then: the bisection's first reads.
-                if (q + kMirrorAhead < m) {
-                    const uint64_t ahead = view->ir[q + kMirrorAhead];
-                    prefetch(&view->jc[ahead]);
-                    prefetch(&f->rankOf[ahead]);
-                }
+                if (q + kMirrorAhead < m)
+                    prefetch(&view->jc[view->ir[q + kMirrorAhead]]);
                 if (q + kMirrorAhead / 2 < m) {
                     const uint64_t near = view->ir[q + kMirrorAhead / 2];
                     prefetch(&view->ir[(view->jc[near] + view->jc[near + 1]) / 2]);
                 }
-                if (f->rankOf[v] > r)
+                if (f->edgeOf[q] != kBackward)
                     continue;
+                // Of a pair, the entry at the end of higher rank is the
+                // backward one: the mirror found is a forward entry.
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
                 if (fine)
                     f->edgeOf[q] = f->edgeOf[p];
@@ -448,7 +484,7 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
             found.store(false, std::memory_order_relaxed);
         backward.fetch_add(met, std::memory_order_relaxed);
     };
-    const RunStatus run = forRanges(call, n, kVerticesPerBlock, mirror);
+    const RunStatus run = forColumns(call, view, mirror);
     *mirrored = found.load() && 2 * backward.load() == m;
     return run;
 }
@@ -472,22 +508,29 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
         if (!fine)
             ordered.store(false, std::memory_order_relaxed);
     };
-    RunStatus run = forRanges(call, n, kVerticesPerBlock, check);
+    RunStatus run = forColumns(call, view, check);
     *plain = run == kRunDone && ordered.load();
     if (!*plain)
         return run;
     if (!rankByDegree(f))
         return kRunOutOfMemory;
+    const uint64_t m = view->jc[n];
     auto forwardCounts = [&](uint64_t begin, uint64_t end) {
         for (uint64_t v = begin; v < end; ++v) {
             const uint32_t r = f->rankOf[v];
             uint32_t forward = 0;
-            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                forward += f->rankOf[view->ir[p]] > r;
+            // Each entry's rank, for the fill to read in order.
+            for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                if (p + kMirrorAhead < m)
+                    prefetch(&f->rankOf[view->ir[p + kMirrorAhead]]);
+                const uint32_t w = f->rankOf[view->ir[p]];
+                f->edgeOf[p] = w;
+                forward += w > r;
+            }
             f->start[r + 1] = forward;
         }
     };
-    run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
+    run = forColumns(call, view, forwardCounts);
     if (run != kRunDone)
         return run;
     for (uint32_t r = 0; r < n; ++r)
@@ -501,9 +544,11 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             const uint32_t r = f->rankOf[v];
             uint32_t e = f->start[r];
             for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
-                const uint32_t x = f->rankOf[view->ir[p]];
-                if (x < r)
+                const uint32_t x = f->edgeOf[p];
+                if (x < r) {
+                    f->edgeOf[p] = kBackward;
                     continue;
+                }
                 f->head[e] = x;
                 f->code[e] = kLowToHigh | kHighToLow;
                 f->edgeOf[p] = e++;
@@ -512,7 +557,7 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
             f->mutual[v] = f->degree[v];
         }
     };
-    run = forRanges(call, n, kVerticesPerBlock, fill);
+    run = forColumns(call, view, fill);
     if (run != kRunDone)
         return run;
     bool mirrored = false;
@@ -657,6 +702,101 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 // Forward entries ahead whose lists the visit fetches early.
 const uint32_t kVisitAhead = 16;
 
+// What a worker's walk of one corner reads, and its running share of
+// walked entries that closed a triangle.
+struct Corner {
+    const uint32_t *head;
+    const uint32_t *start;
+    uint32_t lastEntry; // the last forward entry, where the fetches ahead stop
+    uint16_t *mark;     // the worker's marks, zero where no list is marked
+    uint64_t *bits;     // and a bit a rank, set where the mark is, for the
+                        // walks where few entries close: in cache where
+                        // the marks are not
+    uint64_t walked;    // entries walked in the worker's block so far
+    uint64_t closed;    // of them, those that closed a triangle
+};
+
+// The lists walked next are those of the entries that follow eab in the
+// packed array, whichever rank owns them: the list start of one well
+// ahead, then the list of one nearer, whose start is in cache by then.
+inline void fetchListsAhead(const Corner *k, uint32_t eab)
+{
+    const uint32_t *head = k->head, *start = k->start;
+    const uint32_t last = k->lastEntry;
+    prefetch(&start[head[eab + kVisitAhead < last ? eab + kVisitAhead : last]]);
+    prefetch(&head[start[head[eab + kVisitAhead / 2 < last ? eab + kVisitAhead / 2 : last]]]);
+}
+
+// The triangles at corner a, each handed to the measure: a's forward list
+// marked with each neighbour's slot among a's, from 1, and the list of
+// each forward neighbour b walked for marked ranks.
+template <typename Measure, typename Walk, typename Gain>
+inline void walkCorner(Measure *m, Walk *walk, Corner *k, uint32_t a, Gain *gain)
+{
+    const uint32_t *const head = k->head;
+    const uint32_t *const start = k->start;
+    uint16_t *const mark = k->mark;
+    const uint32_t s = start[a], t = start[a + 1];
+    if (t - s < 2)
+        return;
+    for (uint32_t e = s; e < t; ++e)
+        mark[head[e]] = static_cast<uint16_t>(e - s + 1);
+    m->openCorner(walk, a);
+    uint64_t cornerWalked = 0, cornerClosed = 0;
+    for (uint32_t eab = s; eab < t; ++eab) {
+        fetchListsAhead(k, eab);
+        const uint32_t b = head[eab];
+        const uint32_t bs = start[b], bt = start[b + 1];
+        if (bs == bt)
+            continue;
+        m->openEdge(walk, b, eab);
+        // Where many close, a branch on each mark is mispredicted often
+        // enough that a walk without one is faster: the corner's walks so
+        // far tell, where it has some, else the block's.
+        const bool dense = cornerWalked > 0
+                               ? cornerClosed * Measure::kDenseShare >= cornerWalked
+                               : k->closed * Measure::kDenseShare >= k->walked && k->walked > 0;
+        uint32_t closes = 0;
+        if (Measure::kEveryEntry && dense) {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc)
+                closes += m->entry(walk, eab, s, ebc, mark[head[ebc]], gain);
+        } else {
+            for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+                const uint32_t c = head[ebc];
+                const uint32_t hit = mark[c];
+                if (hit != 0) {
+                    ++closes;
+                    m->triangle(walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
+                }
+            }
+        }
+        k->walked += bt - bs;
+        k->closed += closes;
+        cornerWalked += bt - bs;
+        cornerClosed += closes;
+        m->closeEdge(walk, b, eab);
+    }
+    m->closeCorner(walk, a, head + s, t - s, s, gain);
+    for (uint32_t e = s; e < t; ++e)
+        mark[head[e]] = 0;
+}
+
+// The gain slots each worker takes: one for each rank of the longest
+// forward list, and slot 0 for no neighbour.
+template <typename Measure>
+uint64_t gainSlots(const Measure *, const Frame *, uint32_t longest)
+{
+    return uint64_t{longest} + 1;
+}
+
+// What the workers' gains hold once the visit is done, added to the
+// measure's sums: nothing, where every corner added its own.
+template <typename Measure, typename Gain>
+RunStatus gatherGains(Measure *, const Frame *, const Call *, Gain *const *)
+{
+    return kRunDone;
+}
+
 // measure->triangle(walk, a, b, c, eab, eac, ebc, gain) for every
 // triangle, a < b < c by rank, eab the forward edge from a to b and so on,
 // gain the worker's slot for c among a's forward neighbours; openEdge and
@@ -676,6 +816,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
     // slot of a forward list: below 2^16, since a list of k ranks of at
     // least its own degree makes k(k+1)/2 edges, fewer than 2^31.
     uint16_t **marks = takeZeroed<uint16_t *>(call->workers);
+    // The marks, then the bits at a word's boundary.
+    const uint64_t markWords = (uint64_t{n} + 3) / 4 * 4;
     // And what each of the current corner's forward neighbours gains as the
     // third corner, gathered so that it is added to the shared sums once a
     // corner, not once a triangle (hubs are the third corner of most).
@@ -707,8 +849,8 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         const uint32_t *const start = f->start;
         const uint32_t lastEntry = start[n] > 0 ? start[n] - 1 : 0;
         if (marks[worker] == nullptr) {
-            marks[worker] = takeZeroed<uint16_t>(n);
-            gains[worker] = takeZeroed<Gain>(uint64_t{longest} + 1); // slot 0: no neighbour
+            marks[worker] = takeZeroed<uint16_t>(markWords + 4 * ((uint64_t{n} + 63) / 64));
+            gains[worker] = takeZeroed<Gain>(gainSlots(measure, f, longest));
         }
         uint16_t *mark = marks[worker];
         Gain *gain = gains[worker];
@@ -719,64 +861,14 @@ RunStatus visitTriangles(const Frame *f, const Call *call, Measure *measure)
         // The measure's pointers in registers, not read again after every store.
         Measure m = *measure;
         typename Measure::Walk walk;
-        // The block's walked entries and those that closed a triangle so
-        // far (and the corner's): where many close, a branch on each mark
-        // is mispredicted often enough that a walk without one is faster.
-        uint64_t walked = 0, closed = 0;
-        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a) {
-            const uint32_t s = start[a], t = start[a + 1];
-            if (t - s < 2)
-                continue;
-            // A mark is the slot of the neighbour among a's, from 1.
-            for (uint32_t e = s; e < t; ++e)
-                mark[head[e]] = static_cast<uint16_t>(e - s + 1);
-            m.openCorner(&walk, a);
-            uint64_t cornerWalked = 0, cornerClosed = 0;
-            for (uint32_t eab = s; eab < t; ++eab) {
-                // The lists walked next are those of the entries that
-                // follow in the packed array, whichever rank owns them:
-                // the list start of one well ahead, then the list of one
-                // nearer, whose start is in cache by then.
-                prefetch(&start[head[eab + kVisitAhead < lastEntry ? eab + kVisitAhead
-                                                                   : lastEntry]]);
-                prefetch(&head[start[head[eab + kVisitAhead / 2 < lastEntry
-                                              ? eab + kVisitAhead / 2
-                                              : lastEntry]]]);
-                const uint32_t b = head[eab];
-                const uint32_t bs = start[b], bt = start[b + 1];
-                if (bs == bt)
-                    continue;
-                m.openEdge(&walk, b, eab);
-                // The corner's walks so far where it has some, else the block's.
-                const bool dense = cornerWalked > 0
-                                       ? cornerClosed * Measure::kDenseShare >= cornerWalked
-                                       : closed * Measure::kDenseShare >= walked && walked > 0;
-                uint32_t closes = 0;
-                if (Measure::kEveryEntry && dense) {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc)
-                        closes += m.entry(&walk, eab, s, ebc, mark[head[ebc]], gain);
-                } else {
-                    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
-                        const uint32_t c = head[ebc];
-                        const uint32_t hit = mark[c];
-                        if (hit != 0) {
-                            ++closes;
-                            m.triangle(&walk, a, b, c, eab, s + hit - 1, ebc, &gain[hit]);
-                        }
-                    }
-                }
-                walked += bt - bs;
-                closed += closes;
-                cornerWalked += bt - bs;
-                cornerClosed += closes;
-                m.closeEdge(&walk, b, eab);
-            }
-            m.closeCorner(&walk, a, head + s, t - s, s, gain);
-            for (uint32_t e = s; e < t; ++e)
-                mark[head[e]] = 0;
-        }
+        Corner corner = {head, start, lastEntry, mark,
+                         reinterpret_cast<uint64_t *>(mark + markWords), 0, 0};
+        for (uint32_t a = cuts[block]; a < cuts[block + 1]; ++a)
+            walkCorner(&m, &walk, &corner, a, gain);
     };
     RunStatus run = runOn(call, blocks, work);
+    if (run == kRunDone && !starved.load())
+        run = gatherGains(measure, f, call, gains);
     for (uint32_t w = 0; w < call->workers; ++w) {
         std::free(marks[w]);
         std::free(gains[w]);
@@ -801,53 +893,183 @@ inline void addTo(std::atomic<T> *a, T v)
         a->store(a->load(std::memory_order_relaxed) + v, std::memory_order_relaxed);
 }
 
-// Triangles at each edge.
+// A forward edge as the edge counts walk it: its far end beside the
+// triangles found at it, so that the lists walked and the counts they add
+// to come in the same lines.
+struct EdgeSlot {
+    uint32_t head;
+    std::atomic<uint32_t> count;
+};
+static_assert(sizeof(EdgeSlot) == 8, "an edge's slot in two words");
+
+// Triangles at each edge, walked by its own walkCorner below. On several
+// workers, the edges of the highest ranks (from hubEdge on, the packed
+// array's tail, owned by the ranks from hubRank on) are where the
+// triangles of skewed graphs close most: each worker counts those apart,
+// in its gains, with plain adds, and the counts are added once at the end
+// (gatherGains), not by a locked add a triangle.
 template <bool kShared, bool kEvery = false>
 struct EdgeCounts {
-    static const bool kEveryEntry = kEvery;
-    // The walk without a branch once one walked entry in this many has
-    // closed a triangle: an entry costs it a few adds.
-    static const uint64_t kDenseShare = 4;
-    std::atomic<uint32_t> *count; // by forward edge
-    typedef uint32_t Gain;        // triangles at the edge from a to the slot's rank
-    struct Walk {
-        uint32_t hits;
+    // The walk without a branch on the mark once one walked entry in this
+    // many has closed a triangle: it costs an entry a read and a write of
+    // the count beside the one that closes.
+    static const uint64_t kDenseShare = 64;
+    EdgeSlot *slot; // by forward edge
+    uint32_t hubRank, hubEdge;
+    typedef uint32_t Gain;
+    struct Walk {};
+};
+
+// The tail a worker counts apart: at most this many edges, and at most a
+// sixteenth of them, so that adding up the workers' counts stays small
+// beside the walk.
+const uint32_t kHubEdges = 1u << 16;
+
+template <bool kShared, bool kEvery>
+uint64_t gainSlots(const EdgeCounts<kShared, kEvery> *m, const Frame *f, uint32_t)
+{
+    return f->start[f->n] - m->hubEdge;
+}
+
+template <bool kShared, bool kEvery>
+RunStatus gatherGains(EdgeCounts<kShared, kEvery> *m, const Frame *f, const Call *call,
+                      uint32_t *const *gains)
+{
+    const uint32_t from = m->hubEdge;
+    auto add = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e) {
+            uint32_t sum = 0;
+            for (uint32_t w = 0; w < call->workers; ++w)
+                sum += gains[w] != nullptr ? gains[w][e] : 0;
+            if (sum != 0)
+                addTo<kShared>(&m->slot[from + e].count, sum);
+        }
     };
-    void openCorner(Walk *, uint32_t) {}
-    void closeCorner(Walk *, uint32_t, const uint32_t *, uint32_t slots, uint32_t first,
-                     Gain *gain)
+    return forRanges(call, f->start[f->n] - from, kEntriesPerBlock / 16, add);
+}
+
+// Where the walk of one list adds what closes: the shared slots, or a
+// worker's own counts of the tail.
+struct SlotCounts {
+    EdgeSlot *slot;
+    template <bool kShared>
+    void add(uint32_t e, uint32_t v) const
     {
-        gain[0] = 0;
-        for (uint32_t i = 1; i <= slots; ++i)
-            if (gain[i] != 0) {
-                addTo<kShared>(&count[first + i - 1], gain[i]);
-                gain[i] = 0;
-            }
-    }
-    void openEdge(Walk *w, uint32_t, uint32_t) { w->hits = 0; }
-    void triangle(Walk *w, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ebc,
-                  Gain *gain)
-    {
-        ++w->hits;
-        ++*gain;
-        addTo<kShared>(&count[ebc], 1u);
-    }
-    // Every walked entry without a branch on its mark: a mark of 0 adds 0
-    // (and to the gain slot that stands for no neighbour).
-    uint32_t entry(Walk *w, uint32_t, uint32_t, uint32_t ebc, uint32_t hit, Gain *gain)
-    {
-        const uint32_t closes = hit != 0;
-        w->hits += closes;
-        gain[hit] += closes;
-        addTo<kShared>(&count[ebc], closes);
-        return closes;
-    }
-    void closeEdge(Walk *w, uint32_t, uint32_t eab)
-    {
-        if (w->hits != 0)
-            addTo<kShared>(&count[eab], w->hits);
+        addTo<kShared>(&slot[e].count, v);
     }
 };
+struct OwnCounts {
+    uint32_t *own; // of the edges from `base` on
+    uint32_t base;
+    template <bool kShared>
+    void add(uint32_t e, uint32_t v) const
+    {
+        own[e - base] += v;
+    }
+};
+
+// Walks b's list [bs, bt) against the marks of a's list and returns the
+// triangles found: each entry that closes one adds 1 to its mark and to its
+// edge's count. Dense: no branch on the mark, every entry adds its 0 or 1
+// (plain adds only). Else a branch on the bits.
+template <bool kDense, bool kShared, typename Counts>
+inline uint32_t walkList(const EdgeSlot *slot, uint32_t bs, uint32_t bt, uint16_t *mark,
+                         const uint64_t *bits, const Counts &counts)
+{
+    uint32_t found = 0;
+    if (kDense) {
+        for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+            const uint32_t c = slot[ebc].head;
+            // 1 where the mark is set: a carry into bit 16.
+            const uint32_t was = mark[c];
+            const uint32_t hit = (was + 0xffffu) >> 16;
+            mark[c] = static_cast<uint16_t>(was + hit);
+            counts.template add<false>(ebc, hit);
+            found += hit;
+        }
+    } else {
+        for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+            const uint32_t c = slot[ebc].head;
+            if (bits[c >> 6] & (uint64_t{1} << (c & 63))) {
+                ++mark[c];
+                counts.template add<kShared>(ebc, 1u);
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+// The edge counts' walk of corner a, as the tally walks: the mark of a
+// rank of a's list is 1 more than the triangles at its edge from a found
+// so far, so that a triangle adds to two marks and to the entry walked,
+// and no slot is looked up; the marks are added to a's edges once the
+// corner is done. The list's highest rank holds only higher ranks, none
+// of them in a's list, so its own list is left out. A mark stays below
+// 2^16: the triangles at an edge from a are fewer than a's k forward
+// neighbours, k < 2^16.
+template <bool kShared, bool kEvery>
+inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShared, kEvery>::Walk *,
+                       Corner *k, uint32_t a, uint32_t *gain)
+{
+    const uint32_t *const start = k->start;
+    uint16_t *const mark = k->mark;
+    EdgeSlot *const slot = m->slot;
+    const uint32_t s = start[a], t = start[a + 1];
+    if (t - s < 2)
+        return;
+    // Where many walked entries close, a walk without a branch on the mark
+    // (on several workers, only into the worker's own counts); else a
+    // branch on the bits, and the marks read only where one closes.
+    const bool dense = kEvery && k->walked > 0 &&
+                       k->closed * EdgeCounts<kShared, kEvery>::kDenseShare >= k->walked;
+    uint64_t *const bits = k->bits;
+    uint32_t top = 0;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t x = slot[e].head;
+        mark[x] = 1;
+        bits[x >> 6] |= uint64_t{1} << (x & 63);
+        top = x > top ? x : top;
+    }
+    const SlotCounts shared = {slot};
+    const OwnCounts own = {gain, m->hubEdge};
+    const uint32_t last = k->lastEntry;
+    uint64_t walked = 0, closed = 0;
+    for (uint32_t eab = s; eab < t; ++eab) {
+        // The lists walked next are those of the entries that follow in
+        // the packed array, whichever rank owns them: the list start of
+        // one well ahead, then the list of one nearer, whose start is in
+        // cache by then.
+        prefetch(&start[slot[eab + kVisitAhead < last ? eab + kVisitAhead : last].head]);
+        prefetch(&slot[start[slot[eab + kVisitAhead / 2 < last ? eab + kVisitAhead / 2 : last]
+                                 .head]]);
+        const uint32_t b = slot[eab].head;
+        if (b == top)
+            continue;
+        const uint32_t bs = start[b], bt = start[b + 1];
+        uint32_t atB;
+        if (kShared && b >= m->hubRank)
+            atB = dense ? walkList<true, false>(slot, bs, bt, mark, bits, own)
+                        : walkList<false, false>(slot, bs, bt, mark, bits, own);
+        else if (dense && !kShared)
+            atB = walkList<true, false>(slot, bs, bt, mark, bits, shared);
+        else
+            atB = walkList<false, kShared>(slot, bs, bt, mark, bits, shared);
+        walked += bt - bs;
+        closed += atB;
+        mark[b] = static_cast<uint16_t>(mark[b] + atB);
+    }
+    k->walked += walked;
+    k->closed += closed;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t x = slot[e].head;
+        const uint32_t found = mark[x] - 1u;
+        mark[x] = 0;
+        bits[x >> 6] = 0;
+        if (found != 0)
+            addTo<kShared>(&slot[e].count, found);
+    }
+}
 
 // A sum of terms in [0, 1] as a 128-bit fixed-point number with 63
 // fraction bits: exact, so the order of the terms does not change it.
@@ -1114,32 +1336,69 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     Call call = startCall(view, &threads);
     Frame f;
     RunStatus run = buildFrame(view, &call, &f, &found, true);
-    std::atomic<uint32_t> *count = nullptr;
+    EdgeSlot *slot = nullptr;
     if (run == kRunDone) {
-        count = takeZeroed<std::atomic<uint32_t>>(f.start[f.n]);
-        run = count == nullptr ? kRunOutOfMemory : kRunDone;
+        slot = take<EdgeSlot>(f.start[f.n]);
+        run = slot == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
-        EdgeCounts<false, true> measure{count};
+    if (run == kRunDone) {
+        auto lay = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t e = begin; e < end; ++e) {
+                slot[e].head = f.head[e];
+                new (&slot[e].count) std::atomic<uint32_t>(0);
+            }
+        };
+        run = forRanges(&call, f.start[f.n], kEntriesPerBlock, lay);
+        // The walk reads the slots alone.
+        std::free(f.head);
+        f.head = nullptr;
+    }
+    // On several workers, the tail of edges each counts apart: whole
+    // ranks' lists, from the first rank whose list starts within it.
+    const uint32_t edges = run == kRunDone ? f.start[f.n] : 0;
+    uint32_t hubRank = f.n;
+    if (run == kRunDone && !plainAdds(&call) && !(measuresPathsOff & kPathHubEdges)) {
+        const uint32_t most = edges / 16 < kHubEdges ? edges / 16 : kHubEdges;
+        uint32_t lo = 0, hi = f.n;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (edges - f.start[mid] <= most)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        hubRank = lo;
+    }
+    const uint32_t hubEdge = run == kRunDone ? f.start[hubRank] : 0;
+    const bool every = !(measuresPathsOff & kPathEveryEntry);
+    if (run == kRunDone && plainAdds(&call) && every) {
+        EdgeCounts<false, true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {
-        EdgeCounts<false> measure{count};
+        EdgeCounts<false> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && every) {
+        EdgeCounts<true, true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
-        EdgeCounts<true> measure{count};
+        EdgeCounts<true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(&f, &call, &measure);
     }
     if (run == kRunDone) {
         const uint64_t m = view->jc[view->n];
         auto write = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t p = begin; p < end; ++p)
+            for (uint64_t p = begin; p < end; ++p) {
+                // The backward entries' edges are anywhere.
+                if (p + kMirrorAhead < end && f.edgeOf[p + kMirrorAhead] != kNoEdge)
+                    prefetch(&slot[f.edgeOf[p + kMirrorAhead]]);
                 E[p] = f.edgeOf[p] == kNoEdge ? 0.0
-                                               : static_cast<double>(count[f.edgeOf[p]].load(
+                                               : static_cast<double>(slot[f.edgeOf[p]].count.load(
                                                      std::memory_order_relaxed));
+            }
         };
         run = forRanges(&call, m, kEntriesPerBlock, write);
     }
-    std::free(count);
+    std::free(slot);
     releaseFrame(&f);
     if (census != nullptr)
         *census = found;

@@ -20,18 +20,28 @@
 // forward neighbours b is walked for marked vertices c. The visitor hands
 // the three ranks and the three forward edges to a small accumulator per
 // measure. A forward list of a vertex holds only neighbours of at least
-// its degree, so the walk costs O(m sqrt(m)) for m entries.
+// its degree, so the walk costs O(m sqrt(m)) for m entries. The edge
+// counts walk as the tally walks: the mark of a rank of a's list holds 1
+// more than the triangles found so far at its edge from a, so that a
+// triangle adds 1 to two marks and to the count of the entry walked, and
+// the marks are added to a's edges once a is done; each forward edge's
+// far end and its count share one 8-byte slot, so that the lists walked
+// and the counts they add to come in the same cache lines, and the list of
+// a's highest rank (which holds no rank of a's list) is not walked.
 //
 // Paths, each with what it buys (docs/performance.md, "Triangle measures",
 // has the runs; both sides alternating in one process). Those with a name
 // in MeasuresPath below can be turned off by it (measures_bench --path).
 //   columns in place  the undirected measures, where every column ascends
 //   (kPathColumns-    and the pattern is a simple graph: forward lists
-//   InPlace)          from the columns as they are, each backward entry's
-//                     mirror found by bisection, and the mirrors found as
-//                     many as the forward entries. Against the sorted
-//                     sides: edge counts on ER 1e7 and communities 1e7,
-//                     on one thread and on 15 (measures_bench).
+//   InPlace)          from the columns as they are (each entry's rank read
+//                     once and kept for the fill, each backward entry
+//                     flagged so that the mirror passes read no rank),
+//                     each backward entry's mirror found by bisection, and
+//                     the mirrors found as many as the forward entries.
+//                     Against the sorted sides: edge counts on ER 1e7 and
+//                     communities 1e7, on one thread and on 15
+//                     (measures_bench).
 //     mirrors swept   columns in place on one worker: the columns swept in
 //     (kPathMirrors-  order, each with a cursor at its next row below the
 //     Swept)          diagonal, where the mirror of the entry in hand
@@ -58,23 +68,34 @@
 //   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
 //                     counts on facebook_combined and CA-HepPh, one
 //                     thread (measures_bench).
-//     every entry     plain adds, once one walked entry in 4 (edge counts)
-//     (kPathEvery-    or 2 (the weighted sums, the directed kinds) has
-//     Entry)          closed a triangle, by the corner's walks so far or
-//                     else its block's: every walked entry added to the
+//     every entry     plain adds, once one walked entry in 64 (edge
+//     (kPathEvery-    counts, by the worker's walks in its block so far)
+//     Entry)          or 2 (the weighted sums, the directed kinds, by the
+//                     corner's walks so far or else its block's) has
+//                     closed a triangle: every walked entry added to the
 //                     sums, masked to 0 where it closes none, in place of
 //                     a branch on its mark that is mispredicted where
-//                     many close. Edge counts, Onnela and Barrat on
-//                     facebook_combined, directed kinds on
+//                     many close; on several workers the edge counts so
+//                     walk the hub edges below. Edge counts, Onnela and
+//                     Barrat on facebook_combined, directed kinds on
 //                     facebook_combined and R-MAT s18, one thread
 //                     (measures_bench).
+//   hub edges         edge counts on several workers: the tail of the
+//   (kPathHubEdges)   packed lists (the highest ranks', at most 2^16 edges
+//                     and a sixteenth of all), where the triangles of a
+//                     skewed graph close most, counted by each worker
+//                     apart with plain adds and added up once at the end,
+//                     not by a locked add a triangle. R-MAT s18 on 15
+//                     threads (measures_bench).
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
 //                     triangle: directed kinds on R-MAT s18, on one
 //                     thread and on 15 (measures_bench).
 //   fetching ahead    always: the mirror passes fetch the columns of the
-//                     entries 8 and 16 ahead, the visit the lists of the
+//                     entries 8 and 16 ahead (the sweep only those below
+//                     the diagonal, whose mirrors it reads), the visit the
+//                     lists of the
 //                     forward entries 8 and 16 ahead in the packed array,
 //                     whichever rank owns them: edge counts on ER 1e7
 //                     (the mirror passes) and communities 1e7 (the visit),
@@ -84,7 +105,9 @@
 // two 32-bit counts each, not as four words (CA-HepPh, one thread).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
-// fixed size that the call's threads share (bridge/run_control.h).
+// fixed size that the call's threads share (bridge/run_control.h); those
+// over the columns of the plain frame by entries, so that the columns of
+// a hub do not make one block long.
 // Integer counts are added atomically on several workers, and the
 // weighted sums and Barrat's strengths as 128-bit fixed-point numbers
 // (terms in [0, 1] scaled by 2^63), whose sums do not depend on the order
@@ -93,9 +116,12 @@
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
-// the mirrors are swept; 2n bytes for each thread; and, by measure, 4
-// (edge counts) or 12 (weights) bytes an edge and 24n (weights, 16n more
-// for Barrat's strengths from the sorted sides) or 32n (directed) bytes.
+// the mirrors are swept; 2n bytes and a bit a vertex for each thread (and
+// for the edge counts on several workers 4 bytes an edge of the tail, at
+// most 256 KiB); and, by measure, 8 (edge counts, whose walk reads its
+// slots and not the frame's far ends, freed: 4 more while the slots are
+// laid) or 12 (weights) bytes an edge and 24n (weights, 16n more for
+// Barrat's strengths from the sorted sides) or 32n (directed) bytes.
 // The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
@@ -200,6 +226,7 @@ enum MeasuresPath : uint32_t {
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
     kPathInSideFromColumns = 1u << 5,
+    kPathHubEdges = 1u << 6,
 };
 extern uint32_t measuresPathsOff;
 
