@@ -761,77 +761,20 @@ void writeResult(const CurveCall *call, CurveResult *result)
     }
 }
 
-// Each bin's wedges, the sum of d(d-1) over its vertices, in runs of
-// vertices on the call's threads: exact 64-bit sums, in any order alike.
-RunStatus sumWedges(CurveCall *call, RunCall *run)
+// Whether the bin's closure draws go by rejection, from its sums.
+void chooseRejection(const CurveCall *call, BinRecord *bin)
 {
-    const uint64_t *jc = call->view->jc;
-    const int32_t *vertices = call->bins.binVertices;
-    const int32_t binned = call->bins.binnedCount;
-    const uint64_t runs = (static_cast<uint64_t>(binned) + kVerticesPerWeightRun - 1) /
-                          kVerticesPerWeightRun;
-    std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
-    std::atomic<uint64_t> *widest = takeCounters(static_cast<size_t>(call->nb));
-    std::atomic<uint64_t> *entries = takeCounters(static_cast<size_t>(call->nb));
-    if (wedges == nullptr || widest == nullptr || entries == nullptr) {
-        releaseCounters(wedges, static_cast<size_t>(call->nb));
-        releaseCounters(widest, static_cast<size_t>(call->nb));
-        releaseCounters(entries, static_cast<size_t>(call->nb));
-        return kRunOutOfMemory;
-    }
-    // The bins lie one after another in the list: a run's vertices are
-    // credited bin by bin.
-    auto sum = [&](uint64_t block, uint32_t) {
-        int32_t from = static_cast<int32_t>(block) * kVerticesPerWeightRun;
-        const int32_t to = binned - from < kVerticesPerWeightRun ? binned : from + kVerticesPerWeightRun;
-        int32_t lo = 0, hi = call->nb;
-        while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (call->bins.binBounds[mid] <= from)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        for (int32_t b = lo; b < call->nb && from < to; ++b) {
-            const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
-            uint64_t total = 0, most = 0, stored = 0;
-            for (; from < end; ++from) {
-                const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
-                total += d * (d - 1);
-                stored += d;
-                most = d > most ? d : most;
-            }
-            if (total != 0)
-                wedges[b].fetch_add(total, std::memory_order_relaxed);
-            if (stored != 0)
-                entries[b].fetch_add(stored, std::memory_order_relaxed);
-            for (uint64_t seen = widest[b].load(std::memory_order_relaxed);
-                 seen < most && !widest[b].compare_exchange_weak(seen, most);)
-                ;
-        }
-    };
-    const RunStatus status = runPass(run, threadsFor(run, kWorkCurveWedgeSums, runs), runs, sum);
-    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b) {
-        BinRecord &bin = call->records[b];
-        bin.wedges = wedges[b].load();
-        bin.widest = widest[b].load();
-        bin.entries = entries[b].load();
-        // Rejection keeps a vertex drawn uniformly with probability
-        // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
-        // kRejectionsAtMost or better, and the bin's vertices outnumber the
-        // rejections that the most draws it may take would make, it costs
-        // less than the weights.
-        const double most = static_cast<double>(bin.widest) * (bin.widest - 1.0);
-        const double tries = bin.wedges > 0 ? most * bin.m / static_cast<double>(bin.wedges) : 0.0;
-        const double draws = static_cast<double>(call->schedule.draws[call->schedule.checks - 1]);
-        bin.byRejection = call->request->estimand == kCurveClosure && bin.m > 0 &&
-                          tries <= kRejectionsAtMost &&
-                          bin.m >= kVerticesPerRejection * (tries - 1.0) * draws;
-    }
-    releaseCounters(wedges, static_cast<size_t>(call->nb));
-    releaseCounters(widest, static_cast<size_t>(call->nb));
-    releaseCounters(entries, static_cast<size_t>(call->nb));
-    return status;
+    // Rejection keeps a vertex drawn uniformly with probability
+    // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
+    // kRejectionsAtMost or better, and the bin's vertices outnumber the
+    // rejections that the most draws it may take would make, it costs
+    // less than the weights.
+    const double most = static_cast<double>(bin->widest) * (bin->widest - 1.0);
+    const double tries = bin->wedges > 0 ? most * bin->m / static_cast<double>(bin->wedges) : 0.0;
+    const double draws = static_cast<double>(call->schedule.draws[call->schedule.checks - 1]);
+    bin->byRejection = call->request->estimand == kCurveClosure && bin->m > 0 &&
+                       tries <= kRejectionsAtMost &&
+                       bin->m >= kVerticesPerRejection * (tries - 1.0) * draws;
 }
 
 // The bins, their sums and the lists' order. These passes run under the
@@ -852,11 +795,20 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
     if (binWorkers > 1 || view->jc[view->n] >= kEntriesBeyondCache)
         takeThreads(call->run, call->run->threads);
     borrowPool(&before, call->run->pool);
-    RunStatus status = binVerticesByDegreeIn(view, nb, binsep, &before, binWorkers, &call->bins);
+    // The bins' wedges, entries and widest degrees come from the binning's
+    // counting pass, which reads every degree anyway.
+    uint64_t *sumsAt = takeArray<uint64_t>(3 * static_cast<size_t>(nb));
+    if (sumsAt == nullptr)
+        return kRunOutOfMemory;
+    BinDegreeSums sums = {sumsAt, sumsAt + nb, sumsAt + 2 * nb};
+    RunStatus status =
+        binVerticesByDegreeIn(view, nb, binsep, &before, binWorkers, &call->bins, &sums);
     if (status == kRunInterrupted)
         call->stop.interrupted = true;
-    if (status != kRunDone)
+    if (status != kRunDone) {
+        std::free(sumsAt);
         return status;
+    }
     call->binsTaken = true;
     for (int32_t b = 0; b < nb; ++b) {
         BinRecord &bin = call->records[b];
@@ -869,10 +821,12 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
         bin.high = 1.0;
         bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
                                                             0x5851f42d4c957f2dULL));
+        bin.wedges = sums.wedges[b];
+        bin.entries = sums.entries[b];
+        bin.widest = sums.widest[b];
+        chooseRejection(call, &bin);
     }
-    status = sumWedges(call, &before);
-    if (status != kRunDone)
-        return status;
+    std::free(sumsAt);
     if (call->request->path != kCurveExactOnly) {
         // The draws' closure test may bisect the lists where the draws
         // could repay the check: at most the last check's count a bin.
