@@ -205,20 +205,25 @@ struct ExactRun {
     int32_t from, to; // positions within the bin
 };
 
-// The runs of a bin's m vertices, into runs (when not null) as runs of
-// bin `index`; returns their number.
-int32_t countRuns(const GraphView *view, const int32_t *vertices, int32_t m, ExactRun *runs,
-                  int32_t index)
+// The runs of a bin's m vertices into runs, as runs of bin `index`;
+// returns their number. A vertex's reads are taken as its degree times
+// the bin's reads an entry, so that laying out the runs reads no
+// neighbour's list start: the cut shares the work among the threads and
+// fixes nothing of the result.
+int32_t cutRuns(const GraphView *view, const int32_t *vertices, int32_t m, double readsPerEntry,
+                ExactRun *runs, int32_t index)
 {
+    const uint64_t *jc = view->jc;
     int32_t count = 0;
     for (int32_t from = 0; from < m;) {
         int32_t to = from;
-        uint64_t reads = 0;
-        while (to < m && to - from < kExactRunVertices && reads < kExactRunReads)
-            reads += exactCostOf(view, vertices[to++]);
-        if (runs != nullptr)
-            runs[count] = {index, from, to};
-        ++count;
+        double reads = 0.0;
+        while (to < m && to - from < kExactRunVertices &&
+               reads < static_cast<double>(kExactRunReads)) {
+            const int32_t v = vertices[to++];
+            reads += readsPerEntry * static_cast<double>(jc[v + 1] - jc[v]);
+        }
+        runs[count++] = {index, from, to};
         from = to;
     }
     return count;
@@ -411,7 +416,10 @@ RunStatus layOutExact(CurveCall *call, const int32_t *chosen, int32_t count, Exa
         const BinRecord &bin = call->records[chosen[i]];
         exact->offsets[i] = offset;
         offset += bin.m;
-        const int32_t own = countRuns(view, vertices + bin.start, bin.m, exact->runs + r, i);
+        const double readsPerEntry =
+            bin.entries > 0 ? static_cast<double>(bin.cost) / static_cast<double>(bin.entries) : 1.0;
+        const int32_t own =
+            cutRuns(view, vertices + bin.start, bin.m, readsPerEntry, exact->runs + r, i);
         r += own;
         exact->runsLeft[i].store(static_cast<uint64_t>(own));
     }
