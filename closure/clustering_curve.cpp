@@ -200,6 +200,39 @@ uint64_t closedWedgesAt(const GraphView *view, int32_t v, uint32_t *table, uint3
     return closed;
 }
 
+// The same count with a mark for every vertex of the graph: v's
+// neighbours are marked v + 1, which no other vertex's count writes, so
+// that the marks are never cleared and a probe is one read.
+uint64_t closedWedgesMarked(const GraphView *view, int32_t v, uint32_t *marks,
+                            uint32_t *findings)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t self = static_cast<uint64_t>(v);
+    const uint32_t stamp = static_cast<uint32_t>(v) + 1u;
+    uint32_t found = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        found |= ir[p] == self ? static_cast<uint32_t>(kFoundDiagonal) : 0u;
+        found |= marks[ir[p]] == stamp ? static_cast<uint32_t>(kFoundRepeat) : 0u;
+        marks[ir[p]] = stamp;
+    }
+    uint64_t closed = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        const uint64_t u = ir[p];
+        bool mirrored = false;
+        for (uint64_t q = jc[u]; q < jc[u + 1]; ++q) {
+            closed += marks[ir[q]] == stamp ? 1 : 0;
+            mirrored |= ir[q] == self;
+        }
+        found |= mirrored ? 0u : static_cast<uint32_t>(kFoundUnpaired);
+    }
+    *findings |= found;
+    return closed;
+}
+
+// Graphs of at most this many vertices are counted with marks: a worker's
+// marks then take no more than a small hash set of a hub would.
+const int32_t kMarkedVerticesAtMost = 1 << 16;
+
 struct ExactRun {
     int32_t bin;
     int32_t from, to; // positions within the bin
@@ -361,6 +394,7 @@ struct ExactCount {
     int32_t runCount;
     uint32_t workers;        // what the runs alone would take
     uint64_t reads;
+    bool marked;             // the tables are marks, a vertex each (closedWedgesMarked)
     uint32_t slots;          // of each worker's table
     ExactRun *runs;
     uint64_t *closedAt;      // a value for each position of the chosen bins
@@ -398,9 +432,13 @@ RunStatus layOutExact(CurveCall *call, const int32_t *chosen, int32_t count, Exa
         exact->reads += bin.cost;
         widest = bin.widest > widest ? bin.widest : widest;
     }
+    exact->marked = curveExactCount == kCurveCountMarkedWhereSmall && view->n > 0 &&
+                    view->n <= kMarkedVerticesAtMost;
     exact->slots = 16;
     while (exact->slots < 2u * widest + 2u && exact->slots < (1u << 31))
         exact->slots <<= 1;
+    if (exact->marked)
+        exact->slots = static_cast<uint32_t>(view->n);
     // A run holds a vertex at least: the positions bound the runs.
     exact->runs = takeArray<ExactRun>(static_cast<size_t>(positions));
     exact->closedAt = takeArray<uint64_t>(static_cast<size_t>(positions));
@@ -453,9 +491,15 @@ void countExactRun(CurveCall *call, ExactCount *exact, uint64_t block, uint32_t 
     const BinRecord &bin = call->records[binIndex];
     uint32_t *table = exact->tables + static_cast<size_t>(exact->slots) * worker;
     uint32_t found = 0;
-    for (int32_t j = run.from; j < run.to; ++j)
-        exact->closedAt[exact->offsets[run.bin] + j] =
-            closedWedgesAt(call->view, vertices[bin.start + j], table, exact->slots - 1, &found);
+    uint64_t *closedAt = exact->closedAt + exact->offsets[run.bin];
+    if (exact->marked) {
+        for (int32_t j = run.from; j < run.to; ++j)
+            closedAt[j] = closedWedgesMarked(call->view, vertices[bin.start + j], table, &found);
+    } else {
+        for (int32_t j = run.from; j < run.to; ++j)
+            closedAt[j] =
+                closedWedgesAt(call->view, vertices[bin.start + j], table, exact->slots - 1, &found);
+    }
     if (found != 0)
         call->findings.fetch_or(found, std::memory_order_relaxed);
     exact->runsLeft[run.bin].fetch_sub(1, std::memory_order_acq_rel);
@@ -1016,6 +1060,8 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
 }
 
 } // namespace
+
+CurveCount curveExactCount = kCurveCountMarkedWhereSmall;
 
 const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
 {

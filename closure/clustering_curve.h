@@ -103,6 +103,24 @@ enum CurvePath {
     kCurveExactOnly = 2
 };
 
+// How the bins' own count holds a vertex's neighbours, chosen by
+// curveExactCount (the host calls use the first):
+// | count                | taken when               | bought |
+// |----------------------|--------------------------|--------|
+// | marks where small    | the default, graphs of   | a mark a vertex of the graph for each worker, |
+// |                      | at most 2^16 vertices    | never cleared: a probe is one read, not a hash |
+// |                      |                          | (CA-HepTh at +-0.01 and +-0.005) |
+// | hash sets            | larger graphs, or asked  | a table of the counted vertex's degree alone |
+// |                      | (tests, benchmark)       | (ER 1e8) |
+enum CurveCount {
+    kCurveCountMarkedWhereSmall = 0,
+    kCurveCountHashed = 1
+};
+
+// The own count's way, a variable so that a test or the benchmark can ask
+// for the hash sets on a small graph; nothing else writes it.
+extern CurveCount curveExactCount;
+
 // What a bin's value came from.
 enum CurveMethod {
     kCurveEmpty = 0,   // no vertex in the bin
