@@ -195,11 +195,20 @@ void placeVertices(const Slot *slots, int32_t from, int32_t to, int32_t nb, int3
     }
 }
 
+// A run's counters, and each of its sums, in the arrays of a binning on
+// threads: its counter sets and a cache line's worth of room or more, so
+// that no two runs counted at once write one line (the slot of no bin,
+// written for every vertex of degree 0 or 1, is the last of each set).
+size_t runStride(size_t slotCount)
+{
+    return kCounterSets * slotCount + 16;
+}
+
 // Room for the sums of `runs` counting passes over slotCount slots,
-// zeroed: every run's counter sets of each sum, one after another.
+// zeroed: every run's counter sets of each sum, runStride apart.
 bool takeSlotSums(size_t slotCount, size_t runs, SlotSums *sums)
 {
-    const size_t each = kCounterSets * slotCount * runs;
+    const size_t each = runStride(slotCount) * runs;
     uint64_t *all = static_cast<uint64_t *>(std::calloc(3 * each, sizeof(uint64_t)));
     *sums = {all, all + each, all + 2 * each};
     return all != nullptr;
@@ -212,7 +221,7 @@ void gatherSums(const SlotSums *sums, size_t slotCount, size_t runs, int32_t nb,
     for (int32_t b = 0; b < nb; ++b) {
         uint64_t wedges = 0, entries = 0, widest = 0;
         for (size_t r = 0; r < runs; ++r) {
-            const size_t at = r * kCounterSets * slotCount + static_cast<size_t>(b);
+            const size_t at = r * runStride(slotCount) + static_cast<size_t>(b);
             wedges += sums->wedges[at];
             entries += sums->entries[at];
             widest = sums->widest[at] > widest ? sums->widest[at] : widest;
@@ -275,7 +284,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
     if (slots != nullptr)
         adviseLargePages(slots, n + 1u);
     int32_t *counts = static_cast<int32_t *>(
-        std::calloc(kCounterSets * slotCount * static_cast<size_t>(runs), sizeof(int32_t)));
+        std::calloc(runStride(slotCount) * static_cast<size_t>(runs), sizeof(int32_t)));
     SlotSums sums = {nullptr, nullptr, nullptr};
     if (slots == nullptr || counts == nullptr ||
         (out != nullptr && !takeSlotSums(slotCount, static_cast<size_t>(runs), &sums))) {
@@ -286,7 +295,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
     auto count = [&](uint64_t run, uint32_t) {
         const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
         const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-        const size_t at = run * kCounterSets * slotCount;
+        const size_t at = run * runStride(slotCount);
         SlotSums own = {sums.wedges + at, sums.entries + at, sums.widest + at};
         countSlotsWith(jc + from, to - from, rule, slotCount, counts + at, slots + from,
                        out != nullptr ? &own : nullptr);
@@ -303,10 +312,10 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         for (int32_t b = 0; b < nb; ++b) {
             bins->binBounds[b] = end;
             for (int32_t r = 0; r < runs; ++r)
-                end += counts[r * kCounterSets * slotCount + b];
+                end += counts[r * runStride(slotCount) + b];
             int32_t cursor = end;
             for (int32_t r = 0; r < runs; ++r) {
-                int32_t *c = counts + r * kCounterSets * slotCount;
+                int32_t *c = counts + r * runStride(slotCount);
                 const int32_t own = c[b];
                 c[b] = cursor;
                 cursor -= own;
@@ -315,7 +324,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         bins->binBounds[nb] = end;
         bins->binnedCount = end;
         for (int32_t r = 0; r < runs; ++r)
-            counts[r * kCounterSets * slotCount + nb] = end + r;
+            counts[r * runStride(slotCount) + nb] = end + r;
         bins->binVertices =
             static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u + runs)));
         if (bins->binVertices == nullptr)
@@ -328,7 +337,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         auto place = [&](uint64_t run, uint32_t) {
             const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
             const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-            placeVertices(slots, from, to, nb, counts + run * kCounterSets * slotCount, list);
+            placeVertices(slots, from, to, nb, counts + run * runStride(slotCount), list);
         };
         status = runPass(call, workers, runs, place);
     }
