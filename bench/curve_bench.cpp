@@ -7,10 +7,13 @@
 // them.
 //
 //   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N] [--check-first]
+//               [--hashed]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT; --check-first begins the curve's
-// rounds at the schedule's first check, without the pilot.
+// rounds at the schedule's first check, without the pilot; --hashed also
+// times the curve with the own count's hash sets on every graph (the
+// marks' alternative where the graph is small), in turn with the rest.
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,7 @@ namespace {
 
 uint32_t gThreads = 1;
 CurveRounds gRounds = kCurvePilotFirst;
+bool gHashed = false;
 
 struct CurveRun {
     std::vector<double> value, vertices, wedges, draws, closed, low, high, seconds;
@@ -70,18 +74,25 @@ void report(const BenchGraph &g, int rounds)
                                         &spent, nullptr) != kRunDone)
                 std::exit(1);
         };
-        const std::vector<double> t = timeInTurn(
-            rounds,
-            {[&] { curve(&closure, kCurveClosure); }, [&] { curve(&local, kCurveMeanLocal); },
-             [&] {
-                 estimateClosureByDegree(&view, hoeffding, nb, binsep.data(), seed++, &all,
-                                         fixed.data(), nullptr, nullptr);
-             },
-             [&] {
-                 if (tallyTrianglesWith(&view, counts.data(), &all, kTallyFastest, nullptr) !=
-                     kRunDone)
-                     std::exit(1);
-             }});
+        std::vector<std::function<void()>> calls = {
+            [&] { curve(&closure, kCurveClosure); }, [&] { curve(&local, kCurveMeanLocal); },
+            [&] {
+                estimateClosureByDegree(&view, hoeffding, nb, binsep.data(), seed++, &all,
+                                        fixed.data(), nullptr, nullptr);
+            },
+            [&] {
+                if (tallyTrianglesWith(&view, counts.data(), &all, kTallyFastest, nullptr) !=
+                    kRunDone)
+                    std::exit(1);
+            }};
+        CurveRun hashed(nb);
+        if (gHashed)
+            calls.push_back([&] {
+                curveExactCount = kCurveCountHashed;
+                curve(&hashed, kCurveClosure);
+                curveExactCount = kCurveCountMarkedWhereSmall;
+            });
+        const std::vector<double> t = timeInTurn(rounds, calls);
         int32_t filled = 0, exact = 0;
         double draws = 0, nearHalf = 0, lowest = 1, highest = 0;
         for (int32_t b = 0; b < nb; ++b) {
@@ -101,6 +112,9 @@ void report(const BenchGraph &g, int rounds)
                     g.name.c_str(), g.ir.size(), h, filled, exact, lowest, highest, t[0] * 1e3,
                     t[1] * 1e3, hoeffding, t[2] * 1e3, t[3] * 1e3, t[0] / t[2], t[1] / t[2],
                     t[0] / t[3], draws / (static_cast<double>(hoeffding) * filled));
+        if (gHashed)
+            std::printf("%-24s %10s  +-%-5g  hashed %8.2f ms  curve/hashed %.2f\n", g.name.c_str(),
+                        "", h, t[4] * 1e3, t[0] / t[4]);
         std::fflush(stdout);
     }
 }
@@ -124,6 +138,8 @@ int main(int argc, char **argv)
             large = true;
         else if (!std::strcmp(argv[i], "--check-first"))
             gRounds = kCurveCheckFirst;
+        else if (!std::strcmp(argv[i], "--hashed"))
+            gHashed = true;
     }
     std::printf("%u threads; times are medians of calls in turn\n", gThreads);
     std::vector<EdgeRecipe> recipes;

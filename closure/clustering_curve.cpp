@@ -30,6 +30,7 @@ struct BinRecord {
     uint64_t widest;       // the largest degree in the bin
     uint64_t entries;      // the sum of its vertices' degrees
     bool byRejection;      // closure draws kept in proportion to d(d-1), no weights
+    bool counting;         // this round: counted exactly
     BinState state;
     CurveMethod method;
     int32_t nextCheck;     // the check its next round draws to
@@ -199,25 +200,63 @@ uint64_t closedWedgesAt(const GraphView *view, int32_t v, uint32_t *table, uint3
     return closed;
 }
 
+// The same count with a mark for every vertex of the graph: v's
+// neighbours are marked v + 1, which no other vertex's count writes, so
+// that the marks are never cleared and a probe is one read.
+uint64_t closedWedgesMarked(const GraphView *view, int32_t v, uint32_t *marks,
+                            uint32_t *findings)
+{
+    const uint64_t *jc = view->jc, *ir = view->ir;
+    const uint64_t self = static_cast<uint64_t>(v);
+    const uint32_t stamp = static_cast<uint32_t>(v) + 1u;
+    uint32_t found = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        found |= ir[p] == self ? static_cast<uint32_t>(kFoundDiagonal) : 0u;
+        found |= marks[ir[p]] == stamp ? static_cast<uint32_t>(kFoundRepeat) : 0u;
+        marks[ir[p]] = stamp;
+    }
+    uint64_t closed = 0;
+    for (uint64_t p = jc[v]; p < jc[v + 1]; ++p) {
+        const uint64_t u = ir[p];
+        bool mirrored = false;
+        for (uint64_t q = jc[u]; q < jc[u + 1]; ++q) {
+            closed += marks[ir[q]] == stamp ? 1 : 0;
+            mirrored |= ir[q] == self;
+        }
+        found |= mirrored ? 0u : static_cast<uint32_t>(kFoundUnpaired);
+    }
+    *findings |= found;
+    return closed;
+}
+
+// Graphs of at most this many vertices are counted with marks: a worker's
+// marks then take no more than a small hash set of a hub would.
+const int32_t kMarkedVerticesAtMost = 1 << 16;
+
 struct ExactRun {
     int32_t bin;
     int32_t from, to; // positions within the bin
 };
 
-// The runs of a bin's m vertices, into runs (when not null) as runs of
-// bin `index`; returns their number.
-int32_t countRuns(const GraphView *view, const int32_t *vertices, int32_t m, ExactRun *runs,
-                  int32_t index)
+// The runs of a bin's m vertices into runs, as runs of bin `index`;
+// returns their number. A vertex's reads are taken as its degree times
+// the bin's reads an entry, so that laying out the runs reads no
+// neighbour's list start: the cut shares the work among the threads and
+// fixes nothing of the result.
+int32_t cutRuns(const GraphView *view, const int32_t *vertices, int32_t m, double readsPerEntry,
+                ExactRun *runs, int32_t index)
 {
+    const uint64_t *jc = view->jc;
     int32_t count = 0;
     for (int32_t from = 0; from < m;) {
         int32_t to = from;
-        uint64_t reads = 0;
-        while (to < m && to - from < kExactRunVertices && reads < kExactRunReads)
-            reads += exactCostOf(view, vertices[to++]);
-        if (runs != nullptr)
-            runs[count] = {index, from, to};
-        ++count;
+        double reads = 0.0;
+        while (to < m && to - from < kExactRunVertices &&
+               reads < static_cast<double>(kExactRunReads)) {
+            const int32_t v = vertices[to++];
+            reads += readsPerEntry * static_cast<double>(jc[v + 1] - jc[v]);
+        }
+        runs[count++] = {index, from, to};
         from = to;
     }
     return count;
@@ -228,6 +267,7 @@ struct DrawRound {
     uint64_t firstBlock;   // of the bin's blocks
     uint64_t roundStart;   // of the round's blocks
     uint64_t target;       // the draws the bin reaches in the round
+    double low, high;      // its interval there, formed by its last block
 };
 
 template <typename T>
@@ -266,6 +306,7 @@ struct CurveCall {
     BinRecord *records;
     std::atomic<uint64_t> *binNanoseconds;
     std::atomic<uint64_t> *roundClosed;
+    std::atomic<uint64_t> *roundBlocksLeft;
     std::atomic<uint32_t> findings;
     double *cumWeight;   // bin b's m+1 weights at its start + b
     int32_t *guide;      // its guide at the same offset, where guided
@@ -285,10 +326,11 @@ void releaseCall(CurveCall *call)
     std::free(call->guide);
     releaseCounters(call->binNanoseconds, static_cast<size_t>(call->nb));
     releaseCounters(call->roundClosed, static_cast<size_t>(call->nb));
+    releaseCounters(call->roundBlocksLeft, static_cast<size_t>(call->nb));
     call->records = nullptr;
     call->cumWeight = nullptr;
     call->guide = nullptr;
-    call->binNanoseconds = call->roundClosed = nullptr;
+    call->binNanoseconds = call->roundClosed = call->roundBlocksLeft = nullptr;
 }
 
 uint32_t workersOf(const CurveCall *call, WorkKind kind, uint64_t blocks)
@@ -343,84 +385,145 @@ void setExact(const CurveCall *call, BinRecord *bin, uint64_t closed, double loc
     bin->low = bin->high = bin->value;
 }
 
-// Counts the chosen bins exactly. Bins whose count the budget cut short
-// keep their state.
-RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
+// The own exact count of chosen bins, whose runs share a pass with a
+// round's draws: laid out before the pass, a run a block, the bins' values
+// set after it.
+struct ExactCount {
+    const int32_t *chosen;
+    int32_t count;
+    int32_t runCount;
+    uint32_t workers;        // what the runs alone would take
+    uint64_t reads;
+    bool marked;             // the tables are marks, a vertex each (closedWedgesMarked)
+    uint32_t slots;          // of each worker's table
+    ExactRun *runs;
+    uint64_t *closedAt;      // a value for each position of the chosen bins
+    int32_t *offsets;        // of each chosen bin's positions
+    uint32_t *tables;        // a table for each worker of the pass, zeroed
+    std::atomic<uint64_t> *runsLeft;
+};
+
+void releaseExact(ExactCount *exact)
 {
+    std::free(exact->runs);
+    std::free(exact->closedAt);
+    std::free(exact->offsets);
+    std::free(exact->tables);
+    releaseCounters(exact->runsLeft, static_cast<size_t>(exact->count));
+    std::memset(exact, 0, sizeof *exact);
+}
+
+// Lays out the runs of the chosen bins (none: an empty count). The
+// tables, for `passWorkers` workers, are taken by takeExactTables once the
+// pass's worker count is known.
+RunStatus layOutExact(CurveCall *call, const int32_t *chosen, int32_t count, ExactCount *exact)
+{
+    std::memset(exact, 0, sizeof *exact);
+    exact->chosen = chosen;
+    exact->count = count;
+    if (count == 0)
+        return kRunDone;
     const GraphView *view = call->view;
     const int32_t *vertices = call->bins.binVertices;
-    int32_t runCount = 0, widest = 0;
-    uint64_t positions = 0, reads = 0;
+    uint64_t positions = 0, widest = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[chosen[i]];
         positions += static_cast<uint64_t>(bin.m);
-        runCount += countRuns(view, vertices + bin.start, bin.m, nullptr, 0);
-        reads += bin.cost;
-        for (int32_t j = 0; j < bin.m; ++j) {
-            const int32_t v = vertices[bin.start + j];
-            const uint64_t d = vertexDegree(view, v);
-            widest = d > static_cast<uint64_t>(widest) ? static_cast<int32_t>(d) : widest;
-        }
+        exact->reads += bin.cost;
+        widest = bin.widest > widest ? bin.widest : widest;
     }
-    uint32_t workers = workersOf(call, kWorkCurveExactRuns, static_cast<uint64_t>(runCount));
-    const uint32_t byReads = workersOf(call, kWorkCurveExactReads, reads);
-    workers = byReads < workers ? byReads : workers;
-    uint32_t slots = 16;
-    while (slots < 2u * static_cast<uint32_t>(widest) + 2u && slots < (1u << 31))
-        slots <<= 1;
-    ExactRun *runs = takeArray<ExactRun>(static_cast<size_t>(runCount));
-    uint64_t *closedAt = takeArray<uint64_t>(static_cast<size_t>(positions));
-    int32_t *offsets = takeArray<int32_t>(static_cast<size_t>(count) + 1);
-    uint32_t *tables = static_cast<uint32_t *>(
-        std::calloc(static_cast<size_t>(slots) * workers, sizeof(uint32_t)));
-    std::atomic<uint64_t> *runsLeft = takeCounters(static_cast<size_t>(count));
-    if (runs == nullptr || closedAt == nullptr || offsets == nullptr || tables == nullptr ||
-        runsLeft == nullptr) {
-        std::free(runs);
-        std::free(closedAt);
-        std::free(offsets);
-        std::free(tables);
-        releaseCounters(runsLeft, static_cast<size_t>(count));
+    exact->marked = curveExactCount == kCurveCountMarkedWhereSmall && view->n > 0 &&
+                    view->n <= kMarkedVerticesAtMost;
+    exact->slots = 16;
+    while (exact->slots < 2u * widest + 2u && exact->slots < (1u << 31))
+        exact->slots <<= 1;
+    if (exact->marked)
+        exact->slots = static_cast<uint32_t>(view->n);
+    // A run holds a vertex at least: the positions bound the runs.
+    exact->runs = takeArray<ExactRun>(static_cast<size_t>(positions));
+    exact->closedAt = takeArray<uint64_t>(static_cast<size_t>(positions));
+    exact->offsets = takeArray<int32_t>(static_cast<size_t>(count) + 1);
+    exact->runsLeft = takeCounters(static_cast<size_t>(count));
+    if (exact->runs == nullptr || exact->closedAt == nullptr || exact->offsets == nullptr ||
+        exact->runsLeft == nullptr) {
+        releaseExact(exact);
         return kRunOutOfMemory;
     }
     int32_t r = 0, offset = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[chosen[i]];
-        offsets[i] = offset;
+        exact->offsets[i] = offset;
         offset += bin.m;
-        const int32_t own = countRuns(view, vertices + bin.start, bin.m, runs + r, i);
+        const double readsPerEntry =
+            bin.entries > 0 ? static_cast<double>(bin.cost) / static_cast<double>(bin.entries) : 1.0;
+        const int32_t own =
+            cutRuns(view, vertices + bin.start, bin.m, readsPerEntry, exact->runs + r, i);
         r += own;
-        runsLeft[i].store(static_cast<uint64_t>(own));
+        exact->runsLeft[i].store(static_cast<uint64_t>(own));
     }
-    auto work = [&](uint64_t block, uint32_t worker) {
-        const Clock::time_point began = Clock::now();
-        const ExactRun run = runs[block];
-        const int32_t binIndex = chosen[run.bin];
-        const BinRecord &bin = call->records[binIndex];
-        uint32_t *table = tables + static_cast<size_t>(slots) * worker;
-        uint32_t found = 0;
+    exact->runCount = r;
+    exact->workers = workersOf(call, kWorkCurveExactRuns, static_cast<uint64_t>(r));
+    const uint32_t byReads = workersOf(call, kWorkCurveExactReads, exact->reads);
+    exact->workers = byReads < exact->workers ? byReads : exact->workers;
+    return kRunDone;
+}
+
+// Each worker's table: a worker that takes no run never touches its pages.
+RunStatus takeExactTables(ExactCount *exact, uint32_t passWorkers)
+{
+    if (exact->count == 0)
+        return kRunDone;
+    exact->tables = static_cast<uint32_t *>(
+        std::calloc(static_cast<size_t>(exact->slots) * passWorkers, sizeof(uint32_t)));
+    if (exact->tables == nullptr) {
+        releaseExact(exact);
+        return kRunOutOfMemory;
+    }
+    return kRunDone;
+}
+
+void countExactRun(CurveCall *call, ExactCount *exact, uint64_t block, uint32_t worker)
+{
+    const Clock::time_point began = Clock::now();
+    const int32_t *vertices = call->bins.binVertices;
+    const ExactRun run = exact->runs[block];
+    const int32_t binIndex = exact->chosen[run.bin];
+    const BinRecord &bin = call->records[binIndex];
+    uint32_t *table = exact->tables + static_cast<size_t>(exact->slots) * worker;
+    uint32_t found = 0;
+    uint64_t *closedAt = exact->closedAt + exact->offsets[run.bin];
+    if (exact->marked) {
         for (int32_t j = run.from; j < run.to; ++j)
-            closedAt[offsets[run.bin] + j] =
-                closedWedgesAt(view, vertices[bin.start + j], table, slots - 1, &found);
-        if (found != 0)
-            call->findings.fetch_or(found, std::memory_order_relaxed);
-        runsLeft[run.bin].fetch_sub(1, std::memory_order_acq_rel);
-        call->binNanoseconds[binIndex].fetch_add(nanosecondsSince(began),
-                                                 std::memory_order_relaxed);
-    };
-    const RunStatus status = runPhase(call, workers, static_cast<uint64_t>(runCount), work);
-    if (status == kRunDone || (status == kRunInterrupted && call->stop.spent &&
-                               !call->stop.interrupted)) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (runsLeft[i].load() != 0)
+            closedAt[j] = closedWedgesMarked(call->view, vertices[bin.start + j], table, &found);
+    } else {
+        for (int32_t j = run.from; j < run.to; ++j)
+            closedAt[j] =
+                closedWedgesAt(call->view, vertices[bin.start + j], table, exact->slots - 1, &found);
+    }
+    if (found != 0)
+        call->findings.fetch_or(found, std::memory_order_relaxed);
+    exact->runsLeft[run.bin].fetch_sub(1, std::memory_order_acq_rel);
+    call->binNanoseconds[binIndex].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+}
+
+// The values of the chosen bins whose runs all ran, after a pass that
+// ended or that the budget cut short; the others keep their state.
+void finishExact(CurveCall *call, ExactCount *exact, RunStatus status)
+{
+    const GraphView *view = call->view;
+    const int32_t *vertices = call->bins.binVertices;
+    if (status == kRunDone ||
+        (status == kRunInterrupted && call->stop.spent && !call->stop.interrupted)) {
+        for (int32_t i = 0; i < exact->count; ++i) {
+            if (exact->runsLeft[i].load() != 0)
                 continue;
-            BinRecord &bin = call->records[chosen[i]];
+            BinRecord &bin = call->records[exact->chosen[i]];
             uint64_t closed = 0;
             double localSum = 0.0;
             // Vertices ascending (the list holds them descending), so that
             // the sum of local values is the one the exact statistics form.
             for (int32_t j = bin.m - 1; j >= 0; --j) {
-                const uint64_t c = closedAt[offsets[i] + j];
+                const uint64_t c = exact->closedAt[exact->offsets[i] + j];
                 const uint64_t d = vertexDegree(view, vertices[bin.start + j]);
                 closed += c;
                 localSum += static_cast<double>(c) / static_cast<double>(d * (d - 1));
@@ -428,12 +531,7 @@ RunStatus countExactly(CurveCall *call, const int32_t *chosen, int32_t count)
             setExact(call, &bin, closed, localSum);
         }
     }
-    std::free(runs);
-    std::free(closedAt);
-    std::free(offsets);
-    std::free(tables);
-    releaseCounters(runsLeft, static_cast<size_t>(count));
-    return status;
+    releaseExact(exact);
 }
 
 // Gives the chosen bins their exact values from the triangles at every
@@ -570,66 +668,117 @@ RunStatus prepareWeights(CurveCall *call, const int32_t *bins, int32_t count)
 }
 
 // One round of draws: each drawing bin up to its next check, or with a
-// pilot of `pilot` draws, each bin's first block or less, on the calling
-// thread.
-RunStatus drawRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan,
-                    uint64_t pilot)
+// pilot of `pilot` draws, each bin's first block or less, on one worker
+// unless exact runs share the pass.
+struct RoundDraws {
+    const int32_t *bins;
+    int32_t count;
+    DrawRound *plan;
+    uint64_t pilot;
+    uint64_t blocks;
+    uint32_t workers;
+};
+
+void planRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *plan,
+               uint64_t pilot, RoundDraws *round)
 {
     uint64_t blocks = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[bins[i]];
         const uint64_t from = bin.draws + bin.ahead;
         const uint64_t target = pilot > 0 ? pilot : call->schedule.draws[bin.nextCheck];
-        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target};
-        blocks += (target - from + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
+        const uint64_t own = (target - from + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
+        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target, 0.0, 0.0};
+        blocks += own;
         call->roundClosed[bins[i]].store(0);
+        call->roundBlocksLeft[bins[i]].store(own);
+        // A bin the pilot took to its check draws no block to form it.
+        if (own == 0 && pilot == 0)
+            clopperPearson(bin.closed + bin.aheadClosed, target,
+                           call->schedule.level[bin.nextCheck], &plan[i].low, &plan[i].high);
     }
-    const bool weighted = call->request->estimand == kCurveClosure;
-    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
-    auto work = [&](uint64_t block, uint32_t) {
-        const Clock::time_point began = Clock::now();
-        int32_t lo = 0, hi = count;
-        while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (plan[mid].roundStart <= block)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const int32_t b = plan[lo].bin;
-        const BinRecord &bin = call->records[b];
-        BinDraws draws;
-        draws.view = call->view;
-        draws.vertices = call->bins.binVertices + bin.start;
-        draws.m = bin.m;
-        const bool cumulative = weighted && !bin.byRejection;
-        draws.cumWeight = cumulative ? call->cumWeight + bin.start + b : nullptr;
-        draws.guide = cumulative && most >= static_cast<uint64_t>(bin.m / 32)
-                          ? call->guide + bin.start + b
-                          : nullptr;
-        draws.listsAscend = call->listsAscend;
-        draws.maxWeight = bin.byRejection
-                              ? static_cast<double>(bin.widest) * (bin.widest - 1.0)
-                              : 0.0;
-        RandomSource source;
-        const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
-        seedBlockSource(&source, bin.binSeed, blockInBin);
-        // Every block is whole but one ending at the last check.
-        const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
-        const int32_t count = left < static_cast<uint64_t>(kCurveDrawsPerBlock)
-                                  ? static_cast<int32_t>(left)
-                                  : kCurveDrawsPerBlock;
-        uint32_t found = 0;
-        const uint64_t closed = drawBinWedges(&draws, cumulative, &source, count, &found);
-        call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
-        if (found != 0)
-            call->findings.fetch_or(found, std::memory_order_relaxed);
-        call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
-    };
     const WorkKind kind = call->view->jc[call->view->n] < kEntriesBeyondCache
                               ? kWorkCurveDrawsInCache
                               : kWorkCurveDrawsBeyondCache;
-    return runPhase(call, pilot > 0 ? 1 : workersOf(call, kind, blocks), blocks, work);
+    *round = {bins, count, plan, pilot, blocks,
+              blocks == 0 ? 0u : pilot > 0 ? 1u : workersOf(call, kind, blocks)};
+}
+
+void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
+{
+    const Clock::time_point began = Clock::now();
+    DrawRound *plan = round->plan;
+    int32_t lo = 0, hi = round->count;
+    while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (plan[mid].roundStart <= block)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const int32_t b = plan[lo].bin;
+    const BinRecord &bin = call->records[b];
+    const bool weighted = call->request->estimand == kCurveClosure;
+    const uint64_t most = call->schedule.draws[call->schedule.checks - 1];
+    BinDraws draws;
+    draws.view = call->view;
+    draws.vertices = call->bins.binVertices + bin.start;
+    draws.m = bin.m;
+    const bool cumulative = weighted && !bin.byRejection;
+    draws.cumWeight = cumulative ? call->cumWeight + bin.start + b : nullptr;
+    draws.guide = cumulative && most >= static_cast<uint64_t>(bin.m / 32)
+                      ? call->guide + bin.start + b
+                      : nullptr;
+    draws.listsAscend = call->listsAscend;
+    draws.maxWeight =
+        bin.byRejection ? static_cast<double>(bin.widest) * (bin.widest - 1.0) : 0.0;
+    RandomSource source;
+    const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
+    seedBlockSource(&source, bin.binSeed, blockInBin);
+    // Every block is whole but one ending at the last check.
+    const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
+    const int32_t count = left < static_cast<uint64_t>(kCurveDrawsPerBlock)
+                              ? static_cast<int32_t>(left)
+                              : kCurveDrawsPerBlock;
+    uint32_t found = 0;
+    const uint64_t closed = drawBinWedges(&draws, cumulative, &source, count, &found);
+    call->roundClosed[b].fetch_add(closed, std::memory_order_relaxed);
+    if (found != 0)
+        call->findings.fetch_or(found, std::memory_order_relaxed);
+    // The bin's last block of a round to a check forms its interval there,
+    // so that the checks run on the pass's threads, not one after another
+    // on the calling thread; the interval rests on the round's counts
+    // alone, whichever worker forms it.
+    if (call->roundBlocksLeft[b].fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        round->pilot == 0) {
+        const uint64_t total = bin.closed + bin.aheadClosed + call->roundClosed[b].load();
+        clopperPearson(total, plan[lo].target, call->schedule.level[bin.nextCheck], &plan[lo].low,
+                       &plan[lo].high);
+    }
+    call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
+}
+
+// The exact runs and a round's draws in one pass, the runs first, as they
+// are the longer blocks: a bin of a few hubs counted on one worker while
+// the others draw, and the threads woken once for both.
+RunStatus runRound(CurveCall *call, ExactCount *exact, const RoundDraws *round)
+{
+    uint32_t workers = (exact->runCount > 0 ? exact->workers : 0) + round->workers;
+    workers = workers < call->run->threads ? workers : call->run->threads;
+    workers = workers > 0 ? workers : 1;
+    RunStatus status = takeExactTables(exact, workers);
+    if (status != kRunDone)
+        return status;
+    const uint64_t runs = static_cast<uint64_t>(exact->runCount);
+    auto work = [&](uint64_t block, uint32_t worker) {
+        if (block < runs)
+            countExactRun(call, exact, block, worker);
+        else
+            drawRoundBlock(call, round, block - runs);
+    };
+    status = runPhase(call, workers, runs + round->blocks, work);
+    finishExact(call, exact, status);
+    return status;
 }
 
 void writeResult(const CurveCall *call, CurveResult *result)
@@ -664,77 +813,20 @@ void writeResult(const CurveCall *call, CurveResult *result)
     }
 }
 
-// Each bin's wedges, the sum of d(d-1) over its vertices, in runs of
-// vertices on the call's threads: exact 64-bit sums, in any order alike.
-RunStatus sumWedges(CurveCall *call, RunCall *run)
+// Whether the bin's closure draws go by rejection, from its sums.
+void chooseRejection(const CurveCall *call, BinRecord *bin)
 {
-    const uint64_t *jc = call->view->jc;
-    const int32_t *vertices = call->bins.binVertices;
-    const int32_t binned = call->bins.binnedCount;
-    const uint64_t runs = (static_cast<uint64_t>(binned) + kVerticesPerWeightRun - 1) /
-                          kVerticesPerWeightRun;
-    std::atomic<uint64_t> *wedges = takeCounters(static_cast<size_t>(call->nb));
-    std::atomic<uint64_t> *widest = takeCounters(static_cast<size_t>(call->nb));
-    std::atomic<uint64_t> *entries = takeCounters(static_cast<size_t>(call->nb));
-    if (wedges == nullptr || widest == nullptr || entries == nullptr) {
-        releaseCounters(wedges, static_cast<size_t>(call->nb));
-        releaseCounters(widest, static_cast<size_t>(call->nb));
-        releaseCounters(entries, static_cast<size_t>(call->nb));
-        return kRunOutOfMemory;
-    }
-    // The bins lie one after another in the list: a run's vertices are
-    // credited bin by bin.
-    auto sum = [&](uint64_t block, uint32_t) {
-        int32_t from = static_cast<int32_t>(block) * kVerticesPerWeightRun;
-        const int32_t to = binned - from < kVerticesPerWeightRun ? binned : from + kVerticesPerWeightRun;
-        int32_t lo = 0, hi = call->nb;
-        while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (call->bins.binBounds[mid] <= from)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        for (int32_t b = lo; b < call->nb && from < to; ++b) {
-            const int32_t end = call->bins.binBounds[b + 1] < to ? call->bins.binBounds[b + 1] : to;
-            uint64_t total = 0, most = 0, stored = 0;
-            for (; from < end; ++from) {
-                const uint64_t d = jc[vertices[from] + 1] - jc[vertices[from]];
-                total += d * (d - 1);
-                stored += d;
-                most = d > most ? d : most;
-            }
-            if (total != 0)
-                wedges[b].fetch_add(total, std::memory_order_relaxed);
-            if (stored != 0)
-                entries[b].fetch_add(stored, std::memory_order_relaxed);
-            for (uint64_t seen = widest[b].load(std::memory_order_relaxed);
-                 seen < most && !widest[b].compare_exchange_weak(seen, most);)
-                ;
-        }
-    };
-    const RunStatus status = runPass(run, threadsFor(run, kWorkCurveWedgeSums, runs), runs, sum);
-    for (int32_t b = 0; status == kRunDone && b < call->nb; ++b) {
-        BinRecord &bin = call->records[b];
-        bin.wedges = wedges[b].load();
-        bin.widest = widest[b].load();
-        bin.entries = entries[b].load();
-        // Rejection keeps a vertex drawn uniformly with probability
-        // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
-        // kRejectionsAtMost or better, and the bin's vertices outnumber the
-        // rejections that the most draws it may take would make, it costs
-        // less than the weights.
-        const double most = static_cast<double>(bin.widest) * (bin.widest - 1.0);
-        const double tries = bin.wedges > 0 ? most * bin.m / static_cast<double>(bin.wedges) : 0.0;
-        const double draws = static_cast<double>(call->schedule.draws[call->schedule.checks - 1]);
-        bin.byRejection = call->request->estimand == kCurveClosure && bin.m > 0 &&
-                          tries <= kRejectionsAtMost &&
-                          bin.m >= kVerticesPerRejection * (tries - 1.0) * draws;
-    }
-    releaseCounters(wedges, static_cast<size_t>(call->nb));
-    releaseCounters(widest, static_cast<size_t>(call->nb));
-    releaseCounters(entries, static_cast<size_t>(call->nb));
-    return status;
+    // Rejection keeps a vertex drawn uniformly with probability
+    // d(d-1) / (w(w-1)), w the widest degree: where that keeps one in
+    // kRejectionsAtMost or better, and the bin's vertices outnumber the
+    // rejections that the most draws it may take would make, it costs
+    // less than the weights.
+    const double most = static_cast<double>(bin->widest) * (bin->widest - 1.0);
+    const double tries = bin->wedges > 0 ? most * bin->m / static_cast<double>(bin->wedges) : 0.0;
+    const double draws = static_cast<double>(call->schedule.draws[call->schedule.checks - 1]);
+    bin->byRejection = call->request->estimand == kCurveClosure && bin->m > 0 &&
+                       tries <= kRejectionsAtMost &&
+                       bin->m >= kVerticesPerRejection * (tries - 1.0) * draws;
 }
 
 // The bins, their sums and the lists' order. These passes run under the
@@ -755,11 +847,20 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
     if (binWorkers > 1 || view->jc[view->n] >= kEntriesBeyondCache)
         takeThreads(call->run, call->run->threads);
     borrowPool(&before, call->run->pool);
-    RunStatus status = binVerticesByDegreeIn(view, nb, binsep, &before, binWorkers, &call->bins);
+    // The bins' wedges, entries and widest degrees come from the binning's
+    // counting pass, which reads every degree anyway.
+    uint64_t *sumsAt = takeArray<uint64_t>(3 * static_cast<size_t>(nb));
+    if (sumsAt == nullptr)
+        return kRunOutOfMemory;
+    BinDegreeSums sums = {sumsAt, sumsAt + nb, sumsAt + 2 * nb};
+    RunStatus status =
+        binVerticesByDegreeIn(view, nb, binsep, &before, binWorkers, &call->bins, &sums);
     if (status == kRunInterrupted)
         call->stop.interrupted = true;
-    if (status != kRunDone)
+    if (status != kRunDone) {
+        std::free(sumsAt);
         return status;
+    }
     call->binsTaken = true;
     for (int32_t b = 0; b < nb; ++b) {
         BinRecord &bin = call->records[b];
@@ -772,10 +873,12 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
         bin.high = 1.0;
         bin.binSeed = mixBits(call->request->seed ^ mixBits(static_cast<uint64_t>(b) +
                                                             0x5851f42d4c957f2dULL));
+        bin.wedges = sums.wedges[b];
+        bin.entries = sums.entries[b];
+        bin.widest = sums.widest[b];
+        chooseRejection(call, &bin);
     }
-    status = sumWedges(call, &before);
-    if (status != kRunDone)
-        return status;
+    std::free(sumsAt);
     if (call->request->path != kCurveExactOnly) {
         // The draws' closure test may bisect the lists where the draws
         // could repay the check: at most the last check's count a bin.
@@ -793,7 +896,7 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
 }
 
 RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
-                   DrawRound *plan)
+                   int32_t *chosen, DrawRound *plan)
 {
     const GraphView *view = call->view;
     const int32_t nb = call->nb;
@@ -877,24 +980,20 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             if (status != kRunDone)
                 return status;
         }
-        exact = 0;
+        // The bins whose own count is cheaper are counted in the pass of
+        // the round's draws of the others.
+        int32_t counting = 0;
         for (int32_t b = 0; b < nb; ++b) {
             BinRecord *bin = call->records + b;
-            if (bin->state == kStateDrawing && exactIsCheaper(call, bin))
-                scratch[exact++] = b;
-        }
-        if (exact > 0) {
-            status = countExactly(call, scratch, exact);
-            if (status != kRunDone)
-                return status;
+            bin->counting = bin->state == kStateDrawing && exactIsCheaper(call, bin);
+            if (bin->counting)
+                chosen[counting++] = b;
         }
         int32_t drawing = 0;
         for (int32_t b = 0; b < nb; ++b)
-            if (call->records[b].state == kStateDrawing)
+            if (call->records[b].state == kStateDrawing && !call->records[b].counting)
                 scratch[drawing++] = b;
-        if (drawing == 0)
-            return kRunDone;
-        if (!prepared && call->cumWeight != nullptr) {
+        if (drawing > 0 && !prepared && call->cumWeight != nullptr) {
             int32_t weighted = 0;
             for (int32_t i = 0; i < drawing; ++i)
                 if (!call->records[scratch[i]].byRejection)
@@ -904,19 +1003,32 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 return status;
             prepared = true;
         }
-        // The pilot: before the first round, a block a bin on the calling
-        // thread, whose estimate picks the check the bin draws to first
-        // and weighs the bin again, counted or drawn, before that round.
-        // Looking at its draws between checks spends no miss probability:
-        // it only chooses which checks of the schedule are looked at.
-        if (round == 0 && call->request->rounds == kCurvePilotFirst &&
-            view->jc[view->n] < kPilotEntriesBelow) {
-            const uint64_t block = static_cast<uint64_t>(kCurveDrawsPerBlock);
-            const uint64_t pilot =
-                call->schedule.draws[0] < block ? call->schedule.draws[0] : block;
-            status = drawRound(call, scratch, drawing, plan, pilot);
-            if (status != kRunDone)
-                return status;
+        ExactCount exactCount;
+        status = layOutExact(call, chosen, counting, &exactCount);
+        if (status != kRunDone)
+            return status;
+        // The pilot: before the first round, a block a bin, whose estimate
+        // picks the check the bin draws to first and weighs the bin again,
+        // counted or drawn, before that round; on the calling thread
+        // unless exact runs share its pass. Looking at its draws between
+        // checks spends no miss probability: it only chooses which checks
+        // of the schedule are looked at.
+        const bool pilotRound = drawing > 0 && round == 0 &&
+                                call->request->rounds == kCurvePilotFirst &&
+                                view->jc[view->n] < kPilotEntriesBelow;
+        const uint64_t block = static_cast<uint64_t>(kCurveDrawsPerBlock);
+        const uint64_t pilot =
+            !pilotRound ? 0 : call->schedule.draws[0] < block ? call->schedule.draws[0] : block;
+        RoundDraws draws;
+        planRound(call, scratch, drawing, plan, pilot, &draws);
+        status = runRound(call, &exactCount, &draws);
+        for (int32_t i = 0; i < counting; ++i)
+            call->records[chosen[i]].counting = false;
+        if (status != kRunDone)
+            return status;
+        if (drawing == 0)
+            return kRunDone;
+        if (pilotRound) {
             for (int32_t i = 0; i < drawing; ++i) {
                 BinRecord &bin = call->records[scratch[i]];
                 bin.ahead = pilot;
@@ -927,16 +1039,14 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             }
             continue;
         }
-        status = drawRound(call, scratch, drawing, plan, 0);
-        if (status != kRunDone)
-            return status;
         for (int32_t i = 0; i < drawing; ++i) {
             BinRecord &bin = call->records[scratch[i]];
             const int32_t k = bin.nextCheck;
             bin.draws = call->schedule.draws[k];
             bin.closed += bin.aheadClosed + call->roundClosed[scratch[i]].load();
             bin.ahead = bin.aheadClosed = 0;
-            clopperPearson(bin.closed, bin.draws, call->schedule.level[k], &bin.low, &bin.high);
+            bin.low = plan[i].low;
+            bin.high = plan[i].high;
             if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
                                 call->request->halfwidth) ||
                 k + 1 == call->schedule.checks)
@@ -950,6 +1060,8 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
 }
 
 } // namespace
+
+CurveCount curveExactCount = kCurveCountMarkedWhereSmall;
 
 const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
 {
@@ -994,6 +1106,7 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.records = takeArray<BinRecord>(static_cast<size_t>(nb));
     call.binNanoseconds = takeCounters(static_cast<size_t>(nb));
     call.roundClosed = takeCounters(static_cast<size_t>(nb));
+    call.roundBlocksLeft = takeCounters(static_cast<size_t>(nb));
     call.findings.store(0);
     call.cumWeight = nullptr;
     call.guide = nullptr;
@@ -1012,13 +1125,16 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.run = &run;
     int32_t *scratch = takeArray<int32_t>(static_cast<size_t>(nb));
     int32_t *others = takeArray<int32_t>(static_cast<size_t>(nb));
+    int32_t *chosen = takeArray<int32_t>(static_cast<size_t>(nb));
     DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));
     RunStatus status = kRunOutOfMemory;
     if (call.records != nullptr && call.binNanoseconds != nullptr && call.roundClosed != nullptr &&
-        scratch != nullptr && others != nullptr && plan != nullptr)
-        status = runCurve(&call, binsep, scratch, others, plan);
+        call.roundBlocksLeft != nullptr &&
+        scratch != nullptr && others != nullptr && chosen != nullptr && plan != nullptr)
+        status = runCurve(&call, binsep, scratch, others, chosen, plan);
     std::free(scratch);
     std::free(others);
+    std::free(chosen);
     std::free(plan);
     if (status == kRunInterrupted && call.stop.spent && !call.stop.interrupted) {
         status = kRunDone;

@@ -50,6 +50,14 @@
 // drops the round under way: each bin keeps what its last whole check or
 // exact count gave.
 //
+// A round is one pass: the runs of the bins counted on their own vertices
+// first, then the blocks of the bins drawing, so that a bin of a few hubs
+// is counted on one thread while the others draw and the threads wake
+// once for both; the block that ends a bin's round forms its interval at
+// the check, so that the checks too run on the pass's threads. The bins'
+// wedges, entries and widest degrees, which the planning weighs, come
+// from the binning's counting pass (degree_bins.h).
+//
 // Exact values come from one of two counts, chosen each round:
 // | count               | taken when                      | bought |
 // |---------------------|---------------------------------|--------|
@@ -65,11 +73,13 @@
 // The tally's values are those of the exact statistics for any pattern;
 // the bins' own count equals them on a simple graph.
 //
-// The bins' count holds each vertex's neighbours in a small hash set, a table
-// of twice the largest degree counted (rounded up to a power of two) for
-// each thread, and read every neighbour's list once, so that the count
-// also sees, in the lists it reads, a diagonal entry, a repeated entry and
-// an entry without its mirror.
+// The bins' count holds each vertex's neighbours in marks, a word for
+// every vertex of the graph for each thread, where the graph has at most
+// 2^16 vertices, else in a small hash set, a table of twice the largest
+// degree counted (rounded up to a power of two) for each thread
+// (CurveCount below), and reads every neighbour's list once, so that the
+// count also sees, in the lists it reads, a diagonal entry, a repeated
+// entry and an entry without its mirror.
 #ifndef CLOSURE_CLUSTERING_CURVE_H
 #define CLOSURE_CLUSTERING_CURVE_H
 
@@ -102,6 +112,24 @@ enum CurvePath {
     kCurveSampledOnly = 1,
     kCurveExactOnly = 2
 };
+
+// How the bins' own count holds a vertex's neighbours, chosen by
+// curveExactCount (the host calls use the first):
+// | count                | taken when               | bought |
+// |----------------------|--------------------------|--------|
+// | marks where small    | the default, graphs of   | a mark a vertex of the graph for each worker, |
+// |                      | at most 2^16 vertices    | never cleared: a probe is one read, not a hash |
+// |                      |                          | (CA-HepTh at +-0.01 and +-0.005) |
+// | hash sets            | larger graphs, or asked  | a table of the counted vertex's degree alone |
+// |                      | (tests, benchmark)       | (ER 1e8) |
+enum CurveCount {
+    kCurveCountMarkedWhereSmall = 0,
+    kCurveCountHashed = 1
+};
+
+// The own count's way, a variable so that a test or the benchmark can ask
+// for the hash sets on a small graph; nothing else writes it.
+extern CurveCount curveExactCount;
 
 // What a bin's value came from.
 enum CurveMethod {

@@ -94,37 +94,91 @@ const size_t kCounterSets = 4;
 // countSlots takes the vertices four at a time, one to each set.
 static_assert(kCounterSets == 4, "countSlots keeps one counter set for each of four vertices");
 
+// The per-slot sums a counting pass may gather, four sets taken in turn as
+// the counters are: wedges, entries and the widest degree a slot, each
+// set slotCount of each.
+struct SlotSums {
+    uint64_t *wedges, *entries, *widest;
+};
+
+template <bool kSums>
+inline void addToSums(SlotSums *sums, size_t set, size_t slotCount, int32_t slot, uint64_t d)
+{
+    if (!kSums)
+        return;
+    const size_t at = set * slotCount + static_cast<size_t>(slot);
+    sums->wedges[at] += d * (d - 1);
+    sums->entries[at] += d;
+    sums->widest[at] = d > sums->widest[at] ? d : sums->widest[at];
+}
+
+// The first set holds each slot's sums over all four.
+template <bool kSums>
+void foldSums(SlotSums *sums, size_t slotCount)
+{
+    if (!kSums)
+        return;
+    for (size_t b = 0; b < slotCount; ++b) {
+        for (size_t set = 1; set < kCounterSets; ++set) {
+            const size_t at = set * slotCount + b;
+            sums->wedges[b] += sums->wedges[at];
+            sums->entries[b] += sums->entries[at];
+            sums->widest[b] = sums->widest[at] > sums->widest[b] ? sums->widest[at] : sums->widest[b];
+        }
+    }
+}
+
 // Counting pass: each vertex's slot is kept for the placement, which then
 // reads one byte a vertex (or a word, when the bins are too many for a
 // byte) in place of two column starts and a table. counts has room for
-// all the counter sets.
-template <typename Slot>
+// all the counter sets, sums (with kSums) for all its sets, zeroed.
+template <typename Slot, bool kSums>
 void countSlots(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
-                int32_t *counts, Slot *slots)
+                int32_t *counts, Slot *slots, SlotSums *sums)
 {
     int32_t *c1 = counts + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const int32_t b0 = slotOf(rule, jc[k + 1] - jc[k]);
-        const int32_t b1 = slotOf(rule, jc[k + 2] - jc[k + 1]);
-        const int32_t b2 = slotOf(rule, jc[k + 3] - jc[k + 2]);
-        const int32_t b3 = slotOf(rule, jc[k + 4] - jc[k + 3]);
+        const uint64_t d0 = jc[k + 1] - jc[k], d1 = jc[k + 2] - jc[k + 1];
+        const uint64_t d2 = jc[k + 3] - jc[k + 2], d3 = jc[k + 4] - jc[k + 3];
+        const int32_t b0 = slotOf(rule, d0);
+        const int32_t b1 = slotOf(rule, d1);
+        const int32_t b2 = slotOf(rule, d2);
+        const int32_t b3 = slotOf(rule, d3);
         ++counts[b0];
         ++c1[b1];
         ++c2[b2];
         ++c3[b3];
+        addToSums<kSums>(sums, 0, slotCount, b0, d0);
+        addToSums<kSums>(sums, 1, slotCount, b1, d1);
+        addToSums<kSums>(sums, 2, slotCount, b2, d2);
+        addToSums<kSums>(sums, 3, slotCount, b3, d3);
         slots[k] = static_cast<Slot>(b0);
         slots[k + 1] = static_cast<Slot>(b1);
         slots[k + 2] = static_cast<Slot>(b2);
         slots[k + 3] = static_cast<Slot>(b3);
     }
     for (; k < n; ++k) {
-        const int32_t b = slotOf(rule, jc[k + 1] - jc[k]);
+        const uint64_t d = jc[k + 1] - jc[k];
+        const int32_t b = slotOf(rule, d);
         ++counts[b];
+        addToSums<kSums>(sums, 0, slotCount, b, d);
         slots[k] = static_cast<Slot>(b);
     }
     for (size_t b = 0; b < slotCount; ++b)
         counts[b] += c1[b] + c2[b] + c3[b];
+    foldSums<kSums>(sums, slotCount);
+}
+
+// The counting pass with or without the sums.
+template <typename Slot>
+void countSlotsWith(const uint64_t *jc, int32_t n, const SlotRule *rule, size_t slotCount,
+                    int32_t *counts, Slot *slots, SlotSums *sums)
+{
+    if (sums != nullptr)
+        countSlots<Slot, true>(jc, n, rule, slotCount, counts, slots, sums);
+    else
+        countSlots<Slot, false>(jc, n, rule, slotCount, counts, slots, nullptr);
 }
 
 // Placement pass: each vertex goes to the place below the cursor of its
@@ -141,14 +195,57 @@ void placeVertices(const Slot *slots, int32_t from, int32_t to, int32_t nb, int3
     }
 }
 
+// A run's counters, and each of its sums, in the arrays of a binning on
+// threads: its counter sets and a cache line's worth of room or more, so
+// that no two runs counted at once write one line (the slot of no bin,
+// written for every vertex of degree 0 or 1, is the last of each set).
+size_t runStride(size_t slotCount)
+{
+    return kCounterSets * slotCount + 16;
+}
+
+// Room for the sums of `runs` counting passes over slotCount slots,
+// zeroed: every run's counter sets of each sum, runStride apart.
+bool takeSlotSums(size_t slotCount, size_t runs, SlotSums *sums)
+{
+    const size_t each = runStride(slotCount) * runs;
+    uint64_t *all = static_cast<uint64_t *>(std::calloc(3 * each, sizeof(uint64_t)));
+    *sums = {all, all + each, all + 2 * each};
+    return all != nullptr;
+}
+
+// The bins' sums over the runs, each run's in its first counter set.
+void gatherSums(const SlotSums *sums, size_t slotCount, size_t runs, int32_t nb,
+                BinDegreeSums *out)
+{
+    for (int32_t b = 0; b < nb; ++b) {
+        uint64_t wedges = 0, entries = 0, widest = 0;
+        for (size_t r = 0; r < runs; ++r) {
+            const size_t at = r * runStride(slotCount) + static_cast<size_t>(b);
+            wedges += sums->wedges[at];
+            entries += sums->entries[at];
+            widest = sums->widest[at] > widest ? sums->widest[at] : widest;
+        }
+        out->wedges[b] = wedges;
+        out->entries[b] = entries;
+        out->widest[b] = widest;
+    }
+}
+
 template <typename Slot>
 bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
-                int32_t *cursor, DegreeBins *bins)
+                int32_t *cursor, DegreeBins *bins, BinDegreeSums *out)
 {
     Slot *slots = static_cast<Slot *>(std::malloc(sizeof(Slot) * (n + 1u)));
-    if (slots == nullptr)
+    SlotSums sums = {nullptr, nullptr, nullptr};
+    if (slots == nullptr || (out != nullptr && !takeSlotSums(nb + 1u, 1, &sums))) {
+        std::free(slots);
         return false;
-    countSlots(jc, n, rule, nb + 1u, cursor, slots);
+    }
+    countSlotsWith(jc, n, rule, nb + 1u, cursor, slots, out != nullptr ? &sums : nullptr);
+    if (out != nullptr)
+        gatherSums(&sums, nb + 1u, 1, nb, out);
+    std::free(sums.wedges);
     // Each bin is filled from its end while the vertices go upward:
     // decreasing vertex numbers throughout.
     int32_t end = 0;
@@ -174,7 +271,8 @@ bool layOutBins(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
 const int32_t kVerticesPerRun = 1 << 15;
 
 RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const SlotRule *rule,
-                              RunCall *call, uint32_t workers, DegreeBins *bins)
+                              RunCall *call, uint32_t workers, DegreeBins *bins,
+                              BinDegreeSums *out)
 {
     // Each run keeps its own counters, kCounterSets * (nb + 1) of them.
     const size_t slotCount = nb + 1u;
@@ -186,8 +284,10 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
     if (slots != nullptr)
         adviseLargePages(slots, n + 1u);
     int32_t *counts = static_cast<int32_t *>(
-        std::calloc(kCounterSets * slotCount * static_cast<size_t>(runs), sizeof(int32_t)));
-    if (slots == nullptr || counts == nullptr) {
+        std::calloc(runStride(slotCount) * static_cast<size_t>(runs), sizeof(int32_t)));
+    SlotSums sums = {nullptr, nullptr, nullptr};
+    if (slots == nullptr || counts == nullptr ||
+        (out != nullptr && !takeSlotSums(slotCount, static_cast<size_t>(runs), &sums))) {
         std::free(slots);
         std::free(counts);
         return kRunOutOfMemory;
@@ -195,10 +295,15 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
     auto count = [&](uint64_t run, uint32_t) {
         const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
         const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-        countSlots(jc + from, to - from, rule, slotCount, counts + run * kCounterSets * slotCount,
-                   slots + from);
+        const size_t at = run * runStride(slotCount);
+        SlotSums own = {sums.wedges + at, sums.entries + at, sums.widest + at};
+        countSlotsWith(jc + from, to - from, rule, slotCount, counts + at, slots + from,
+                       out != nullptr ? &own : nullptr);
     };
     RunStatus status = runPass(call, workers, runs, count);
+    if (status == kRunDone && out != nullptr)
+        gatherSums(&sums, slotCount, static_cast<size_t>(runs), nb, out);
+    std::free(sums.wedges);
     int32_t end = 0;
     if (status == kRunDone) {
         // Run r's cursor of bin b starts below the places of bin b's
@@ -207,10 +312,10 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         for (int32_t b = 0; b < nb; ++b) {
             bins->binBounds[b] = end;
             for (int32_t r = 0; r < runs; ++r)
-                end += counts[r * kCounterSets * slotCount + b];
+                end += counts[r * runStride(slotCount) + b];
             int32_t cursor = end;
             for (int32_t r = 0; r < runs; ++r) {
-                int32_t *c = counts + r * kCounterSets * slotCount;
+                int32_t *c = counts + r * runStride(slotCount);
                 const int32_t own = c[b];
                 c[b] = cursor;
                 cursor -= own;
@@ -219,7 +324,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         bins->binBounds[nb] = end;
         bins->binnedCount = end;
         for (int32_t r = 0; r < runs; ++r)
-            counts[r * kCounterSets * slotCount + nb] = end + r;
+            counts[r * runStride(slotCount) + nb] = end + r;
         bins->binVertices =
             static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (end + 1u + runs)));
         if (bins->binVertices == nullptr)
@@ -232,7 +337,7 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         auto place = [&](uint64_t run, uint32_t) {
             const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
             const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
-            placeVertices(slots, from, to, nb, counts + run * kCounterSets * slotCount, list);
+            placeVertices(slots, from, to, nb, counts + run * runStride(slotCount), list);
         };
         status = runPass(call, workers, runs, place);
     }
@@ -267,6 +372,13 @@ uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call)
 RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
                                 RunCall *call, uint32_t workers, DegreeBins *bins)
 {
+    return binVerticesByDegreeIn(view, nb, binsep, call, workers, bins, nullptr);
+}
+
+RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
+                                RunCall *call, uint32_t workers, DegreeBins *bins,
+                                BinDegreeSums *sums)
+{
     std::memset(bins, 0, sizeof *bins);
     if (nb < 0)
         nb = 0; // no bins, as with nb = 0, but no bound either
@@ -289,13 +401,13 @@ RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double 
         }
         prepareSlotRule(nb, keys, rule);
         if (workers > 1 && nb < 255)
-            status = layOutBinsOnThreads(view->jc, view->n, nb, rule, call, workers, bins);
+            status = layOutBinsOnThreads(view->jc, view->n, nb, rule, call, workers, bins, sums);
         else if (nb < 255)
-            status = layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins)
+            status = layOutBins<uint8_t>(view->jc, view->n, nb, rule, cursor, bins, sums)
                          ? kRunDone
                          : kRunOutOfMemory;
         else
-            status = layOutBins<int32_t>(view->jc, view->n, nb, rule, cursor, bins)
+            status = layOutBins<int32_t>(view->jc, view->n, nb, rule, cursor, bins, sums)
                          ? kRunDone
                          : kRunOutOfMemory;
     }

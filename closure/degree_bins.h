@@ -64,6 +64,22 @@ uint32_t binningThreads(const GraphView *view, int32_t nb, const RunCall *call);
 RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
                                 RunCall *call, uint32_t workers, DegreeBins *bins);
 
+// What the counting pass can sum for each bin as it reads each degree, nb
+// values each, the caller's: the ordered wedges (the sum of d(d-1)), the
+// entries (the sum of d) and the widest degree. Exact 64-bit sums, the
+// same on any thread count.
+struct BinDegreeSums {
+    uint64_t *wedges;
+    uint64_t *entries;
+    uint64_t *widest;
+};
+
+// The binning above that also fills `sums` (when not null): the curve's
+// planning without a pass of its own over the bins.
+RunStatus binVerticesByDegreeIn(const GraphView *view, int32_t nb, const double *binsep,
+                                RunCall *call, uint32_t workers, DegreeBins *bins,
+                                BinDegreeSums *sums);
+
 void releaseDegreeBins(DegreeBins *bins);
 
 #endif

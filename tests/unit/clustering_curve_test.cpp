@@ -326,19 +326,56 @@ TEST(ClusteringCurve, SmallBinsCountedBesideDrawnOnes)
     const CscGraph g = simplified(fromEdges(60000, edges));
     const std::vector<double> binsep = {0, 30, 50, kInf};
     const Exact e = exactValues(g.view(), binsep);
-    for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-        Options o;
-        o.estimand = estimand;
-        o.halfwidth = 0.01;
-        const Curve c = curveOf(g.view(), binsep, o);
-        ASSERT_EQ(c.status, kRunDone);
-        EXPECT_EQ(c.method[0], kCurveSampled);
-        const std::vector<double> &exact = estimand == kCurveClosure ? e.closure : e.meanLocal;
-        for (size_t b = 1; b < exact.size(); ++b) {
-            ASSERT_EQ(c.method[b], kCurveExact) << b;
-            EXPECT_EQ(c.value[b], exact[b]) << b;
+    // The graph is small enough for the marks; the hash sets are asked for.
+    for (CurveCount count : {kCurveCountMarkedWhereSmall, kCurveCountHashed}) {
+        curveExactCount = count;
+        for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+            Options o;
+            o.estimand = estimand;
+            o.halfwidth = 0.01;
+            const Curve c = curveOf(g.view(), binsep, o);
+            ASSERT_EQ(c.status, kRunDone);
+            EXPECT_EQ(c.method[0], kCurveSampled);
+            const std::vector<double> &exact =
+                estimand == kCurveClosure ? e.closure : e.meanLocal;
+            for (size_t b = 1; b < exact.size(); ++b) {
+                ASSERT_EQ(c.method[b], kCurveExact) << b << " count " << count;
+                EXPECT_EQ(c.value[b], exact[b]) << b << " count " << count;
+            }
         }
     }
+    curveExactCount = kCurveCountMarkedWhereSmall;
+}
+
+// The bins' own count, by marks and by hash sets, sees in the lists it
+// reads a diagonal entry, a repeated entry and an entry without its
+// mirror, and both count the same closed wedges.
+TEST(ClusteringCurve, OwnCountsReportPatternsThatAreNotSimple)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::vector<uint64_t>> columns;
+        uint32_t bit;
+    } cases[] = {
+        {"diagonal", {{0, 1, 2}, {0, 2}, {0, 1}}, kFoundDiagonal},
+        {"repeat", {{1, 1, 2}, {0, 2}, {0, 1}}, kFoundRepeat},
+        {"one way", {{1, 2}, {2}, {0, 1}}, kFoundUnpaired},
+        {"simple", {{1, 2}, {0, 2}, {0, 1}}, 0},
+    };
+    for (const Case &c : cases) {
+        const CscGraph g = fromColumns(c.columns);
+        std::vector<double> closed;
+        for (CurveCount count : {kCurveCountMarkedWhereSmall, kCurveCountHashed}) {
+            curveExactCount = count;
+            const Curve curve = curveOf(g.view(), {0, 2, kInf}, Options());
+            ASSERT_EQ(curve.status, kRunDone);
+            ASSERT_EQ(curve.method[1], kCurveExact) << c.name;
+            EXPECT_EQ(curve.findings, c.bit) << c.name << " count " << count;
+            closed.push_back(curve.closed[1]);
+        }
+        EXPECT_EQ(closed[0], closed[1]) << c.name;
+    }
+    curveExactCount = kCurveCountMarkedWhereSmall;
 }
 
 TEST(ClusteringCurve, EmptyBinsAndNoBins)

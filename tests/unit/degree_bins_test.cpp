@@ -181,3 +181,49 @@ TEST(BinVerticesByDegree, SameListOnThreads)
     }
     EXPECT_EQ(binningThreads(&view, nb, &call), 1u) << "fewer than 2^18 vertices";
 }
+
+// The counting pass's sums of each bin (wedges, entries, widest degree)
+// against those summed over the bin's listed vertices, on one thread and
+// in runs on several; with hubs past the table of small degrees, a count
+// not a multiple of four, vertices in no bin, and more bins than a byte
+// holds.
+TEST(BinVerticesByDegree, SumsOfEachBinOnAnyThreadCount)
+{
+    std::mt19937_64 gen(11);
+    std::vector<uint64_t> degrees(2 * 32768 + 4003);
+    for (uint64_t &d : degrees)
+        d = gen() % 16 == 0 ? gen() % 5000 : gen() % 20;
+    const CscGraph g = degreesOnly(degrees);
+    const GraphView view = g.view();
+    std::vector<double> many = {0};
+    for (int i = 1; i <= 300; ++i)
+        many.push_back(2.0 + 3.0 * i);
+    const std::vector<std::vector<double>> separators = {
+        {0, 3, 6, 1100, 2000}, {0, 2, 40, 9, 3000, kInf}, many};
+    RunControl control = singleThreadControl();
+    control.threads = 4;
+    RunCall call(&control);
+    for (const std::vector<double> &binsep : separators) {
+        const int32_t nb = static_cast<int32_t>(binsep.size()) - 1;
+        for (uint32_t workers : {1u, 2u, 4u}) {
+            DegreeBins bins;
+            std::vector<uint64_t> wedges(nb, 7), entries(nb, 7), widest(nb, 7);
+            BinDegreeSums sums = {wedges.data(), entries.data(), widest.data()};
+            ASSERT_EQ(binVerticesByDegreeIn(&view, nb, binsep.data(), &call, workers, &bins, &sums),
+                      kRunDone);
+            for (int32_t b = 0; b < nb; ++b) {
+                uint64_t w = 0, e = 0, most = 0;
+                for (int32_t p = bins.binBounds[b]; p < bins.binBounds[b + 1]; ++p) {
+                    const uint64_t d = degrees[bins.binVertices[p]];
+                    w += d * (d - 1);
+                    e += d;
+                    most = std::max(most, d);
+                }
+                EXPECT_EQ(wedges[b], w) << nb << " bins, " << workers << " workers, bin " << b;
+                EXPECT_EQ(entries[b], e) << nb << " bins, " << workers << " workers, bin " << b;
+                EXPECT_EQ(widest[b], most) << nb << " bins, " << workers << " workers, bin " << b;
+            }
+            releaseDegreeBins(&bins);
+        }
+    }
+}
