@@ -150,7 +150,7 @@ void releaseFrame(Frame *f)
 // so that every range writes its own slots and the order within a key is
 // the items' own order, for any number of ranges. keyOf(source, visit)
 // calls visit(key, value, position) for each item of a source, in order;
-// start (keys + 1) receives each key's first slot.
+// start (keys + 1) receives each key's first slot; pos may be null.
 template <typename Items>
 RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32_t parts,
                        Items &items, uint32_t *start, uint32_t *nbr, uint32_t *pos)
@@ -189,7 +189,8 @@ RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32
         auto put = [&](uint32_t key, uint32_t value, uint32_t position) {
             const uint32_t slot = h[key]++;
             nbr[slot] = value;
-            pos[slot] = position;
+            if (pos != nullptr)
+                pos[slot] = position;
         };
         for (uint64_t v = part * per; v < end; ++v)
             items(static_cast<uint32_t>(v), put);
@@ -647,6 +648,207 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
     const RunStatus run = buildFromSides(call, &s, f, census);
     releaseSides(&s);
+    if (run != kRunDone)
+        releaseFrame(f);
+    return run;
+}
+
+// The distinct off-diagonal entries of an ascending column j, keyed by row.
+struct DistinctByRow {
+    const GraphView *view;
+    template <typename Visit>
+    void operator()(uint32_t j, Visit &visit) const
+    {
+        const uint64_t from = view->jc[j];
+        for (uint64_t p = from; p < view->jc[j + 1]; ++p) {
+            const uint64_t i = view->ir[p];
+            if (i != j && (p == from || view->ir[p - 1] != i))
+                visit(static_cast<uint32_t>(i), j, static_cast<uint32_t>(p));
+        }
+    }
+};
+
+// The frame of a directed pattern whose columns all ascend (repeats side
+// by side), without the sorted sides (path directed from columns): the
+// in-side of a vertex is its column, read in place; the out-side is the
+// transposition, one counting sort of the distinct entries by row, without
+// their positions. The two are merged once into each vertex's neighbours
+// with their directions, where the ranks then pick the forward ones. The
+// directed measure reads no entry's edge: edgeOf is not built. *taken is
+// false, with nothing built, where a column does not ascend.
+RunStatus buildDirected(const GraphView *view, const Call *call, Frame *f,
+                        PatternCensus *census, bool *taken)
+{
+    std::memset(f, 0, sizeof *f);
+    *taken = false;
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    f->n = n;
+    uint32_t *inStart = take<uint32_t>(uint64_t{n} + 1);
+    uint32_t *outStart = take<uint32_t>(uint64_t{n} + 1);
+    uint32_t *outNbr = nullptr, *symNbr = nullptr;
+    uint8_t *symCode = nullptr;
+    auto release = [&]() {
+        std::free(inStart);
+        std::free(outStart);
+        std::free(outNbr);
+        std::free(symNbr);
+        std::free(symCode);
+    };
+    if (inStart == nullptr || outStart == nullptr) {
+        release();
+        return kRunOutOfMemory;
+    }
+    // Each column's distinct off-diagonal rows (in inStart[j + 1] until the
+    // sums), its diagonal and copies, and whether it ascends.
+    std::atomic<uint64_t> diagonal(0), repeated(0);
+    std::atomic<bool> ascending(true);
+    auto look = [&](uint64_t begin, uint64_t end) {
+        uint64_t loops = 0, copies = 0;
+        bool ascends = true;
+        for (uint64_t j = begin; j < end; ++j) {
+            const uint64_t from = view->jc[j], to = view->jc[j + 1];
+            uint32_t seen = 0, distinct = 0, copied = 0;
+            for (uint64_t p = from; p < to; ++p) {
+                const uint64_t i = view->ir[p];
+                const bool again = p > from && view->ir[p - 1] == i;
+                ascends &= p == from || view->ir[p - 1] <= i;
+                seen += i == j;
+                distinct += i != j && !again;
+                copied += i != j && again;
+            }
+            inStart[j + 1] = distinct;
+            loops += seen > 0;
+            copies += copied + (seen > 1 ? seen - 1 : 0);
+        }
+        diagonal.fetch_add(loops, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+        if (!ascends)
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
+    if (run != kRunDone || !ascending.load()) {
+        release();
+        return run;
+    }
+    *taken = true;
+    census->diagonal += diagonal.load();
+    census->repeated += repeated.load();
+    inStart[0] = 0;
+    for (uint32_t j = 0; j < n; ++j)
+        inStart[j + 1] += inStart[j];
+    const uint64_t distinct = inStart[n];
+    outNbr = take<uint32_t>(distinct);
+    symNbr = take<uint32_t>(2 * distinct);
+    symCode = take<uint8_t>(2 * distinct);
+    f->degree = take<uint32_t>(n);
+    f->arcs = take<uint32_t>(n);
+    f->mutual = take<uint32_t>(n);
+    f->rankOf = take<uint32_t>(n);
+    f->vertexOf = take<uint32_t>(n);
+    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    if (outNbr == nullptr || symNbr == nullptr || symCode == nullptr || f->degree == nullptr ||
+        f->arcs == nullptr || f->mutual == nullptr || f->rankOf == nullptr ||
+        f->vertexOf == nullptr || f->start == nullptr) {
+        release();
+        releaseFrame(f);
+        return kRunOutOfMemory;
+    }
+    // As many ranges of columns as workers, but no more than the entries a
+    // vertex (sortSides).
+    uint64_t parts = distinct / (uint64_t{n} + 1);
+    parts = parts < call->workers ? parts : call->workers;
+    parts = parts > 0 ? parts : 1;
+    DistinctByRow byRow = {view};
+    run = countingSort(call, n, n, static_cast<uint32_t>(parts), byRow, outStart, outNbr,
+                       static_cast<uint32_t *>(nullptr));
+    // Each vertex's neighbours in ascending order with their directions,
+    // from vertex v: kLowToHigh where v -> x is stored, kHighToLow where
+    // x -> v is; at inStart[v] + outStart[v], room for both sides.
+    std::atomic<uint64_t> unpaired(0);
+    auto merge = [&](uint64_t begin, uint64_t end) {
+        uint64_t oneWay = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            uint64_t p = view->jc[v];
+            const uint64_t pe = view->jc[v + 1];
+            uint32_t o = outStart[v];
+            const uint32_t oe = outStart[v + 1];
+            uint32_t w = inStart[v] + outStart[v];
+            const uint32_t w0 = w;
+            uint32_t ins = 0, both = 0;
+            uint64_t last = UINT64_MAX; // the row before, to pass over copies
+            while (p < pe || o < oe) {
+                if (p < pe && (view->ir[p] == v || view->ir[p] == last)) {
+                    ++p;
+                    continue;
+                }
+                const uint64_t i = p < pe ? view->ir[p] : UINT64_MAX;
+                const uint64_t x = o < oe ? outNbr[o] : UINT64_MAX;
+                const bool in = i <= x, out = x <= i;
+                symNbr[w] = static_cast<uint32_t>(in ? i : x);
+                symCode[w] = static_cast<uint8_t>((in ? kHighToLow : 0) | (out ? kLowToHigh : 0));
+                ++w;
+                ins += in;
+                both += in && out;
+                if (in) {
+                    last = i;
+                    ++p;
+                }
+                o += out;
+            }
+            const uint32_t degree = w - w0;
+            f->degree[v] = degree;
+            f->arcs[v] = ins + (oe - outStart[v]);
+            f->mutual[v] = both;
+            oneWay += ins - both;
+        }
+        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, merge);
+    census->unpaired += unpaired.load();
+    std::free(outNbr);
+    outNbr = nullptr;
+    if (run == kRunDone && !rankByDegree(f))
+        run = kRunOutOfMemory;
+    // Each vertex's forward neighbours, as ranks, moved to the front of its
+    // own room, in order.
+    auto forward = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const uint32_t from = inStart[v] + outStart[v];
+            const uint32_t to = from + f->degree[v];
+            uint32_t w = from;
+            for (uint32_t q = from; q < to; ++q) {
+                const uint32_t x = f->rankOf[symNbr[q]];
+                symNbr[w] = x;
+                symCode[w] = symCode[q];
+                w += x > r;
+            }
+            f->start[r + 1] = w - from;
+        }
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, forward);
+    if (run == kRunDone) {
+        for (uint32_t r = 0; r < n; ++r)
+            f->start[r + 1] += f->start[r];
+        f->head = take<uint32_t>(f->start[n]);
+        f->code = take<uint8_t>(f->start[n]);
+        if (f->head == nullptr || f->code == nullptr)
+            run = kRunOutOfMemory;
+    }
+    auto pack = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const uint32_t from = inStart[v] + outStart[v];
+            const uint32_t count = f->start[r + 1] - f->start[r];
+            std::memcpy(f->head + f->start[r], symNbr + from, sizeof(uint32_t) * count);
+            std::memcpy(f->code + f->start[r], symCode + from, count);
+        }
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, pack);
+    release();
     if (run != kRunDone)
         releaseFrame(f);
     return run;
@@ -1496,7 +1698,12 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
     RunCall threads(control);
     Call call = startCall(view, &threads);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found, false);
+    bool taken = false;
+    RunStatus run = kRunDone;
+    if (!(measuresPathsOff & kPathDirectedFromColumns))
+        run = buildDirected(view, &call, &f, &found, &taken);
+    if (run == kRunDone && !taken)
+        run = buildFrame(view, &call, &f, &found, false);
     const uint32_t n = static_cast<uint32_t>(view->n);
     std::atomic<uint64_t> *kinds = nullptr;
     if (run == kRunDone) {
