@@ -1192,94 +1192,142 @@ KindTable makeKindTable()
 
 const KindTable kKinds = makeKindTable();
 
-// The kinds at each corner. The four kinds of a triangle at a corner are
-// packed in two words, 32 bits
-// a kind (cycle and middle, in and out), so that a triangle adds six words
-// and not twelve. No lane overflows: a corner's sum covers the triangles
-// of one forward list of k < 2^16 ranks, at most k(k-1)/2 of them, and a
-// triangle adds at most 2 to a kind.
-struct KindPair {
-    uint64_t lo, hi;
-};
-struct PackedKindTable {
-    KindPair pair[64][3];
+// The kinds at each corner, from counts of direction bits. Each kind at a
+// corner is a sum of products of one direction bit of each of the three
+// edges, so a triangle's kinds are the sum over the bits each edge has of
+// the kinds of the triangle of those single bits. A walk of b's list from
+// a (the edge ab fixed) keeps only, for each pair of a bit of ac and a bit
+// of bc, the triangles that have both, and the corner keeps the same for
+// each slot c (ac fixed) of ab's and bc's bits: four counts of 16 bits in
+// one word, one add a triangle. The kinds at a and b follow from the
+// walk's counts as it closes, those at c from its slot's as the corner
+// closes. No lane overflows: a walk's triangles are at most the length of
+// b's forward list and a slot's at most that of a's, both below 2^16.
+struct KindCounts {
+    // lane[ac << 2 | bc]: one in each lane (bit of the first, bit of the
+    // second) whose bits both codes have; 0 where either is 0.
+    uint64_t lane[16];
+    // weight[code][corner][kind][lane]: the kinds at the corner of a
+    // triangle with the lane's two bits, summed over the bits of the third
+    // edge's code. Corners a and b: the third edge ab and lanes of (ac,
+    // bc); corner c: the third edge ac and lanes of (ab, bc).
+    uint8_t weight[4][3][4][4];
 };
 
-PackedKindTable makePackedKindTable()
+KindCounts makeKindCounts()
 {
-    PackedKindTable table;
-    for (int index = 0; index < 64; ++index)
-        for (int corner = 0; corner < 3; ++corner) {
-            const uint8_t *c = kKinds.count[index][corner];
-            table.pair[index][corner] = KindPair{c[0] | uint64_t{c[1]} << 32,
-                                                 c[2] | uint64_t{c[3]} << 32};
+    KindCounts t;
+    std::memset(&t, 0, sizeof t);
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (int x = 0; x < 2; ++x)
+                for (int z = 0; z < 2; ++z)
+                    if ((first >> x & 1) && (second >> z & 1))
+                        t.lane[first << 2 | second] += uint64_t{1} << (16 * (2 * x + z));
+    for (int code = 0; code < 4; ++code)
+        for (int third = 0; third < 2; ++third) {
+            if (!(code >> third & 1))
+                continue;
+            for (int x = 0; x < 2; ++x)
+                for (int z = 0; z < 2; ++z) {
+                    // a and b: ab has the bit `third`, ac x, bc z.
+                    const int ab = 1 << third, ac = 1 << x, bc = 1 << z;
+                    const int lane = 2 * x + z;
+                    for (int kind = 0; kind < 4; ++kind) {
+                        t.weight[code][0][kind][lane] += kKinds.count[ab | ac << 2 | bc << 4][0][kind];
+                        t.weight[code][1][kind][lane] += kKinds.count[ab | ac << 2 | bc << 4][1][kind];
+                    }
+                    // c: ac has the bit `third`, ab x, bc z.
+                    const int cab = 1 << x, cac = 1 << third;
+                    for (int kind = 0; kind < 4; ++kind)
+                        t.weight[code][2][kind][lane] +=
+                            kKinds.count[cab | cac << 2 | bc << 4][2][kind];
+                }
         }
-    return table;
+    return t;
 }
 
-const PackedKindTable kPackedKinds = makePackedKindTable();
+const KindCounts kKindCounts = makeKindCounts();
+
+// The four kinds at a corner of the triangles whose lanes are `counts`.
+inline void kindsOf(const uint8_t (*weight)[4], uint64_t counts, uint64_t kinds[4])
+{
+    const uint64_t c[4] = {counts & 0xFFFF, counts >> 16 & 0xFFFF, counts >> 32 & 0xFFFF,
+                           counts >> 48};
+    for (int k = 0; k < 4; ++k)
+        kinds[k] += weight[k][0] * c[0] + weight[k][1] * c[1] + weight[k][2] * c[2] +
+                    weight[k][3] * c[3];
+}
 
 template <bool kShared, bool kEvery = false>
 struct DirectedKinds {
     static const bool kEveryEntry = kEvery;
-    // As EdgeCounts's, where an entry costs the walk without a branch six
-    // adds.
-    static const uint64_t kDenseShare = 2;
+    // As EdgeCounts's, where an entry costs the walk without a branch two
+    // table reads and an add in memory.
+    static const uint64_t kDenseShare = 4;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
-    typedef KindPair Gain;
+    typedef uint64_t Gain;        // the slot's lanes of (ab, bc)
     struct Walk {
-        KindPair a, b;
-        uint32_t ab; // the directions of the edge from a to b, in place
+        uint64_t atA[4]; // the corner's kinds so far
+        uint64_t lanes;  // the walk's lanes of (ac, bc)
+        uint32_t ab;     // the directions of the edge from a to b
+        const uint64_t *byBc; // the lanes of (ab, bc), by bc
     };
     // Every walked entry without a branch on its mark: a mark of 0 reads
-    // the directions of the corner's first edge and adds its kinds masked
-    // to 0, the gain's to the slot that stands for no neighbour.
+    // the directions of the corner's first edge, masked to no lane, and
+    // adds to the gain slot that stands for no neighbour.
     uint32_t entry(Walk *walk, uint32_t, uint32_t first, uint32_t ebc, uint32_t hit, Gain *gain)
     {
         const uint32_t closes = hit != 0;
-        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
-        const KindPair *t =
-            kPackedKinds.pair[walk->ab | code[first + hit - closes] << 2 | code[ebc] << 4];
-        walk->a.lo += t[0].lo & mask;
-        walk->a.hi += t[0].hi & mask;
-        walk->b.lo += t[1].lo & mask;
-        walk->b.hi += t[1].hi & mask;
-        gain[hit].lo += t[2].lo & mask;
-        gain[hit].hi += t[2].hi & mask;
+        const uint32_t bc = code[ebc];
+        const uint32_t index = (code[first + hit - closes] << 2 | bc) & (0 - closes);
+        walk->lanes += kKindCounts.lane[index];
+        gain[hit] += walk->byBc[bc];
         return closes;
     }
-    void openCorner(Walk *walk, uint32_t) { walk->a = KindPair{0, 0}; }
-    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
-                     Gain *gain)
+    void openCorner(Walk *walk, uint32_t)
     {
-        flush(a, walk->a);
-        for (uint32_t i = 1; i <= slots; ++i) {
-            flush(heads[i - 1], gain[i]);
-            gain[i] = KindPair{0, 0};
-        }
+        for (int k = 0; k < 4; ++k)
+            walk->atA[k] = 0;
+    }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots,
+                     uint32_t first, Gain *gain)
+    {
+        flush(a, walk->atA);
+        gain[0] = 0;
+        for (uint32_t i = 1; i <= slots; ++i)
+            if (gain[i] != 0) {
+                uint64_t atC[4] = {0, 0, 0, 0};
+                kindsOf(kKindCounts.weight[code[first + i - 1]][2], gain[i], atC);
+                flush(heads[i - 1], atC);
+                gain[i] = 0;
+            }
     }
     void openEdge(Walk *walk, uint32_t, uint32_t eab)
     {
-        walk->b = KindPair{0, 0};
+        walk->lanes = 0;
         walk->ab = code[eab];
+        walk->byBc = kKindCounts.lane + (walk->ab << 2);
     }
-    void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t)
+    {
+        if (walk->lanes == 0)
+            return;
+        kindsOf(kKindCounts.weight[walk->ab][0], walk->lanes, walk->atA);
+        uint64_t atB[4] = {0, 0, 0, 0};
+        kindsOf(kKindCounts.weight[walk->ab][1], walk->lanes, atB);
+        flush(b, atB);
+    }
     void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac,
                   uint32_t ebc, Gain *gain)
     {
-        const KindPair *t = kPackedKinds.pair[walk->ab | code[eac] << 2 | code[ebc] << 4];
-        walk->a.lo += t[0].lo;
-        walk->a.hi += t[0].hi;
-        walk->b.lo += t[1].lo;
-        walk->b.hi += t[1].hi;
-        gain->lo += t[2].lo;
-        gain->hi += t[2].hi;
+        const uint32_t bc = code[ebc];
+        walk->lanes += kKindCounts.lane[code[eac] << 2 | bc];
+        *gain += walk->byBc[bc];
     }
-    void flush(uint32_t r, KindPair sum)
+    void flush(uint32_t r, const uint64_t k[4])
     {
-        const uint64_t k[4] = {sum.lo & 0xFFFFFFFFu, sum.lo >> 32, sum.hi & 0xFFFFFFFFu,
-                               sum.hi >> 32};
         for (int i = 0; i < 4; ++i)
             if (k[i] != 0)
                 addTo<kShared>(&kinds[uint64_t{r} * 4 + i], k[i]);
