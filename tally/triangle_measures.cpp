@@ -775,6 +775,30 @@ RunStatus buildDirected(const GraphView *view, const Call *call, Frame *f,
             uint32_t w = inStart[v] + outStart[v];
             const uint32_t w0 = w;
             uint32_t ins = 0, both = 0;
+            if (pe - p == inStart[v + 1] - inStart[v]) {
+                // No diagonal and no copies: both sides strictly ascend, and
+                // the merge needs no branch on which comes first.
+                while (p < pe && o < oe) {
+                    const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+                    const uint32_t x = outNbr[o];
+                    const uint32_t in = i <= x, out = x <= i;
+                    symNbr[w] = i < x ? i : x;
+                    symCode[w] = static_cast<uint8_t>(in * kHighToLow | out * kLowToHigh);
+                    ++w;
+                    p += in;
+                    o += out;
+                    both += in & out;
+                }
+                ins = static_cast<uint32_t>(pe - view->jc[v]);
+                for (; p < pe; ++p, ++w) {
+                    symNbr[w] = static_cast<uint32_t>(view->ir[p]);
+                    symCode[w] = kHighToLow;
+                }
+                for (; o < oe; ++o, ++w) {
+                    symNbr[w] = outNbr[o];
+                    symCode[w] = kLowToHigh;
+                }
+            }
             uint64_t last = UINT64_MAX; // the row before, to pass over copies
             while (p < pe || o < oe) {
                 if (p < pe && (view->ir[p] == v || view->ir[p] == last)) {
