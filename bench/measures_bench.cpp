@@ -62,7 +62,6 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"weights-read-forward", kPathWeightsReadForward},
     {"plain-adds", kPathPlainAdds},
     {"every-entry", kPathEveryEntry},
-    {"in-side-from-columns", kPathInSideFromColumns},
     {"directed-from-columns", kPathDirectedFromColumns},
 };
 

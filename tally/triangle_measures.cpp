@@ -227,10 +227,7 @@ struct OutSideByColumn {
 
 // Both sides by stable counting sorts: the entries by row give each
 // vertex's out-side in column order, and those by column again its
-// in-side in row order. Where every column ascends (repeats side by
-// side), the in-side is each column as it is, without its diagonal: what
-// the second sort would give, read in place (path in-side from columns).
-// Marks the diagonal in edgeOf and counts it.
+// in-side in row order. Marks the diagonal in edgeOf and counts it.
 RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
                     PatternCensus *census)
 {
@@ -239,17 +236,14 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     s->outStart = take<uint32_t>(uint64_t{n} + 1);
     if (s->inStart == nullptr || s->outStart == nullptr)
         return kRunOutOfMemory;
-    // Each column's off-diagonal entries (in inStart[j + 1] until the sums),
-    // its diagonal and whether it ascends.
+    // Each column's off-diagonal entries (in inStart[j + 1] until the sums)
+    // and its diagonal.
     std::atomic<uint64_t> diagonal(0), repeated(0);
-    std::atomic<bool> ascending(true);
     auto look = [&](uint64_t begin, uint64_t end) {
         uint64_t loops = 0, copies = 0;
-        bool ascends = true;
         for (uint64_t j = begin; j < end; ++j) {
             uint32_t seen = 0, off = 0;
             for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-                ascends &= p == view->jc[j] || view->ir[p - 1] <= view->ir[p];
                 if (view->ir[p] != j) {
                     ++off;
                     continue;
@@ -263,8 +257,6 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
         }
         diagonal.fetch_add(loops, std::memory_order_relaxed);
         repeated.fetch_add(copies, std::memory_order_relaxed);
-        if (!ascends)
-            ascending.store(false, std::memory_order_relaxed);
     };
     RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
     if (run != kRunDone)
@@ -293,19 +285,6 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
     if (run != kRunDone)
         return run;
-    if (ascending.load() && !(measuresPathsOff & kPathInSideFromColumns)) {
-        auto copy = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t j = begin; j < end; ++j) {
-                uint32_t q = s->inStart[j];
-                for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p)
-                    if (view->ir[p] != j) {
-                        s->inNbr[q] = static_cast<uint32_t>(view->ir[p]);
-                        s->inPos[q++] = static_cast<uint32_t>(p);
-                    }
-            }
-        };
-        return forRanges(call, n, kVerticesPerBlock, copy);
-    }
     OutSideByColumn byColumn = {s};
     return countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
 }

@@ -199,8 +199,7 @@ enum MeasuresPath : uint32_t {
     kPathWeightsReadForward = 1u << 2,
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
-    kPathInSideFromColumns = 1u << 5,
-    kPathDirectedFromColumns = 1u << 6,
+    kPathDirectedFromColumns = 1u << 5,
 };
 extern uint32_t measuresPathsOff;
 
