@@ -43,23 +43,28 @@
 //     (kPathWeights-  first entry of each edge sought only where one
 //     ReadForward)    differs. Onnela on ER 1e7 on one thread and on 15,
 //                     and on Chung-Lu 1e7 on one (measures_bench).
-//   sorted sides      any other pattern, and every directed one: each
-//                     vertex's out-neighbours by a counting sort by row,
-//                     and its in-neighbours by a second one back by
-//                     column, over as many ranges of columns as threads
-//                     (at most the entries a vertex), merged. The order of
-//                     the lists is the same for any number of ranges.
-//     in-side from    sorted sides where every column ascends (repeats
-//     columns (kPath- side by side): the in-neighbours read from the
-//     InSideFrom-     columns in place of the second sort, which gives
-//     Columns)        them in that order. Directed kinds on ER 1e7 and
-//                     soc-Slashdot0902 on 15 threads (measures_bench).
+//   directed from     directed patterns where every column ascends
+//   columns (kPath-   (repeats side by side): the in-side of a vertex is
+//   DirectedFrom-     its column, read in place; the out-side one
+//   Columns)          counting sort of the distinct entries by row, with
+//                     no positions; the two merged once into each
+//                     vertex's neighbours with their directions, of which
+//                     the ranks pick the forward ones; no entry's edge
+//                     (the directed measure reads none). Against the
+//                     sorted sides: directed kinds on every benchmark
+//                     graph, on one thread and on 15 (measures_bench).
+//   sorted sides      any other pattern: each vertex's out-neighbours by
+//                     a counting sort by row, and its in-neighbours by a
+//                     second one back by column, over as many ranges of
+//                     columns as threads (at most the entries a vertex),
+//                     merged. The order of the lists is the same for any
+//                     number of ranges.
 //   plain adds        on one worker: the sums that workers share added by
 //   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
 //                     counts on facebook_combined and CA-HepPh, one
 //                     thread (measures_bench).
-//     every entry     plain adds, once one walked entry in 4 (edge counts)
-//     (kPathEvery-    or 2 (the weighted sums, the directed kinds) has
+//     every entry     plain adds, once one walked entry in 4 (edge counts,
+//     (kPathEvery-    the directed kinds) or 2 (the weighted sums) has
 //     Entry)          closed a triangle, by the corner's walks so far or
 //                     else its block's: every walked entry added to the
 //                     sums, masked to 0 where it closes none, in place of
@@ -80,8 +85,10 @@
 //                     (the mirror passes) and communities 1e7 (the visit),
 //                     on one thread and on 15; along the packed array
 //                     against the corner's own list, Chung-Lu 1e7 on one.
-// The directed kinds of a triangle at a corner are added as two words of
-// two 32-bit counts each, not as four words (CA-HepPh, one thread).
+// The directed kinds are not added a triangle: a triangle adds one word
+// of four 16-bit counts of its edges' direction bits to its walk's and
+// one to its third corner's slot, and the kinds follow from those as the
+// walk and the corner close (facebook_combined and CA-HepPh, one thread).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
@@ -93,7 +100,9 @@
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
-// the mirrors are swept; 2n bytes for each thread; and, by measure, 4
+// the mirrors are swept (a directed pattern from its columns: not the 4
+// bytes a stored entry, but 14 and 8n while the lists are built); 2n
+// bytes for each thread; and, by measure, 4
 // (edge counts) or 12 (weights) bytes an edge and 24n (weights, 16n more
 // for Barrat's strengths from the sorted sides) or 32n (directed) bytes.
 // The caller's arrays are only read.
