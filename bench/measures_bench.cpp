@@ -2,8 +2,8 @@
 // on one thread and on all: edge counts and weighted clustering on the
 // undirected benchmark graphs, directed triangles on a directed graph whose
 // symmetrised pattern is the benchmark graph, and on the shared directed
-// graphs as read. The calls alternate within
-// each round, in one process, and each figure is the median of its rounds.
+// graphs as read. The calls alternate within each round, in one process,
+// and each figure is the median of its rounds.
 //
 //   measures_bench [--shared DIR] [--rounds K] [--only NAME] [--path PATH]
 //

@@ -1267,7 +1267,7 @@ struct DirectedKinds {
     static const bool kEveryEntry = kEvery;
     // As EdgeCounts's, where an entry costs the walk without a branch two
     // table reads and an add in memory.
-    static const uint64_t kDenseShare = 4;
+    static const uint64_t kDenseShare = 8;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
     typedef uint64_t Gain;        // the slot's lanes of (ab, bc)

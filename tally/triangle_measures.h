@@ -63,16 +63,16 @@
 //   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
 //                     counts on facebook_combined and CA-HepPh, one
 //                     thread (measures_bench).
-//     every entry     plain adds, once one walked entry in 4 (edge counts,
-//     (kPathEvery-    the directed kinds) or 2 (the weighted sums) has
-//     Entry)          closed a triangle, by the corner's walks so far or
-//                     else its block's: every walked entry added to the
-//                     sums, masked to 0 where it closes none, in place of
-//                     a branch on its mark that is mispredicted where
-//                     many close. Edge counts, Onnela and Barrat on
-//                     facebook_combined, directed kinds on
-//                     facebook_combined and R-MAT s18, one thread
-//                     (measures_bench).
+//     every entry     plain adds, once one walked entry in 8 (the
+//     (kPathEvery-    directed kinds), 4 (edge counts) or 2 (the weighted
+//     Entry)          sums) has closed a triangle, by the corner's walks
+//                     so far or else its block's: every walked entry
+//                     added to the sums, masked to 0 where it closes
+//                     none, in place of a branch on its mark that is
+//                     mispredicted where many close. Edge counts, Onnela
+//                     and Barrat on facebook_combined, directed kinds on
+//                     facebook_combined, CA-HepPh and R-MAT s18, one
+//                     thread (measures_bench).
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
