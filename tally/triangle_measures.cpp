@@ -1349,6 +1349,18 @@ Call startCall(const GraphView *view, RunCall *run)
     return call;
 }
 
+// The directed measure's workers: startCall's for its symmetrised
+// pattern, whose lists it walks, which holds up to two entries for each
+// one stored.
+Call startDirectedCall(const GraphView *view, RunCall *run)
+{
+    const uint64_t m = 2 * view->jc[view->n];
+    Call call;
+    call.run = run;
+    call.workers = takeThreads(run, threadsFor(run, kWorkMeasureBlocks, m, m / kForwardPerBlock + 1));
+    return call;
+}
+
 // On one worker the sums are added to by plain reads and writes.
 bool plainAdds(const Call *call)
 {
@@ -1747,7 +1759,7 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
 {
     PatternCensus found = {0, 0, 0};
     RunCall threads(control);
-    Call call = startCall(view, &threads);
+    Call call = startDirectedCall(view, &threads);
     Frame f;
     bool taken = false;
     RunStatus run = kRunDone;
