@@ -1773,11 +1773,17 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+    // A walked entry adds only to the worker's own counts: every entry
+    // goes without a branch on several workers too.
+    const bool every = !(measuresPathsOff & kPathEveryEntry);
+    if (run == kRunDone && plainAdds(&call) && every) {
         DirectedKinds<false, true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {
         DirectedKinds<false> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && every) {
+        DirectedKinds<true, true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
         DirectedKinds<true> measure{f.code, kinds};

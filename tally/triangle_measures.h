@@ -72,7 +72,10 @@
 //                     mispredicted where many close. Edge counts, Onnela
 //                     and Barrat on facebook_combined, directed kinds on
 //                     facebook_combined, CA-HepPh and R-MAT s18, one
-//                     thread (measures_bench).
+//                     thread (measures_bench). The directed kinds take
+//                     it on several workers too, since a walked entry
+//                     adds only to the worker's own counts: R-MAT s18 on
+//                     15 threads (measures_bench).
 //   gains gathered    always: what a corner's forward neighbours gain as
 //                     the third corner of its triangles is gathered per
 //                     corner and added to the shared sums once, not once a
