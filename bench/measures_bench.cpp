@@ -1,8 +1,9 @@
 // The triangle measures against cornertally's own tally on the same graph,
 // on one thread and on all: edge counts and weighted clustering on the
 // undirected benchmark graphs, directed triangles on a directed graph whose
-// symmetrised pattern is the benchmark graph. The calls alternate within
-// each round, in one process, and each figure is the median of its rounds.
+// symmetrised pattern is the benchmark graph, and on the shared directed
+// graphs as read. The calls alternate within each round, in one process,
+// and each figure is the median of its rounds.
 //
 //   measures_bench [--shared DIR] [--rounds K] [--only NAME] [--path PATH]
 //
@@ -55,6 +56,25 @@ BenchGraph oriented(const BenchGraph &g, uint64_t seed)
     return d;
 }
 
+// The directed pattern of an edge list as read: G(u, v) for each line
+// u v, stored in column v, repeats merged and loops dropped.
+BenchGraph asRead(const std::string &name, const EdgeList &e)
+{
+    std::vector<std::vector<uint64_t>> columns(e.n);
+    for (size_t k = 0; k < e.u.size(); ++k)
+        if (e.u[k] != e.v[k])
+            columns[e.v[k]].push_back(e.u[k]);
+    BenchGraph d;
+    d.name = name + " as read";
+    for (auto &column : columns) {
+        std::sort(column.begin(), column.end());
+        column.erase(std::unique(column.begin(), column.end()), column.end());
+        d.ir.insert(d.ir.end(), column.begin(), column.end());
+        d.jc.push_back(d.ir.size());
+    }
+    return d;
+}
+
 // The paths by name (tally/triangle_measures.h).
 const std::pair<const char *, uint32_t> kPaths[] = {
     {"columns-in-place", kPathColumnsInPlace},
@@ -62,11 +82,14 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"weights-read-forward", kPathWeightsReadForward},
     {"plain-adds", kPathPlainAdds},
     {"every-entry", kPathEveryEntry},
-    {"in-side-from-columns", kPathInSideFromColumns},
     {"hub-edges", kPathHubEdges},
+    {"directed-from-columns", kPathDirectedFromColumns},
 };
 
-void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)
+// `read`: the directed graph that directedtally takes, where one was read;
+// else one oriented from g.
+void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path,
+            const BenchGraph *read = nullptr)
 {
     const GraphView view = g.view();
     const uint64_t m = g.ir.size();
@@ -81,7 +104,7 @@ void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)
                 weights[p] = 0.5 + static_cast<double>((lo * 2654435761u + hi) % 1000) / 1000.0;
             }
     }
-    const BenchGraph d = oriented(g, 5);
+    const BenchGraph d = read != nullptr ? *read : oriented(g, 5);
     const GraphView directed = d.view();
     std::vector<double> fields(6 * g.vertices());
     double *f = fields.data();
@@ -174,5 +197,18 @@ int main(int argc, char **argv)
     for (auto &recipe : recipes)
         if (recipe.first.find(only) != std::string::npos)
             report(buildGraph(recipe.first, recipe.second()), rounds, all, path);
+    // The shared directed graphs as read, cornertally on their symmetrised
+    // patterns.
+    for (const char *file : {"Wiki-Vote.txt.gz", "soc-Slashdot0902.txt.gz", "p2p-Gnutella31.txt.gz"}) {
+        EdgeList e;
+        const std::string name = std::string(file) + " as read";
+        if (shared.empty() || name.find(only) == std::string::npos ||
+            !readEdgeFile(shared + "/" + file, &e))
+            continue;
+        const BenchGraph d = asRead(file, e);
+        BenchGraph g = buildGraph(name, e);
+        g.name = name;
+        report(g, rounds, all, path, &d);
+    }
     return 0;
 }

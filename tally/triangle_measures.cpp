@@ -191,7 +191,7 @@ void releaseFrame(Frame *f)
 // so that every range writes its own slots and the order within a key is
 // the items' own order, for any number of ranges. keyOf(source, visit)
 // calls visit(key, value, position) for each item of a source, in order;
-// start (keys + 1) receives each key's first slot.
+// start (keys + 1) receives each key's first slot; pos may be null.
 template <typename Items>
 RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32_t parts,
                        Items &items, uint32_t *start, uint32_t *nbr, uint32_t *pos)
@@ -230,7 +230,8 @@ RunStatus countingSort(const Call *call, uint32_t sources, uint32_t keys, uint32
         auto put = [&](uint32_t key, uint32_t value, uint32_t position) {
             const uint32_t slot = h[key]++;
             nbr[slot] = value;
-            pos[slot] = position;
+            if (pos != nullptr)
+                pos[slot] = position;
         };
         for (uint64_t v = part * per; v < end; ++v)
             items(static_cast<uint32_t>(v), put);
@@ -267,10 +268,7 @@ struct OutSideByColumn {
 
 // Both sides by stable counting sorts: the entries by row give each
 // vertex's out-side in column order, and those by column again its
-// in-side in row order. Where every column ascends (repeats side by
-// side), the in-side is each column as it is, without its diagonal: what
-// the second sort would give, read in place (path in-side from columns).
-// Marks the diagonal in edgeOf and counts it.
+// in-side in row order. Marks the diagonal in edgeOf and counts it.
 RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t *edgeOf,
                     PatternCensus *census)
 {
@@ -279,17 +277,14 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     s->outStart = take<uint32_t>(uint64_t{n} + 1);
     if (s->inStart == nullptr || s->outStart == nullptr)
         return kRunOutOfMemory;
-    // Each column's off-diagonal entries (in inStart[j + 1] until the sums),
-    // its diagonal and whether it ascends.
+    // Each column's off-diagonal entries (in inStart[j + 1] until the sums)
+    // and its diagonal.
     std::atomic<uint64_t> diagonal(0), repeated(0);
-    std::atomic<bool> ascending(true);
     auto look = [&](uint64_t begin, uint64_t end) {
         uint64_t loops = 0, copies = 0;
-        bool ascends = true;
         for (uint64_t j = begin; j < end; ++j) {
             uint32_t seen = 0, off = 0;
             for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p) {
-                ascends &= p == view->jc[j] || view->ir[p - 1] <= view->ir[p];
                 if (view->ir[p] != j) {
                     ++off;
                     continue;
@@ -303,8 +298,6 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
         }
         diagonal.fetch_add(loops, std::memory_order_relaxed);
         repeated.fetch_add(copies, std::memory_order_relaxed);
-        if (!ascends)
-            ascending.store(false, std::memory_order_relaxed);
     };
     RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
     if (run != kRunDone)
@@ -333,19 +326,6 @@ RunStatus sortSides(const GraphView *view, const Call *call, Sides *s, uint32_t 
     run = countingSort(call, n, n, ranges, byRow, s->outStart, s->outNbr, s->outPos);
     if (run != kRunDone)
         return run;
-    if (ascending.load() && !(measuresPathsOff & kPathInSideFromColumns)) {
-        auto copy = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t j = begin; j < end; ++j) {
-                uint32_t q = s->inStart[j];
-                for (uint64_t p = view->jc[j]; p < view->jc[j + 1]; ++p)
-                    if (view->ir[p] != j) {
-                        s->inNbr[q] = static_cast<uint32_t>(view->ir[p]);
-                        s->inPos[q++] = static_cast<uint32_t>(p);
-                    }
-            }
-        };
-        return forRanges(call, n, kVerticesPerBlock, copy);
-    }
     OutSideByColumn byColumn = {s};
     return countingSort(call, n, n, ranges, byColumn, s->inStart, s->inNbr, s->inPos);
 }
@@ -692,6 +672,231 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
 
     const RunStatus run = buildFromSides(call, &s, f, census);
     releaseSides(&s);
+    if (run != kRunDone)
+        releaseFrame(f);
+    return run;
+}
+
+// The distinct off-diagonal entries of an ascending column j, keyed by row.
+struct DistinctByRow {
+    const GraphView *view;
+    template <typename Visit>
+    void operator()(uint32_t j, Visit &visit) const
+    {
+        const uint64_t from = view->jc[j];
+        for (uint64_t p = from; p < view->jc[j + 1]; ++p) {
+            const uint64_t i = view->ir[p];
+            if (i != j && (p == from || view->ir[p - 1] != i))
+                visit(static_cast<uint32_t>(i), j, static_cast<uint32_t>(p));
+        }
+    }
+};
+
+// The frame of a directed pattern whose columns all ascend (repeats side
+// by side), without the sorted sides (path directed from columns): the
+// in-side of a vertex is its column, read in place; the out-side is the
+// transposition, one counting sort of the distinct entries by row, without
+// their positions. The two are merged once into each vertex's neighbours
+// with their directions, where the ranks then pick the forward ones. The
+// directed measure reads no entry's edge: edgeOf is not built. *taken is
+// false, with nothing built, where a column does not ascend.
+RunStatus buildDirected(const GraphView *view, const Call *call, Frame *f,
+                        PatternCensus *census, bool *taken)
+{
+    std::memset(f, 0, sizeof *f);
+    *taken = false;
+    const uint32_t n = static_cast<uint32_t>(view->n);
+    f->n = n;
+    uint32_t *inStart = take<uint32_t>(uint64_t{n} + 1);
+    uint32_t *outStart = take<uint32_t>(uint64_t{n} + 1);
+    uint32_t *outNbr = nullptr, *symNbr = nullptr;
+    uint8_t *symCode = nullptr;
+    auto release = [&]() {
+        std::free(inStart);
+        std::free(outStart);
+        std::free(outNbr);
+        std::free(symNbr);
+        std::free(symCode);
+    };
+    if (inStart == nullptr || outStart == nullptr) {
+        release();
+        return kRunOutOfMemory;
+    }
+    // Each column's distinct off-diagonal rows (in inStart[j + 1] until the
+    // sums), its diagonal and copies, and whether it ascends.
+    std::atomic<uint64_t> diagonal(0), repeated(0);
+    std::atomic<bool> ascending(true);
+    auto look = [&](uint64_t begin, uint64_t end) {
+        uint64_t loops = 0, copies = 0;
+        bool ascends = true;
+        for (uint64_t j = begin; j < end; ++j) {
+            const uint64_t from = view->jc[j], to = view->jc[j + 1];
+            uint32_t seen = 0, distinct = 0, copied = 0;
+            for (uint64_t p = from; p < to; ++p) {
+                const uint64_t i = view->ir[p];
+                const bool again = p > from && view->ir[p - 1] == i;
+                ascends &= p == from || view->ir[p - 1] <= i;
+                seen += i == j;
+                distinct += i != j && !again;
+                copied += i != j && again;
+            }
+            inStart[j + 1] = distinct;
+            loops += seen > 0;
+            copies += copied + (seen > 1 ? seen - 1 : 0);
+        }
+        diagonal.fetch_add(loops, std::memory_order_relaxed);
+        repeated.fetch_add(copies, std::memory_order_relaxed);
+        if (!ascends)
+            ascending.store(false, std::memory_order_relaxed);
+    };
+    RunStatus run = forRanges(call, n, kVerticesPerBlock, look);
+    if (run != kRunDone || !ascending.load()) {
+        release();
+        return run;
+    }
+    *taken = true;
+    census->diagonal += diagonal.load();
+    census->repeated += repeated.load();
+    inStart[0] = 0;
+    for (uint32_t j = 0; j < n; ++j)
+        inStart[j + 1] += inStart[j];
+    const uint64_t distinct = inStart[n];
+    outNbr = take<uint32_t>(distinct);
+    symNbr = take<uint32_t>(2 * distinct);
+    symCode = take<uint8_t>(2 * distinct);
+    f->degree = take<uint32_t>(n);
+    f->arcs = take<uint32_t>(n);
+    f->mutual = take<uint32_t>(n);
+    f->rankOf = take<uint32_t>(n);
+    f->vertexOf = take<uint32_t>(n);
+    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    if (outNbr == nullptr || symNbr == nullptr || symCode == nullptr || f->degree == nullptr ||
+        f->arcs == nullptr || f->mutual == nullptr || f->rankOf == nullptr ||
+        f->vertexOf == nullptr || f->start == nullptr) {
+        release();
+        releaseFrame(f);
+        return kRunOutOfMemory;
+    }
+    // As many ranges of columns as workers, but no more than the entries a
+    // vertex (sortSides).
+    uint64_t parts = distinct / (uint64_t{n} + 1);
+    parts = parts < call->workers ? parts : call->workers;
+    parts = parts > 0 ? parts : 1;
+    DistinctByRow byRow = {view};
+    run = countingSort(call, n, n, static_cast<uint32_t>(parts), byRow, outStart, outNbr,
+                       static_cast<uint32_t *>(nullptr));
+    // Each vertex's neighbours in ascending order with their directions,
+    // from vertex v: kLowToHigh where v -> x is stored, kHighToLow where
+    // x -> v is; at inStart[v] + outStart[v], room for both sides.
+    std::atomic<uint64_t> unpaired(0);
+    auto merge = [&](uint64_t begin, uint64_t end) {
+        uint64_t oneWay = 0;
+        for (uint64_t v = begin; v < end; ++v) {
+            uint64_t p = view->jc[v];
+            const uint64_t pe = view->jc[v + 1];
+            uint32_t o = outStart[v];
+            const uint32_t oe = outStart[v + 1];
+            uint32_t w = inStart[v] + outStart[v];
+            const uint32_t w0 = w;
+            uint32_t ins = 0, both = 0;
+            if (pe - p == inStart[v + 1] - inStart[v]) {
+                // No diagonal and no copies: both sides strictly ascend, and
+                // the merge needs no branch on which comes first.
+                while (p < pe && o < oe) {
+                    const uint32_t i = static_cast<uint32_t>(view->ir[p]);
+                    const uint32_t x = outNbr[o];
+                    const uint32_t in = i <= x, out = x <= i;
+                    symNbr[w] = i < x ? i : x;
+                    symCode[w] = static_cast<uint8_t>(in * kHighToLow | out * kLowToHigh);
+                    ++w;
+                    p += in;
+                    o += out;
+                    both += in & out;
+                }
+                ins = static_cast<uint32_t>(pe - view->jc[v]);
+                for (; p < pe; ++p, ++w) {
+                    symNbr[w] = static_cast<uint32_t>(view->ir[p]);
+                    symCode[w] = kHighToLow;
+                }
+                for (; o < oe; ++o, ++w) {
+                    symNbr[w] = outNbr[o];
+                    symCode[w] = kLowToHigh;
+                }
+            }
+            uint64_t last = UINT64_MAX; // the row before, to pass over copies
+            while (p < pe || o < oe) {
+                if (p < pe && (view->ir[p] == v || view->ir[p] == last)) {
+                    ++p;
+                    continue;
+                }
+                const uint64_t i = p < pe ? view->ir[p] : UINT64_MAX;
+                const uint64_t x = o < oe ? outNbr[o] : UINT64_MAX;
+                const bool in = i <= x, out = x <= i;
+                symNbr[w] = static_cast<uint32_t>(in ? i : x);
+                symCode[w] = static_cast<uint8_t>((in ? kHighToLow : 0) | (out ? kLowToHigh : 0));
+                ++w;
+                ins += in;
+                both += in && out;
+                if (in) {
+                    last = i;
+                    ++p;
+                }
+                o += out;
+            }
+            const uint32_t degree = w - w0;
+            f->degree[v] = degree;
+            f->arcs[v] = ins + (oe - outStart[v]);
+            f->mutual[v] = both;
+            oneWay += ins - both;
+        }
+        unpaired.fetch_add(oneWay, std::memory_order_relaxed);
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, merge);
+    census->unpaired += unpaired.load();
+    std::free(outNbr);
+    outNbr = nullptr;
+    if (run == kRunDone && !rankByDegree(f))
+        run = kRunOutOfMemory;
+    // Each vertex's forward neighbours, as ranks, moved to the front of its
+    // own room, in order.
+    auto forward = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const uint32_t from = inStart[v] + outStart[v];
+            const uint32_t to = from + f->degree[v];
+            uint32_t w = from;
+            for (uint32_t q = from; q < to; ++q) {
+                const uint32_t x = f->rankOf[symNbr[q]];
+                symNbr[w] = x;
+                symCode[w] = symCode[q];
+                w += x > r;
+            }
+            f->start[r + 1] = w - from;
+        }
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, forward);
+    if (run == kRunDone) {
+        for (uint32_t r = 0; r < n; ++r)
+            f->start[r + 1] += f->start[r];
+        f->head = take<uint32_t>(f->start[n]);
+        f->code = take<uint8_t>(f->start[n]);
+        if (f->head == nullptr || f->code == nullptr)
+            run = kRunOutOfMemory;
+    }
+    auto pack = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t v = begin; v < end; ++v) {
+            const uint32_t r = f->rankOf[v];
+            const uint32_t from = inStart[v] + outStart[v];
+            const uint32_t count = f->start[r + 1] - f->start[r];
+            std::memcpy(f->head + f->start[r], symNbr + from, sizeof(uint32_t) * count);
+            std::memcpy(f->code + f->start[r], symCode + from, count);
+        }
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, pack);
+    release();
     if (run != kRunDone)
         releaseFrame(f);
     return run;
@@ -1212,94 +1417,142 @@ KindTable makeKindTable()
 
 const KindTable kKinds = makeKindTable();
 
-// The kinds at each corner. The four kinds of a triangle at a corner are
-// packed in two words, 32 bits
-// a kind (cycle and middle, in and out), so that a triangle adds six words
-// and not twelve. No lane overflows: a corner's sum covers the triangles
-// of one forward list of k < 2^16 ranks, at most k(k-1)/2 of them, and a
-// triangle adds at most 2 to a kind.
-struct KindPair {
-    uint64_t lo, hi;
-};
-struct PackedKindTable {
-    KindPair pair[64][3];
+// The kinds at each corner, from counts of direction bits. Each kind at a
+// corner is a sum of products of one direction bit of each of the three
+// edges, so a triangle's kinds are the sum over the bits each edge has of
+// the kinds of the triangle of those single bits. A walk of b's list from
+// a (the edge ab fixed) keeps only, for each pair of a bit of ac and a bit
+// of bc, the triangles that have both, and the corner keeps the same for
+// each slot c (ac fixed) of ab's and bc's bits: four counts of 16 bits in
+// one word, one add a triangle. The kinds at a and b follow from the
+// walk's counts as it closes, those at c from its slot's as the corner
+// closes. No lane overflows: a walk's triangles are at most the length of
+// b's forward list and a slot's at most that of a's, both below 2^16.
+struct KindCounts {
+    // lane[ac << 2 | bc]: one in each lane (bit of the first, bit of the
+    // second) whose bits both codes have; 0 where either is 0.
+    uint64_t lane[16];
+    // weight[code][corner][kind][lane]: the kinds at the corner of a
+    // triangle with the lane's two bits, summed over the bits of the third
+    // edge's code. Corners a and b: the third edge ab and lanes of (ac,
+    // bc); corner c: the third edge ac and lanes of (ab, bc).
+    uint8_t weight[4][3][4][4];
 };
 
-PackedKindTable makePackedKindTable()
+KindCounts makeKindCounts()
 {
-    PackedKindTable table;
-    for (int index = 0; index < 64; ++index)
-        for (int corner = 0; corner < 3; ++corner) {
-            const uint8_t *c = kKinds.count[index][corner];
-            table.pair[index][corner] = KindPair{c[0] | uint64_t{c[1]} << 32,
-                                                 c[2] | uint64_t{c[3]} << 32};
+    KindCounts t;
+    std::memset(&t, 0, sizeof t);
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (int x = 0; x < 2; ++x)
+                for (int z = 0; z < 2; ++z)
+                    if ((first >> x & 1) && (second >> z & 1))
+                        t.lane[first << 2 | second] += uint64_t{1} << (16 * (2 * x + z));
+    for (int code = 0; code < 4; ++code)
+        for (int third = 0; third < 2; ++third) {
+            if (!(code >> third & 1))
+                continue;
+            for (int x = 0; x < 2; ++x)
+                for (int z = 0; z < 2; ++z) {
+                    // a and b: ab has the bit `third`, ac x, bc z.
+                    const int ab = 1 << third, ac = 1 << x, bc = 1 << z;
+                    const int lane = 2 * x + z;
+                    for (int kind = 0; kind < 4; ++kind) {
+                        t.weight[code][0][kind][lane] += kKinds.count[ab | ac << 2 | bc << 4][0][kind];
+                        t.weight[code][1][kind][lane] += kKinds.count[ab | ac << 2 | bc << 4][1][kind];
+                    }
+                    // c: ac has the bit `third`, ab x, bc z.
+                    const int cab = 1 << x, cac = 1 << third;
+                    for (int kind = 0; kind < 4; ++kind)
+                        t.weight[code][2][kind][lane] +=
+                            kKinds.count[cab | cac << 2 | bc << 4][2][kind];
+                }
         }
-    return table;
+    return t;
 }
 
-const PackedKindTable kPackedKinds = makePackedKindTable();
+const KindCounts kKindCounts = makeKindCounts();
+
+// The four kinds at a corner of the triangles whose lanes are `counts`.
+inline void kindsOf(const uint8_t (*weight)[4], uint64_t counts, uint64_t kinds[4])
+{
+    const uint64_t c[4] = {counts & 0xFFFF, counts >> 16 & 0xFFFF, counts >> 32 & 0xFFFF,
+                           counts >> 48};
+    for (int k = 0; k < 4; ++k)
+        kinds[k] += weight[k][0] * c[0] + weight[k][1] * c[1] + weight[k][2] * c[2] +
+                    weight[k][3] * c[3];
+}
 
 template <bool kShared, bool kEvery = false>
 struct DirectedKinds {
     static const bool kEveryEntry = kEvery;
-    // As EdgeCounts's, where an entry costs the walk without a branch six
-    // adds.
-    static const uint64_t kDenseShare = 2;
+    // As EdgeCounts's, where an entry costs the walk without a branch two
+    // table reads and an add in memory.
+    static const uint64_t kDenseShare = 8;
     const uint8_t *code;
     std::atomic<uint64_t> *kinds; // four by rank
-    typedef KindPair Gain;
+    typedef uint64_t Gain;        // the slot's lanes of (ab, bc)
     struct Walk {
-        KindPair a, b;
-        uint32_t ab; // the directions of the edge from a to b, in place
+        uint64_t atA[4]; // the corner's kinds so far
+        uint64_t lanes;  // the walk's lanes of (ac, bc)
+        uint32_t ab;     // the directions of the edge from a to b
+        const uint64_t *byBc; // the lanes of (ab, bc), by bc
     };
     // Every walked entry without a branch on its mark: a mark of 0 reads
-    // the directions of the corner's first edge and adds its kinds masked
-    // to 0, the gain's to the slot that stands for no neighbour.
+    // the directions of the corner's first edge, masked to no lane, and
+    // adds to the gain slot that stands for no neighbour.
     uint32_t entry(Walk *walk, uint32_t, uint32_t first, uint32_t ebc, uint32_t hit, Gain *gain)
     {
         const uint32_t closes = hit != 0;
-        const uint64_t mask = 0 - static_cast<uint64_t>(closes);
-        const KindPair *t =
-            kPackedKinds.pair[walk->ab | code[first + hit - closes] << 2 | code[ebc] << 4];
-        walk->a.lo += t[0].lo & mask;
-        walk->a.hi += t[0].hi & mask;
-        walk->b.lo += t[1].lo & mask;
-        walk->b.hi += t[1].hi & mask;
-        gain[hit].lo += t[2].lo & mask;
-        gain[hit].hi += t[2].hi & mask;
+        const uint32_t bc = code[ebc];
+        const uint32_t index = (code[first + hit - closes] << 2 | bc) & (0 - closes);
+        walk->lanes += kKindCounts.lane[index];
+        gain[hit] += walk->byBc[bc];
         return closes;
     }
-    void openCorner(Walk *walk, uint32_t) { walk->a = KindPair{0, 0}; }
-    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
-                     Gain *gain)
+    void openCorner(Walk *walk, uint32_t)
     {
-        flush(a, walk->a);
-        for (uint32_t i = 1; i <= slots; ++i) {
-            flush(heads[i - 1], gain[i]);
-            gain[i] = KindPair{0, 0};
-        }
+        for (int k = 0; k < 4; ++k)
+            walk->atA[k] = 0;
+    }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots,
+                     uint32_t first, Gain *gain)
+    {
+        flush(a, walk->atA);
+        gain[0] = 0;
+        for (uint32_t i = 1; i <= slots; ++i)
+            if (gain[i] != 0) {
+                uint64_t atC[4] = {0, 0, 0, 0};
+                kindsOf(kKindCounts.weight[code[first + i - 1]][2], gain[i], atC);
+                flush(heads[i - 1], atC);
+                gain[i] = 0;
+            }
     }
     void openEdge(Walk *walk, uint32_t, uint32_t eab)
     {
-        walk->b = KindPair{0, 0};
+        walk->lanes = 0;
         walk->ab = code[eab];
+        walk->byBc = kKindCounts.lane + (walk->ab << 2);
     }
-    void closeEdge(Walk *walk, uint32_t b, uint32_t) { flush(b, walk->b); }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t)
+    {
+        if (walk->lanes == 0)
+            return;
+        kindsOf(kKindCounts.weight[walk->ab][0], walk->lanes, walk->atA);
+        uint64_t atB[4] = {0, 0, 0, 0};
+        kindsOf(kKindCounts.weight[walk->ab][1], walk->lanes, atB);
+        flush(b, atB);
+    }
     void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac,
                   uint32_t ebc, Gain *gain)
     {
-        const KindPair *t = kPackedKinds.pair[walk->ab | code[eac] << 2 | code[ebc] << 4];
-        walk->a.lo += t[0].lo;
-        walk->a.hi += t[0].hi;
-        walk->b.lo += t[1].lo;
-        walk->b.hi += t[1].hi;
-        gain->lo += t[2].lo;
-        gain->hi += t[2].hi;
+        const uint32_t bc = code[ebc];
+        walk->lanes += kKindCounts.lane[code[eac] << 2 | bc];
+        *gain += walk->byBc[bc];
     }
-    void flush(uint32_t r, KindPair sum)
+    void flush(uint32_t r, const uint64_t k[4])
     {
-        const uint64_t k[4] = {sum.lo & 0xFFFFFFFFu, sum.lo >> 32, sum.hi & 0xFFFFFFFFu,
-                               sum.hi >> 32};
         for (int i = 0; i < 4; ++i)
             if (k[i] != 0)
                 addTo<kShared>(&kinds[uint64_t{r} * 4 + i], k[i]);
@@ -1312,6 +1565,18 @@ struct DirectedKinds {
 Call startCall(const GraphView *view, RunCall *run)
 {
     const uint64_t m = view->jc[view->n];
+    Call call;
+    call.run = run;
+    call.workers = takeThreads(run, threadsFor(run, kWorkMeasureBlocks, m, m / kForwardPerBlock + 1));
+    return call;
+}
+
+// The directed measure's workers: startCall's for its symmetrised
+// pattern, whose lists it walks, which holds up to two entries for each
+// one stored.
+Call startDirectedCall(const GraphView *view, RunCall *run)
+{
+    const uint64_t m = 2 * view->jc[view->n];
     Call call;
     call.run = run;
     call.workers = takeThreads(run, threadsFor(run, kWorkMeasureBlocks, m, m / kForwardPerBlock + 1));
@@ -1753,20 +2018,31 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
 {
     PatternCensus found = {0, 0, 0};
     RunCall threads(control);
-    Call call = startCall(view, &threads);
+    Call call = startDirectedCall(view, &threads);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found, false);
+    bool taken = false;
+    RunStatus run = kRunDone;
+    if (!(measuresPathsOff & kPathDirectedFromColumns))
+        run = buildDirected(view, &call, &f, &found, &taken);
+    if (run == kRunDone && !taken)
+        run = buildFrame(view, &call, &f, &found, false);
     const uint32_t n = static_cast<uint32_t>(view->n);
     std::atomic<uint64_t> *kinds = nullptr;
     if (run == kRunDone) {
         kinds = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
         run = kinds == nullptr ? kRunOutOfMemory : kRunDone;
     }
-    if (run == kRunDone && plainAdds(&call) && !(measuresPathsOff & kPathEveryEntry)) {
+    // A walked entry adds only to the worker's own counts: every entry
+    // goes without a branch on several workers too.
+    const bool every = !(measuresPathsOff & kPathEveryEntry);
+    if (run == kRunDone && plainAdds(&call) && every) {
         DirectedKinds<false, true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {
         DirectedKinds<false> measure{f.code, kinds};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && every) {
+        DirectedKinds<true, true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone) {
         DirectedKinds<true> measure{f.code, kinds};

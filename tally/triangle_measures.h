@@ -53,33 +53,41 @@
 //     (kPathWeights-  first entry of each edge sought only where one
 //     ReadForward)    differs. Onnela on ER 1e7 on one thread and on 15,
 //                     and on Chung-Lu 1e7 on one (measures_bench).
-//   sorted sides      any other pattern, and every directed one: each
-//                     vertex's out-neighbours by a counting sort by row,
-//                     and its in-neighbours by a second one back by
-//                     column, over as many ranges of columns as threads
-//                     (at most the entries a vertex), merged. The order of
-//                     the lists is the same for any number of ranges.
-//     in-side from    sorted sides where every column ascends (repeats
-//     columns (kPath- side by side): the in-neighbours read from the
-//     InSideFrom-     columns in place of the second sort, which gives
-//     Columns)        them in that order. Directed kinds on ER 1e7 and
-//                     soc-Slashdot0902 on 15 threads (measures_bench).
+//   directed from     directed patterns where every column ascends
+//   columns (kPath-   (repeats side by side): the in-side of a vertex is
+//   DirectedFrom-     its column, read in place; the out-side one
+//   Columns)          counting sort of the distinct entries by row, with
+//                     no positions; the two merged once into each
+//                     vertex's neighbours with their directions, of which
+//                     the ranks pick the forward ones; no entry's edge
+//                     (the directed measure reads none). Against the
+//                     sorted sides: directed kinds on every benchmark
+//                     graph, on one thread and on 15 (measures_bench).
+//   sorted sides      any other pattern: each vertex's out-neighbours by
+//                     a counting sort by row, and its in-neighbours by a
+//                     second one back by column, over as many ranges of
+//                     columns as threads (at most the entries a vertex),
+//                     merged. The order of the lists is the same for any
+//                     number of ranges.
 //   plain adds        on one worker: the sums that workers share added by
 //   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
 //                     counts on facebook_combined and CA-HepPh, one
 //                     thread (measures_bench).
 //     every entry     plain adds, once one walked entry in 64 (edge
-//     (kPathEvery-    counts, by the worker's walks in its block so far)
-//     Entry)          or 2 (the weighted sums, the directed kinds, by the
-//                     corner's walks so far or else its block's) has
+//     (kPathEvery-    counts, by the worker's walks in its block so far),
+//     Entry)          8 (the directed kinds) or 2 (the weighted sums), by
+//                     the corner's walks so far or else its block's, has
 //                     closed a triangle: every walked entry added to the
 //                     sums, masked to 0 where it closes none, in place of
 //                     a branch on its mark that is mispredicted where
 //                     many close; on several workers the edge counts so
-//                     walk the hub edges below. Edge counts, Onnela and
-//                     Barrat on facebook_combined, directed kinds on
-//                     facebook_combined and R-MAT s18, one thread
-//                     (measures_bench).
+//                     walk the hub edges below, and the directed kinds
+//                     take it too, since a walked entry adds only to the
+//                     worker's own counts. Edge counts, Onnela and Barrat
+//                     on facebook_combined, directed kinds on
+//                     facebook_combined, CA-HepPh and R-MAT s18, one
+//                     thread; the directed kinds on R-MAT s18 on 15
+//                     threads (measures_bench).
 //   hub edges         edge counts on several workers: the tail of the
 //   (kPathHubEdges)   packed lists (the highest ranks', at most 2^16 edges
 //                     and a sixteenth of all), where the triangles of a
@@ -101,8 +109,10 @@
 //                     (the mirror passes) and communities 1e7 (the visit),
 //                     on one thread and on 15; along the packed array
 //                     against the corner's own list, Chung-Lu 1e7 on one.
-// The directed kinds of a triangle at a corner are added as two words of
-// two 32-bit counts each, not as four words (CA-HepPh, one thread).
+// The directed kinds are not added a triangle: a triangle adds one word
+// of four 16-bit counts of its edges' direction bits to its walk's and
+// one to its third corner's slot, and the kinds follow from those as the
+// walk and the corner close (facebook_combined and CA-HepPh, one thread).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h); those
@@ -116,12 +126,14 @@
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
-// the mirrors are swept; 2n bytes and a bit a vertex for each thread (and
-// for the edge counts on several workers 4 bytes an edge of the tail, at
-// most 256 KiB); and, by measure, 8 (edge counts, whose walk reads its
-// slots and not the frame's far ends, freed: 4 more while the slots are
-// laid) or 12 (weights) bytes an edge and 24n (weights, 16n more for
-// Barrat's strengths from the sorted sides) or 32n (directed) bytes.
+// the mirrors are swept (a directed pattern from its columns: not the 4
+// bytes a stored entry, but 14 and 8n while the lists are built); 2n bytes
+// and a bit a vertex for each thread (and for the edge counts on several
+// workers 4 bytes an edge of the tail, at most 256 KiB); and, by measure,
+// 8 (edge counts, whose walk reads its slots and not the frame's far ends,
+// freed: 4 more while the slots are laid) or 12 (weights) bytes an edge
+// and 24n (weights, 16n more for Barrat's strengths from the sorted sides)
+// or 32n (directed) bytes.
 // The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
@@ -225,7 +237,7 @@ enum MeasuresPath : uint32_t {
     kPathWeightsReadForward = 1u << 2,
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
-    kPathInSideFromColumns = 1u << 5,
+    kPathDirectedFromColumns = 1u << 5,
     kPathHubEdges = 1u << 6,
 };
 extern uint32_t measuresPathsOff;

@@ -332,6 +332,51 @@ TEST(DirectedTriangles, DiagonalAndRepeatsAreDroppedAndCounted)
     EXPECT_EQ(d.field[5], (std::vector<double>{0.5, 0.5, 0.5}));
 }
 
+// Patterns that a directed graph's columns may hold beside its arcs, read
+// in place where the columns ascend and by the sorted sides where they do
+// not: the kinds against the matrix products, the census by hand, and
+// every field the same with the columns read in place and without.
+TEST(DirectedTriangles, DiagonalCopiesAndOrderAreReadTheSameOnEveryPath)
+{
+    struct Case {
+        std::string name;
+        CscGraph graph;
+        PatternCensus census; // diagonal, unpaired (in-only neighbours), repeated
+    } cases[] = {
+        // 0 <-> 1, 0 <-> 2 both ways, 2 -> 1 one way; a loop at 1 between rows.
+        {"diagonal between rows", fromColumns({{1, 2}, {0, 1, 2}, {0}}), {1, 1, 0}},
+        // 1 -> 0 and 2 -> 1 stored twice side by side, the loop at 2 twice.
+        {"copies side by side", fromColumns({{1, 1, 2}, {2, 2}, {0, 2, 2}}), {1, 2, 3}},
+        // The cycle 1 -> 2 -> 3 -> 1, a loop at 1, a vertex without edges.
+        {"cycle beside a lone vertex", fromColumns({{}, {1, 3}, {1}, {2}}), {1, 3, 0}},
+        // Every arc both ways, the columns descending, 2 -> 0 twice apart.
+        {"unsorted columns", fromColumns({{2, 1, 2}, {2, 0}, {1, 0}}), {0, 0, 1}},
+        // The cycle 0 -> 2 -> 1 -> 0 and 2 <-> 3, a loop at 1.
+        {"unsorted with a loop", fromColumns({{1}, {2, 1}, {3, 0}, {2}}), {1, 3, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternCensus census;
+        const Directed d = directedTally(c.graph, 1, &census);
+        EXPECT_EQ(census.diagonal, c.census.diagonal);
+        EXPECT_EQ(census.unpaired, c.census.unpaired);
+        EXPECT_EQ(census.repeated, c.census.repeated);
+        std::vector<double> kinds[4];
+        referenceKinds(c.graph, kinds);
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(d.field[t], kinds[t]) << "kind " << t;
+        measuresPathsOff = kPathDirectedFromColumns;
+        PatternCensus sorted;
+        const Directed without = directedTally(c.graph, 1, &sorted);
+        measuresPathsOff = 0;
+        EXPECT_EQ(sorted.diagonal, census.diagonal);
+        EXPECT_EQ(sorted.unpaired, census.unpaired);
+        EXPECT_EQ(sorted.repeated, census.repeated);
+        for (int f = 0; f < 6; ++f)
+            EXPECT_EQ(without.field[f], d.field[f]) << "field " << f;
+    }
+}
+
 class ThreadsFromSmallGraphs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -426,8 +471,8 @@ TEST_F(ThreadsFromSmallGraphs, EveryPathGivesTheSameValues)
                  {"weights read forward", kPathWeightsReadForward},
                  {"plain adds", kPathPlainAdds},
                  {"every entry", kPathEveryEntry},
-                 {"in-side from columns", kPathInSideFromColumns},
-                 {"hub edges", kPathHubEdges}};
+                 {"hub edges", kPathHubEdges},
+                 {"directed from columns", kPathDirectedFromColumns}};
     const CscGraph graphs[] = {randomGraph(2000, 0.02, 41), randomGraph(300, 0.6, 42)};
     const CscGraph digraphs[] = {randomDigraph(2000, 0.01, 43), randomDigraph(300, 0.4, 44)};
     for (int k = 0; k < 2; ++k) {
