@@ -1340,7 +1340,8 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
 
 // Each edge's weight over the largest (at most 1), as its cube root for
 // Onnela's formula.
-RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method, double *w)
+RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method, double *w,
+                           double *scaleUsed)
 {
     const uint32_t edges = f->start[f->n];
     // The largest weight by blocks: a maximum, whatever the order.
@@ -1363,6 +1364,7 @@ RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method
     std::memcpy(&most, &bits, sizeof most);
     // With every weight 0 every term is 0: the normalised weights stay 0.
     const double scale = most > 0 ? 1.0 / most : 0.0;
+    *scaleUsed = scale;
     auto normalise = [&](uint64_t begin, uint64_t end) {
         for (uint64_t e = begin; e < end; ++e) {
             double normalised = w[e] * scale;
@@ -1374,51 +1376,76 @@ RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method
     return forRanges(call, edges, kEntriesPerBlock, normalise);
 }
 
+// Barrat's sums over the forward lists of ranks [begin, end): sums[1]
+// gains w T at both ends of each edge, sums[0] (not from a simple graph's
+// columns) w; each rank's own edges summed apart and added once.
+template <bool kShared>
+void addEnds(const Frame *f, const double *w, const std::atomic<uint32_t> *count,
+             FixedSums<kShared> *sums, uint64_t begin, uint64_t end)
+{
+    for (uint64_t r = begin; r < end; ++r) {
+        Fixed own = {0, 0}, weights = {0, 0};
+        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+            const uint64_t term = toFixed(w[e]);
+            const Fixed product = timesCount(term, count[e].load(std::memory_order_relaxed));
+            addFixed(&own, product);
+            sums[1].add(f->head[e], product);
+            if (!f->plain) {
+                addFixed(&weights, term);
+                sums[0].add(f->head[e], term);
+            }
+        }
+        sums[1].add(static_cast<uint32_t>(r), own);
+        if (!f->plain)
+            sums[0].add(static_cast<uint32_t>(r), weights);
+    }
+}
+
 // Barrat's sums from the triangles at each edge: the triangles at v add
 // (w_vj + w_vh) / 2 each, which is half of w_vj T_vj summed over v's edges
 // {v, j}, T the triangles at the edge. Each vertex's strength (the sum of
 // its weights) and its sum of w T, by rank, as exact fixed-point sums, so
-// that neither depends on the order of its terms: the same from the
-// columns of a simple graph as from the forward lists of any pattern.
-RunStatus barratSums(const GraphView *view, const Call *call, const Frame *f, const double *w,
-                     const std::atomic<uint32_t> *count, double *strength, double *through)
+// that neither depends on the order of its terms. The sums of w T from
+// the forward lists, read in order, each edge added to its far end; the
+// strengths of a simple graph from its columns' values, read in order
+// (each the weight of its edge, as the check found), those of any other
+// pattern with the sums. `scale` normalises a value as normaliseWeights.
+RunStatus barratSums(const GraphView *view, const Call *call, const Frame *f,
+                     const double *values, const double *w, double scale, const std::atomic<uint32_t> *count, double *strength,
+                     double *through)
 {
     const uint32_t n = f->n;
-    if (f->plain) {
-        auto perVertex = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t v = begin; v < end; ++v) {
-                Fixed s = {0, 0}, t = {0, 0};
-                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
-                    const uint32_t e = f->edgeOf[p];
-                    const uint64_t term = toFixed(w[e]);
-                    addFixed(&s, term);
-                    addFixed(&t, timesCount(term, count[e].load(std::memory_order_relaxed)));
-                }
-                strength[f->rankOf[v]] = valueOf(s);
-                through[f->rankOf[v]] = valueOf(t);
-            }
-        };
-        return forRanges(call, n, kVerticesPerBlock, perVertex);
-    }
     std::atomic<uint64_t> *room = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
     if (room == nullptr)
         return kRunOutOfMemory;
     FixedSums<true> s = {room, room + n}, t = {room + 2 * uint64_t{n}, room + 3 * uint64_t{n}};
-    auto ends = [&](uint64_t begin, uint64_t end) {
-        for (uint64_t r = begin; r < end; ++r)
-            for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
-                const uint64_t term = toFixed(w[e]);
-                const Fixed product = timesCount(term, count[e].load(std::memory_order_relaxed));
-                s.add(static_cast<uint32_t>(r), term);
-                s.add(f->head[e], term);
-                t.add(static_cast<uint32_t>(r), product);
-                t.add(f->head[e], product);
+    RunStatus run = kRunDone;
+    if (f->plain) {
+        auto perVertex = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t v = begin; v < end; ++v) {
+                Fixed sum = {0, 0};
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                    double normalised = values[p] * scale;
+                    addFixed(&sum, toFixed(normalised > 1.0 ? 1.0 : normalised));
+                }
+                strength[f->rankOf[v]] = valueOf(sum);
             }
-    };
-    RunStatus run = forRanges(call, n, kVerticesPerBlock, ends);
+        };
+        run = forRanges(call, n, kVerticesPerBlock, perVertex);
+    }
+    if (run == kRunDone && plainAdds(call)) {
+        FixedSums<false> plain[2] = {{s.lo, s.hi}, {t.lo, t.hi}};
+        auto one = [&](uint64_t begin, uint64_t end) { addEnds(f, w, count, plain, begin, end); };
+        run = forRanges(call, n, kVerticesPerBlock, one);
+    } else if (run == kRunDone) {
+        FixedSums<true> shared[2] = {s, t};
+        auto many = [&](uint64_t begin, uint64_t end) { addEnds(f, w, count, shared, begin, end); };
+        run = forRanges(call, n, kVerticesPerBlock, many);
+    }
     auto read = [&](uint64_t begin, uint64_t end) {
         for (uint64_t r = begin; r < end; ++r) {
-            strength[r] = s.value(static_cast<uint32_t>(r));
+            if (!f->plain)
+                strength[r] = s.value(static_cast<uint32_t>(r));
             through[r] = t.value(static_cast<uint32_t>(r));
         }
     };
@@ -1546,14 +1573,15 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     if (run == kRunDone)
         run = edgeWeights(view, &call, &f, values, w, fault);
     const bool fine = run == kRunDone && fault->kind == kWeightsFine;
+    double scale = 0;
     if (fine)
-        run = normaliseWeights(&call, &f, method, w);
+        run = normaliseWeights(&call, &f, method, w, &scale);
     if (fine && run == kRunDone && method == kWeightOnnela)
         run = onnelaSums(&call, &f, w, sum);
     if (fine && run == kRunDone && method == kWeightBarrat)
         run = countAtEdges(&call, &f, count);
     if (fine && run == kRunDone && method == kWeightBarrat)
-        run = barratSums(view, &call, &f, w, count, strength, sum);
+        run = barratSums(view, &call, &f, values, w, scale, count, strength, sum);
     if (fine && run == kRunDone)
         run = writeLocal(&call, &f, method, sum, strength, local);
     std::free(wRoom);
