@@ -200,6 +200,7 @@ enum MeasuresPath : uint32_t {
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
     kPathInSideFromColumns = 1u << 5,
+    kPathWeightsFetched = 1u << 6,
 };
 extern uint32_t measuresPathsOff;
 
