@@ -933,7 +933,7 @@ struct WeightedSums {
     static const bool kEveryEntry = kEvery;
     // As EdgeCounts's, where an entry costs the walk without a branch two
     // products, two adds and a mask.
-    static const uint64_t kDenseShare = 2;
+    static const uint64_t kDenseShare = 4;
     const double *w; // by forward edge: the cube root of the normalised weight
     FixedSums<kShared> sums;
     const uint32_t *start, *head; // the frame's, for fetching weights ahead
