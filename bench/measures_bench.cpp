@@ -63,7 +63,6 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"plain-adds", kPathPlainAdds},
     {"every-entry", kPathEveryEntry},
     {"in-side-from-columns", kPathInSideFromColumns},
-    {"weights-fetched", kPathWeightsFetched},
 };
 
 void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)

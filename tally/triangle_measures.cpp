@@ -928,7 +928,7 @@ struct FixedSums {
 // w_ab w_bc over a's walks, which times w_ac is c's share. Those doubles
 // are summed in the frame's order, the same on any thread count and any
 // path, and only their products go into the exact 128-bit sums.
-template <bool kShared, bool kEvery = false, bool kFetchWeights = true>
+template <bool kShared, bool kEvery = false>
 struct WeightedSums {
     static const bool kEveryEntry = kEvery;
     // As EdgeCounts's, where an entry costs the walk without a branch two
@@ -936,8 +936,6 @@ struct WeightedSums {
     static const uint64_t kDenseShare = 4;
     const double *w; // by forward edge: the cube root of the normalised weight
     FixedSums<kShared> sums;
-    const uint32_t *start, *head; // the frame's, for fetching weights ahead
-    uint32_t lastEntry;
     typedef double Gain;
     struct Walk {
         Fixed a;   // a's share of the corner's walks so far
@@ -984,11 +982,6 @@ struct WeightedSums {
     }
     void openEdge(Walk *walk, uint32_t, uint32_t eab)
     {
-        // The weights of the list walked 8 entries on, whose start the
-        // visit has fetched by now: where most walks close few triangles,
-        // the first weight a walk reads is a miss that stalls its sums.
-        if (kFetchWeights)
-            prefetch(&w[start[head[eab + 8 < lastEntry ? eab + 8 : lastEntry]]]);
         walk->ab = w[eab];
         walk->b = 0;
     }
@@ -1491,26 +1484,14 @@ RunStatus onnelaSums(const Call *call, const Frame *f, const double *w, double *
     FixedSums<true> sums = {room, room + n};
     RunStatus run;
     const bool plain = plainAdds(call);
-    const uint32_t last = f->start[n] > 0 ? f->start[n] - 1 : 0;
-    if (measuresPathsOff & kPathWeightsFetched) {
-        if (plain && !(measuresPathsOff & kPathEveryEntry)) {
-            WeightedSums<false, true, false> measure{w, {sums.lo, sums.hi}, f->start, f->head, last};
-            run = visitTriangles(f, call, &measure);
-        } else if (plain) {
-            WeightedSums<false, false, false> measure{w, {sums.lo, sums.hi}, f->start, f->head, last};
-            run = visitTriangles(f, call, &measure);
-        } else {
-            WeightedSums<true, false, false> measure{w, sums, f->start, f->head, last};
-            run = visitTriangles(f, call, &measure);
-        }
-    } else if (plain && !(measuresPathsOff & kPathEveryEntry)) {
-        WeightedSums<false, true> measure{w, {sums.lo, sums.hi}, f->start, f->head, last};
+    if (plain && !(measuresPathsOff & kPathEveryEntry)) {
+        WeightedSums<false, true> measure{w, {sums.lo, sums.hi}};
         run = visitTriangles(f, call, &measure);
     } else if (plain) {
-        WeightedSums<false> measure{w, {sums.lo, sums.hi}, f->start, f->head, last};
+        WeightedSums<false> measure{w, {sums.lo, sums.hi}};
         run = visitTriangles(f, call, &measure);
     } else {
-        WeightedSums<true> measure{w, sums, f->start, f->head, last};
+        WeightedSums<true> measure{w, sums};
         run = visitTriangles(f, call, &measure);
     }
     auto read = [&](uint64_t begin, uint64_t end) {

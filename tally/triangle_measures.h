@@ -58,8 +58,8 @@
 //   (kPathPlainAdds)  a plain read and write, not a locked add. Edge
 //                     counts on facebook_combined and CA-HepPh, one
 //                     thread (measures_bench).
-//     every entry     plain adds, once one walked entry in 4 (edge counts)
-//     (kPathEvery-    or 2 (the weighted sums, the directed kinds) has
+//     every entry     plain adds, once one walked entry in 4 (edge counts,
+//     (kPathEvery-    Onnela's sums) or 2 (the directed kinds) has
 //     Entry)          closed a triangle, by the corner's walks so far or
 //                     else its block's: every walked entry added to the
 //                     sums, masked to 0 where it closes none, in place of
@@ -82,20 +82,32 @@
 //                     against the corner's own list, Chung-Lu 1e7 on one.
 // The directed kinds of a triangle at a corner are added as two words of
 // two 32-bit counts each, not as four words (CA-HepPh, one thread).
+//
+// The weighted measures, always: Barrat's sum at v is half the sum of
+// w_vj T_vj over v's edges, T the triangles at an edge, so it takes the
+// edge counts' visit and one pass over the forward lists, not a sum a
+// corner per triangle. Onnela's product of cube roots factors: a walk of
+// b's list from a sums w_ac w_bc in a double, which times w_ab is a's and
+// b's share, and each slot of a's list sums w_ab w_bc, which times w_ac is
+// c's; the per-triangle conversions and 128-bit adds go (Barrat and Onnela
+// on facebook_combined, CA-HepPh and R-MAT s18, one thread).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
 // Integer counts are added atomically on several workers, and the
 // weighted sums and Barrat's strengths as 128-bit fixed-point numbers
-// (terms in [0, 1] scaled by 2^63), whose sums do not depend on the order
-// of the terms: every result is the same on any thread count and on any
-// path. Ctrl-C is polled between blocks.
+// (terms of at least 0 with 63 fraction bits), whose sums do not depend on
+// the order of the terms. Onnela's doubles are summed within one walk or
+// one corner's slots, in the order of the frame's lists, which no thread
+// count or path changes: every result is the same on any thread count and
+// on any path. Ctrl-C is polled between blocks.
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
 // the mirrors are swept; 2n bytes for each thread; and, by measure, 4
-// (edge counts) or 12 (weights) bytes an edge and 24n (weights, 16n more
-// for Barrat's strengths from the sorted sides) or 32n (directed) bytes.
+// (edge counts), 8 (Onnela) or 12 (Barrat) bytes an edge, 4 more while
+// the first entries of unequal weights are sought, and 24n (Onnela), 48n
+// (Barrat) or 32n (directed) bytes.
 // The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H
@@ -200,7 +212,6 @@ enum MeasuresPath : uint32_t {
     kPathPlainAdds = 1u << 3,
     kPathEveryEntry = 1u << 4,
     kPathInSideFromColumns = 1u << 5,
-    kPathWeightsFetched = 1u << 6,
 };
 extern uint32_t measuresPathsOff;
 

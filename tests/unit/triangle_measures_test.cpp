@@ -439,8 +439,7 @@ TEST_F(ThreadsFromSmallGraphs, EveryPathGivesTheSameValues)
                  {"weights read forward", kPathWeightsReadForward},
                  {"plain adds", kPathPlainAdds},
                  {"every entry", kPathEveryEntry},
-                 {"in-side from columns", kPathInSideFromColumns},
-                 {"weights fetched", kPathWeightsFetched}};
+                 {"in-side from columns", kPathInSideFromColumns}};
     const CscGraph graphs[] = {randomGraph(2000, 0.02, 41), randomGraph(300, 0.6, 42)};
     const CscGraph digraphs[] = {randomDigraph(2000, 0.01, 43), randomDigraph(300, 0.4, 44)};
     for (int k = 0; k < 2; ++k) {
