@@ -89,8 +89,10 @@
 // corner per triangle. Onnela's product of cube roots factors: a walk of
 // b's list from a sums w_ac w_bc in a double, which times w_ab is a's and
 // b's share, and each slot of a's list sums w_ab w_bc, which times w_ac is
-// c's; the per-triangle conversions and 128-bit adds go (Barrat and Onnela
-// on facebook_combined, CA-HepPh and R-MAT s18, one thread).
+// c's, in place of three conversions and three 128-bit adds a triangle.
+// Barrat on facebook_combined, CA-HepPh, R-MAT s18 and communities 1e7;
+// Onnela on facebook_combined and CA-HepPh on one thread and R-MAT s18 on
+// 15, though slower on R-MAT s18 on one (measures_bench, docs).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h).
