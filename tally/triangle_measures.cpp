@@ -1276,19 +1276,45 @@ inline void walkCorner(EdgeCounts<kShared, kEvery> *m, typename EdgeCounts<kShar
     }
 }
 
-// A sum of terms in [0, 1] as a 128-bit fixed-point number with 63
+// A sum of terms of at least 0 as a 128-bit fixed-point number with 63
 // fraction bits: exact, so the order of the terms does not change it.
 struct Fixed {
     uint64_t lo, hi;
 };
 const double kFixedScale = 9223372036854775808.0; // 2^63
 
+// A term in [0, 1].
 inline uint64_t toFixed(double term) { return static_cast<uint64_t>(term * kFixedScale); }
+
+// A term of at least 0 and below 2^64: its units of 2 in the high word,
+// the rest (below 2, exact as a difference of two near doubles) in the low.
+inline Fixed toFixedWide(double term)
+{
+    const uint64_t twos = static_cast<uint64_t>(term * 0.5);
+    const double rest = term - 2.0 * static_cast<double>(twos);
+    return Fixed{static_cast<uint64_t>(rest * kFixedScale), twos};
+}
 
 inline void addFixed(Fixed *sum, uint64_t term)
 {
     sum->lo += term;
     sum->hi += sum->lo < term;
+}
+
+inline void addFixed(Fixed *sum, Fixed term)
+{
+    sum->lo += term.lo;
+    sum->hi += term.hi + (sum->lo < term.lo);
+}
+
+// A term below 2^64 times a count below 2^32, exactly, from products of
+// 32-bit halves (no 128-bit type on every compiler).
+inline Fixed timesCount(uint64_t term, uint32_t count)
+{
+    const uint64_t low = (term & 0xFFFFFFFFu) * count;
+    const uint64_t high = (term >> 32) * count;
+    const uint64_t lo = low + (high << 32);
+    return Fixed{lo, (high >> 32) + (lo < low)};
 }
 
 inline double valueOf(Fixed sum)
@@ -1321,68 +1347,77 @@ struct FixedSums {
     }
 };
 
-// Weighted sums at each corner: Onnela's product of the three cube roots
-// of the normalised weights, Barrat's mean of the two normalised weights
-// at the corner.
-template <bool kOnnela, bool kShared, bool kEvery = false>
+// Onnela's sums at each corner: the product of the three cube roots of
+// the normalised weights. The product factors, so that a triangle costs
+// two products and two adds in doubles, not three conversions and three
+// 128-bit adds: the walk of b's list from a sums w_ac w_bc, which times
+// w_ab is a's and b's share of the walk; each slot of a's list sums
+// w_ab w_bc over a's walks, which times w_ac is c's share. Those doubles
+// are summed in the frame's order, the same on any thread count and any
+// path, and only their products go into the exact 128-bit sums.
+template <bool kShared, bool kEvery = false>
 struct WeightedSums {
     static const bool kEveryEntry = kEvery;
-    // As EdgeCounts's, where an entry costs the walk without a branch three
-    // 128-bit adds and a conversion.
-    static const uint64_t kDenseShare = 2;
-    const double *w; // by forward edge: the cube root (Onnela) or the normalised weight
+    // As EdgeCounts's, where an entry costs the walk without a branch two
+    // products, two adds and a mask.
+    static const uint64_t kDenseShare = 4;
+    const double *w; // by forward edge: the cube root of the normalised weight
     FixedSums<kShared> sums;
-    typedef Fixed Gain;
+    typedef double Gain;
     struct Walk {
-        Fixed a, b;
+        Fixed a;   // a's share of the corner's walks so far
+        double ab; // the weight of the edge from a to b
+        double b;  // the walk's sum of w_ac w_bc
     };
     // Every walked entry without a branch on its mark: a mark of 0 reads
     // the weight before the corner's list (w[-1] at the first, which the
-    // caller provides) and adds its terms masked to 0, the gain's to the
-    // slot that stands for no neighbour.
-    uint32_t entry(Walk *walk, uint32_t eab, uint32_t first, uint32_t ebc, uint32_t hit,
-                   Gain *gain)
+    // caller provides) masked to 0, so that the walk's sum gains an exact
+    // 0, and the gain's product goes to the slot that stands for no
+    // neighbour. The same products and sums as triangle(): the same bits.
+    uint32_t entry(Walk *walk, uint32_t, uint32_t first, uint32_t ebc, uint32_t hit, Gain *gain)
     {
         const uint32_t closes = hit != 0;
         const uint64_t mask = 0 - static_cast<uint64_t>(closes);
-        const double wac = (w + first - 1)[hit];
-        if (kOnnela) {
-            const uint64_t term = toFixed(w[eab] * wac * w[ebc]) & mask;
-            addFixed(&walk->a, term);
-            addFixed(&walk->b, term);
-            addFixed(&gain[hit], term);
-        } else {
-            addFixed(&walk->a, toFixed(0.5 * (w[eab] + wac)) & mask);
-            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])) & mask);
-            addFixed(&gain[hit], toFixed(0.5 * (wac + w[ebc])) & mask);
-        }
+        uint64_t bits;
+        std::memcpy(&bits, (w + first - 1) + hit, sizeof bits);
+        bits &= mask;
+        double wac;
+        std::memcpy(&wac, &bits, sizeof wac);
+        const double wbc = w[ebc];
+        walk->b += wac * wbc;
+        gain[hit] += walk->ab * wbc;
         return closes;
     }
-    void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
-    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots, uint32_t,
-                     Gain *gain)
-    {
-        sums.add(a, walk->a);
-        for (uint32_t i = 1; i <= slots; ++i)
-            if (gain[i].lo != 0 || gain[i].hi != 0) {
-                sums.add(heads[i - 1], gain[i]);
-                gain[i] = Fixed{0, 0};
-            }
-    }
-    void openEdge(Walk *walk, uint32_t, uint32_t) { walk->b = Fixed{0, 0}; }
-    void closeEdge(Walk *walk, uint32_t b, uint32_t) { sums.add(b, walk->b); }
-    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t eab, uint32_t eac,
+    void triangle(Walk *walk, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t eac,
                   uint32_t ebc, Gain *gain)
     {
-        if (kOnnela) {
-            const uint64_t term = toFixed(w[eab] * w[eac] * w[ebc]);
-            addFixed(&walk->a, term);
-            addFixed(&walk->b, term);
-            addFixed(gain, term);
-        } else {
-            addFixed(&walk->a, toFixed(0.5 * (w[eab] + w[eac])));
-            addFixed(&walk->b, toFixed(0.5 * (w[eab] + w[ebc])));
-            addFixed(gain, toFixed(0.5 * (w[eac] + w[ebc])));
+        const double wbc = w[ebc];
+        walk->b += w[eac] * wbc;
+        *gain += walk->ab * wbc;
+    }
+    void openCorner(Walk *walk, uint32_t) { walk->a = Fixed{0, 0}; }
+    void closeCorner(Walk *walk, uint32_t a, const uint32_t *heads, uint32_t slots,
+                     uint32_t first, Gain *gain)
+    {
+        sums.add(a, walk->a);
+        gain[0] = 0;
+        for (uint32_t i = 1; i <= slots; ++i)
+            if (gain[i] != 0) {
+                sums.add(heads[i - 1], toFixedWide(w[first + i - 1] * gain[i]));
+                gain[i] = 0;
+            }
+    }
+    void openEdge(Walk *walk, uint32_t, uint32_t eab)
+    {
+        walk->ab = w[eab];
+        walk->b = 0;
+    }
+    void closeEdge(Walk *walk, uint32_t b, uint32_t)
+    {
+        if (walk->b != 0) {
+            const Fixed share = toFixedWide(walk->ab * walk->b);
+            addFixed(&walk->a, share);
+            sums.add(b, share);
         }
     }
 };
@@ -1589,6 +1624,60 @@ bool plainAdds(const Call *call)
     return call->workers == 1 && !(measuresPathsOff & kPathPlainAdds);
 }
 
+// The triangles at each forward edge into *slotOut (taken here; the
+// caller frees it, on every outcome), by edgetally's walk: the frame's far
+// ends move into the slots and are freed.
+RunStatus countAtEdges(const Call *call, Frame *f, EdgeSlot **slotOut)
+{
+    EdgeSlot *slot = take<EdgeSlot>(f->start[f->n]);
+    RunStatus run = slot == nullptr ? kRunOutOfMemory : kRunDone;
+    if (run == kRunDone) {
+        auto lay = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t e = begin; e < end; ++e) {
+                slot[e].head = f->head[e];
+                new (&slot[e].count) std::atomic<uint32_t>(0);
+            }
+        };
+        run = forRanges(call, f->start[f->n], kEntriesPerBlock, lay);
+        // The walk reads the slots alone.
+        std::free(f->head);
+        f->head = nullptr;
+    }
+    // On several workers, the tail of edges each counts apart: whole
+    // ranks' lists, from the first rank whose list starts within it.
+    const uint32_t edges = run == kRunDone ? f->start[f->n] : 0;
+    uint32_t hubRank = f->n;
+    if (run == kRunDone && !plainAdds(call) && !(measuresPathsOff & kPathHubEdges)) {
+        const uint32_t most = edges / 16 < kHubEdges ? edges / 16 : kHubEdges;
+        uint32_t lo = 0, hi = f->n;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (edges - f->start[mid] <= most)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        hubRank = lo;
+    }
+    const uint32_t hubEdge = run == kRunDone ? f->start[hubRank] : 0;
+    const bool every = !(measuresPathsOff & kPathEveryEntry);
+    if (run == kRunDone && plainAdds(call) && every) {
+        EdgeCounts<false, true> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(f, call, &measure);
+    } else if (run == kRunDone && plainAdds(call)) {
+        EdgeCounts<false> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(f, call, &measure);
+    } else if (run == kRunDone && every) {
+        EdgeCounts<true, true> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(f, call, &measure);
+    } else if (run == kRunDone) {
+        EdgeCounts<true> measure{slot, hubRank, hubEdge};
+        run = visitTriangles(f, call, &measure);
+    }
+    *slotOut = slot;
+    return run;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ the measures
@@ -1602,53 +1691,8 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     Frame f;
     RunStatus run = buildFrame(view, &call, &f, &found, true);
     EdgeSlot *slot = nullptr;
-    if (run == kRunDone) {
-        slot = take<EdgeSlot>(f.start[f.n]);
-        run = slot == nullptr ? kRunOutOfMemory : kRunDone;
-    }
-    if (run == kRunDone) {
-        auto lay = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t e = begin; e < end; ++e) {
-                slot[e].head = f.head[e];
-                new (&slot[e].count) std::atomic<uint32_t>(0);
-            }
-        };
-        run = forRanges(&call, f.start[f.n], kEntriesPerBlock, lay);
-        // The walk reads the slots alone.
-        std::free(f.head);
-        f.head = nullptr;
-    }
-    // On several workers, the tail of edges each counts apart: whole
-    // ranks' lists, from the first rank whose list starts within it.
-    const uint32_t edges = run == kRunDone ? f.start[f.n] : 0;
-    uint32_t hubRank = f.n;
-    if (run == kRunDone && !plainAdds(&call) && !(measuresPathsOff & kPathHubEdges)) {
-        const uint32_t most = edges / 16 < kHubEdges ? edges / 16 : kHubEdges;
-        uint32_t lo = 0, hi = f.n;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (edges - f.start[mid] <= most)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        hubRank = lo;
-    }
-    const uint32_t hubEdge = run == kRunDone ? f.start[hubRank] : 0;
-    const bool every = !(measuresPathsOff & kPathEveryEntry);
-    if (run == kRunDone && plainAdds(&call) && every) {
-        EdgeCounts<false, true> measure{slot, hubRank, hubEdge};
-        run = visitTriangles(&f, &call, &measure);
-    } else if (run == kRunDone && plainAdds(&call)) {
-        EdgeCounts<false> measure{slot, hubRank, hubEdge};
-        run = visitTriangles(&f, &call, &measure);
-    } else if (run == kRunDone && every) {
-        EdgeCounts<true, true> measure{slot, hubRank, hubEdge};
-        run = visitTriangles(&f, &call, &measure);
-    } else if (run == kRunDone) {
-        EdgeCounts<true> measure{slot, hubRank, hubEdge};
-        run = visitTriangles(&f, &call, &measure);
-    }
+    if (run == kRunDone)
+        run = countAtEdges(&call, &f, &slot);
     if (run == kRunDone) {
         const uint64_t m = view->jc[view->n];
         auto write = [&](uint64_t begin, uint64_t end) {
@@ -1828,12 +1872,11 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
 }
 
 // Each edge's weight over the largest (at most 1), as its cube root for
-// Onnela's formula, and for Barrat's the sum of each vertex's.
-RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f,
-                         WeightMethod method, double *w, double *strength)
+// Onnela's formula.
+RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method, double *w,
+                           double *scaleUsed)
 {
-    const uint32_t n = f->n;
-    const uint32_t edges = f->start[n];
+    const uint32_t edges = f->start[f->n];
     // The largest weight by blocks: a maximum, whatever the order.
     std::atomic<uint64_t> largest(0); // the bits of a weight >= 0 order as it does
     auto greatest = [&](uint64_t begin, uint64_t end) {
@@ -1854,6 +1897,7 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
     std::memcpy(&most, &bits, sizeof most);
     // With every weight 0 every term is 0: the normalised weights stay 0.
     const double scale = most > 0 ? 1.0 / most : 0.0;
+    *scaleUsed = scale;
     auto normalise = [&](uint64_t begin, uint64_t end) {
         for (uint64_t e = begin; e < end; ++e) {
             double normalised = w[e] * scale;
@@ -1862,67 +1906,136 @@ RunStatus prepareWeights(const GraphView *view, const Call *call, const Frame *f
             w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
         }
     };
-    run = forRanges(call, edges, kEntriesPerBlock, normalise);
-    if (run != kRunDone || method != kWeightBarrat)
-        return run;
-    // Each vertex's sum as an exact fixed-point sum, so that it does not
-    // depend on the order of its terms: the same from the columns of a
-    // simple graph as from the forward lists of any pattern.
+    return forRanges(call, edges, kEntriesPerBlock, normalise);
+}
+
+// Barrat's sums over the forward lists of ranks [begin, end): sums[1]
+// gains w T at both ends of each edge, sums[0] (not from a simple graph's
+// columns) w; each rank's own edges summed apart and added once.
+template <bool kShared>
+void addEnds(const Frame *f, const double *w, const EdgeSlot *slot,
+             FixedSums<kShared> *sums, uint64_t begin, uint64_t end)
+{
+    for (uint64_t r = begin; r < end; ++r) {
+        Fixed own = {0, 0}, weights = {0, 0};
+        for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
+            const uint64_t term = toFixed(w[e]);
+            const Fixed product = timesCount(term, slot[e].count.load(std::memory_order_relaxed));
+            addFixed(&own, product);
+            sums[1].add(slot[e].head, product);
+            if (!f->plain) {
+                addFixed(&weights, term);
+                sums[0].add(slot[e].head, term);
+            }
+        }
+        sums[1].add(static_cast<uint32_t>(r), own);
+        if (!f->plain)
+            sums[0].add(static_cast<uint32_t>(r), weights);
+    }
+}
+
+// Barrat's sums from the triangles at each edge: the triangles at v add
+// (w_vj + w_vh) / 2 each, which is half of w_vj T_vj summed over v's edges
+// {v, j}, T the triangles at the edge. Each vertex's strength (the sum of
+// its weights) and its sum of w T, by rank, as exact fixed-point sums, so
+// that neither depends on the order of its terms. The sums of w T from
+// the forward lists, read in order, each edge added to its far end; the
+// strengths of a simple graph from its columns' values, read in order
+// (each the weight of its edge, as the check found), those of any other
+// pattern with the sums. `scale` normalises a value as normaliseWeights.
+RunStatus barratSums(const GraphView *view, const Call *call, const Frame *f,
+                     const double *values, const double *w, double scale, const EdgeSlot *slot,
+                     double *strength,
+                     double *through)
+{
+    const uint32_t n = f->n;
+    std::atomic<uint64_t> *room = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 4);
+    if (room == nullptr)
+        return kRunOutOfMemory;
+    FixedSums<true> s = {room, room + n}, t = {room + 2 * uint64_t{n}, room + 3 * uint64_t{n}};
+    RunStatus run = kRunDone;
     if (f->plain) {
-        auto strengths = [&](uint64_t begin, uint64_t end) {
+        auto perVertex = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
                 Fixed sum = {0, 0};
-                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p)
-                    addFixed(&sum, toFixed(w[f->edgeOf[p]]));
+                for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
+                    double normalised = values[p] * scale;
+                    addFixed(&sum, toFixed(normalised > 1.0 ? 1.0 : normalised));
+                }
                 strength[f->rankOf[v]] = valueOf(sum);
             }
         };
-        return forRanges(call, n, kVerticesPerBlock, strengths);
+        run = forRanges(call, n, kVerticesPerBlock, perVertex);
     }
-    FixedSums<true> sums = {takeZeroed<std::atomic<uint64_t>>(n),
-                            takeZeroed<std::atomic<uint64_t>>(n)};
-    if (sums.lo == nullptr || sums.hi == nullptr) {
-        std::free(sums.lo);
-        std::free(sums.hi);
-        return kRunOutOfMemory;
+    if (run == kRunDone && plainAdds(call)) {
+        FixedSums<false> plain[2] = {{s.lo, s.hi}, {t.lo, t.hi}};
+        auto one = [&](uint64_t begin, uint64_t end) { addEnds(f, w, slot, plain, begin, end); };
+        run = forRanges(call, n, kVerticesPerBlock, one);
+    } else if (run == kRunDone) {
+        FixedSums<true> shared[2] = {s, t};
+        auto many = [&](uint64_t begin, uint64_t end) { addEnds(f, w, slot, shared, begin, end); };
+        run = forRanges(call, n, kVerticesPerBlock, many);
     }
-    auto ends = [&](uint64_t begin, uint64_t end) {
-        for (uint64_t r = begin; r < end; ++r)
-            for (uint32_t e = f->start[r]; e < f->start[r + 1]; ++e) {
-                const uint64_t term = toFixed(w[e]);
-                sums.add(static_cast<uint32_t>(r), term);
-                sums.add(f->head[e], term);
-            }
-    };
-    run = forRanges(call, n, kVerticesPerBlock, ends);
     auto read = [&](uint64_t begin, uint64_t end) {
-        for (uint64_t r = begin; r < end; ++r)
-            strength[r] = sums.value(static_cast<uint32_t>(r));
+        for (uint64_t r = begin; r < end; ++r) {
+            if (!f->plain)
+                strength[r] = s.value(static_cast<uint32_t>(r));
+            through[r] = t.value(static_cast<uint32_t>(r));
+        }
     };
     if (run == kRunDone)
         run = forRanges(call, n, kVerticesPerBlock, read);
-    std::free(sums.lo);
-    std::free(sums.hi);
+    std::free(room);
     return run;
 }
 
-// local[v] from the sums by rank.
-RunStatus writeLocal(const Call *call, const Frame *f, WeightMethod method,
-                     const FixedSums<true> *sums, const double *strength, double *local)
+// local[v] from the sums by rank: Onnela's sum over the triangles at v,
+// Barrat's sum of w T over v's edges (twice its sum over the triangles).
+RunStatus writeLocal(const Call *call, const Frame *f, WeightMethod method, const double *sum,
+                     const double *strength, double *local)
 {
     auto write = [&](uint64_t begin, uint64_t end) {
         for (uint64_t v = begin; v < end; ++v) {
             const uint32_t r = f->rankOf[v];
             const double k = f->degree[v];
-            const double sum = sums->value(r);
             double c = 0;
-            if (k >= 2 && sum > 0)
-                c = method == kWeightOnnela ? 2.0 * sum / (k * (k - 1))
-                                            : 2.0 * sum / (strength[r] * (k - 1));
+            if (k >= 2 && sum[r] > 0)
+                c = method == kWeightOnnela ? 2.0 * sum[r] / (k * (k - 1))
+                                            : sum[r] / (strength[r] * (k - 1));
             local[v] = c;
         }
     };
     return forRanges(call, f->n, kVerticesPerBlock, write);
+}
+
+// Onnela's sums by rank, into sum.
+RunStatus onnelaSums(const Call *call, const Frame *f, const double *w, double *sum)
+{
+    const uint32_t n = f->n;
+    std::atomic<uint64_t> *room = takeZeroed<std::atomic<uint64_t>>(uint64_t{n} * 2);
+    if (room == nullptr)
+        return kRunOutOfMemory;
+    FixedSums<true> sums = {room, room + n};
+    RunStatus run;
+    const bool plain = plainAdds(call);
+    if (plain && !(measuresPathsOff & kPathEveryEntry)) {
+        WeightedSums<false, true> measure{w, {sums.lo, sums.hi}};
+        run = visitTriangles(f, call, &measure);
+    } else if (plain) {
+        WeightedSums<false> measure{w, {sums.lo, sums.hi}};
+        run = visitTriangles(f, call, &measure);
+    } else {
+        WeightedSums<true> measure{w, sums};
+        run = visitTriangles(f, call, &measure);
+    }
+    auto read = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t r = begin; r < end; ++r)
+            sum[r] = sums.value(static_cast<uint32_t>(r));
+    };
+    if (run == kRunDone)
+        run = forRanges(call, n, kVerticesPerBlock, read);
+    std::free(room);
+    return run;
 }
 
 } // namespace
@@ -1959,54 +2072,38 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
         std::memset(&f, 0, sizeof f);
     const uint32_t n = static_cast<uint32_t>(view->n);
     double *wRoom = nullptr, *w = nullptr;
-    double *strength = nullptr;
-    FixedSums<true> sums = {nullptr, nullptr};
+    double *sum = nullptr, *strength = nullptr;
+    EdgeSlot *slot = nullptr;
     if (run == kRunDone) {
         // One weight of 0 before the first, for the walk without a branch.
         wRoom = take<double>(uint64_t{f.start[n]} + 1);
         w = wRoom != nullptr ? wRoom + 1 : nullptr;
         if (wRoom != nullptr)
             wRoom[0] = 0;
-        strength = takeZeroed<double>(n);
-        sums.lo = takeZeroed<std::atomic<uint64_t>>(n);
-        sums.hi = takeZeroed<std::atomic<uint64_t>>(n);
-        if (w == nullptr || strength == nullptr || sums.lo == nullptr || sums.hi == nullptr)
+        sum = takeZeroed<double>(n);
+        if (method == kWeightBarrat)
+            strength = takeZeroed<double>(n);
+        if (w == nullptr || sum == nullptr || (method == kWeightBarrat && strength == nullptr))
             run = kRunOutOfMemory;
     }
     if (run == kRunDone)
         run = edgeWeights(view, &call, &f, values, w, fault);
     const bool fine = run == kRunDone && fault->kind == kWeightsFine;
+    double scale = 0;
     if (fine)
-        run = prepareWeights(view, &call, &f, method, w, strength);
-    if (fine && run == kRunDone) {
-        const bool plain = plainAdds(&call);
-        const bool every = plain && !(measuresPathsOff & kPathEveryEntry);
-        if (method == kWeightOnnela && every) {
-            WeightedSums<true, false, true> measure{w, {sums.lo, sums.hi}};
-            run = visitTriangles(&f, &call, &measure);
-        } else if (method == kWeightBarrat && every) {
-            WeightedSums<false, false, true> measure{w, {sums.lo, sums.hi}};
-            run = visitTriangles(&f, &call, &measure);
-        } else if (method == kWeightOnnela && plain) {
-            WeightedSums<true, false> measure{w, {sums.lo, sums.hi}};
-            run = visitTriangles(&f, &call, &measure);
-        } else if (method == kWeightOnnela) {
-            WeightedSums<true, true> measure{w, sums};
-            run = visitTriangles(&f, &call, &measure);
-        } else if (plain) {
-            WeightedSums<false, false> measure{w, {sums.lo, sums.hi}};
-            run = visitTriangles(&f, &call, &measure);
-        } else {
-            WeightedSums<false, true> measure{w, sums};
-            run = visitTriangles(&f, &call, &measure);
-        }
-    }
+        run = normaliseWeights(&call, &f, method, w, &scale);
+    if (fine && run == kRunDone && method == kWeightOnnela)
+        run = onnelaSums(&call, &f, w, sum);
+    if (fine && run == kRunDone && method == kWeightBarrat)
+        run = countAtEdges(&call, &f, &slot);
+    if (fine && run == kRunDone && method == kWeightBarrat)
+        run = barratSums(view, &call, &f, values, w, scale, slot, strength, sum);
     if (fine && run == kRunDone)
-        run = writeLocal(&call, &f, method, &sums, strength, local);
+        run = writeLocal(&call, &f, method, sum, strength, local);
     std::free(wRoom);
+    std::free(sum);
     std::free(strength);
-    std::free(sums.lo);
-    std::free(sums.hi);
+    std::free(slot);
     releaseFrame(&f);
     if (census != nullptr)
         *census = found;

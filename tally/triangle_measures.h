@@ -75,7 +75,7 @@
 //                     thread (measures_bench).
 //     every entry     plain adds, once one walked entry in 64 (edge
 //     (kPathEvery-    counts, by the worker's walks in its block so far),
-//     Entry)          8 (the directed kinds) or 2 (the weighted sums), by
+//     Entry)          8 (the directed kinds) or 4 (Onnela's sums), by
 //                     the corner's walks so far or else its block's, has
 //                     closed a triangle: every walked entry added to the
 //                     sums, masked to 0 where it closes none, in place of
@@ -113,6 +113,17 @@
 // of four 16-bit counts of its edges' direction bits to its walk's and
 // one to its third corner's slot, and the kinds follow from those as the
 // walk and the corner close (facebook_combined and CA-HepPh, one thread).
+//
+// The weighted measures, always: Barrat's sum at v is half the sum of
+// w_vj T_vj over v's edges, T the triangles at an edge, so it takes the
+// edge counts' visit and one pass over the forward lists, not a sum a
+// corner per triangle. Onnela's product of cube roots factors: a walk of
+// b's list from a sums w_ac w_bc in a double, which times w_ab is a's and
+// b's share, and each slot of a's list sums w_ab w_bc, which times w_ac is
+// c's, in place of three conversions and three 128-bit adds a triangle.
+// Barrat on facebook_combined, CA-HepPh, R-MAT s18 and communities 1e7;
+// Onnela on facebook_combined and CA-HepPh on one thread and R-MAT s18 on
+// 15, though slower on R-MAT s18 on one (measures_bench, docs).
 
 // Threads: the passes over vertices and the visit are cut into blocks of
 // fixed size that the call's threads share (bridge/run_control.h); those
@@ -120,9 +131,11 @@
 // a hub do not make one block long.
 // Integer counts are added atomically on several workers, and the
 // weighted sums and Barrat's strengths as 128-bit fixed-point numbers
-// (terms in [0, 1] scaled by 2^63), whose sums do not depend on the order
-// of the terms: every result is the same on any thread count and on any
-// path. Ctrl-C is polled between blocks.
+// (terms of at least 0 with 63 fraction bits), whose sums do not depend on
+// the order of the terms. Onnela's doubles are summed within one walk or
+// one corner's slots, in the order of the frame's lists, which no thread
+// count or path changes: every result is the same on any thread count and
+// on any path. Ctrl-C is polled between blocks.
 //
 // Working memory: 4 bytes a stored entry, 5 an edge and 24n bytes for the
 // lists, 20 more a stored entry while the sorted sides are built, 4n while
@@ -131,9 +144,10 @@
 // and a bit a vertex for each thread (and for the edge counts on several
 // workers 4 bytes an edge of the tail, at most 256 KiB); and, by measure,
 // 8 (edge counts, whose walk reads its slots and not the frame's far ends,
-// freed: 4 more while the slots are laid) or 12 (weights) bytes an edge
-// and 24n (weights, 16n more for Barrat's strengths from the sorted sides)
-// or 32n (directed) bytes.
+// freed: 4 more while the slots are laid), 8 (Onnela) or 16 (Barrat: the
+// weights and the edge counts' slots) bytes an edge, 4 more while the
+// first entries of unequal weights are sought, and 24n (Onnela), 48n
+// (Barrat) or 32n (directed) bytes.
 // The caller's arrays are only read.
 #ifndef TALLY_TRIANGLE_MEASURES_H
 #define TALLY_TRIANGLE_MEASURES_H

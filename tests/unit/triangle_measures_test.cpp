@@ -172,17 +172,30 @@ TEST(WeightedClustering, BothFormulasAgreeWithTheirDefinitions)
 TEST(WeightedClustering, EqualWeightsGiveTheUnweightedCoefficient)
 {
     // K4 with a pendant vertex on vertex 0: 1 for vertices 1-3, 3/6 for 0.
-    const CscGraph g =
-        fromEdges(5, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {0, 4}});
-    const GraphView view = g.view();
-    const std::vector<double> values(g.ir.size(), 2.5);
-    for (WeightMethod method : {kWeightOnnela, kWeightBarrat}) {
-        std::vector<double> local(5);
-        WeightFault fault;
-        ASSERT_EQ(tallyWeightedClustering(&view, values.data(), method, local.data(), nullptr,
-                                          nullptr, &fault),
-                  kRunDone);
-        EXPECT_EQ(local, (std::vector<double>{0.5, 1, 1, 1, 0}));
+    // K40: each vertex's sums run past 2, into the high word of the exact
+    // sums, and its edges' 38 triangles times a weight of 1 past 2^64.
+    const struct {
+        const char *name;
+        CscGraph graph;
+        std::vector<double> expected;
+    } cases[] = {
+        {"K4 and a pendant vertex",
+         fromEdges(5, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {0, 4}}),
+         {0.5, 1, 1, 1, 0}},
+        {"K40", completeGraph(40), std::vector<double>(40, 1.0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphView view = c.graph.view();
+        const std::vector<double> values(c.graph.ir.size(), 2.5);
+        for (WeightMethod method : {kWeightOnnela, kWeightBarrat}) {
+            std::vector<double> local(view.n);
+            WeightFault fault;
+            ASSERT_EQ(tallyWeightedClustering(&view, values.data(), method, local.data(),
+                                              nullptr, nullptr, &fault),
+                      kRunDone);
+            EXPECT_EQ(local, c.expected);
+        }
     }
 }
 
