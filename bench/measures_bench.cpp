@@ -64,6 +64,7 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"every-entry", kPathEveryEntry},
     {"in-side-from-columns", kPathInSideFromColumns},
     {"hub-edges", kPathHubEdges},
+    {"mirrors-where-closed", kPathMirrorsWhereClosed},
 };
 
 void report(const BenchGraph &g, int rounds, uint32_t all, uint32_t path)

@@ -227,7 +227,11 @@ enum MeasuresPath : uint32_t {
     kPathEveryEntry = 1u << 4,
     kPathInSideFromColumns = 1u << 5,
     kPathHubEdges = 1u << 6,
+    kPathMirrorsWhereClosed = 1u << 7,
 };
 extern uint32_t measuresPathsOff;
+// The entries from which edge counts take kPathMirrorsWhereClosed; a test
+// lowers it to take the path on small graphs.
+extern uint64_t measuresFewClosingFrom;
 
 #endif
