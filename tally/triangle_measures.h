@@ -242,8 +242,10 @@ enum MeasuresPath : uint32_t {
     kPathMirrorsWhereClosed = 1u << 7,
 };
 extern uint32_t measuresPathsOff;
-// The entries from which edge counts take kPathMirrorsWhereClosed; a test
-// lowers it to take the path on small graphs.
+// The entries from which the edge counts take kPathMirrorsWhereClosed
+// (2^22: on fewer, the arrays stay in cache, where recording the mirrors
+// costs little more than checking them). Set it, as measuresPathsOff,
+// only while no call runs.
 extern uint64_t measuresFewClosingFrom;
 
 #endif
