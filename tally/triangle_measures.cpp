@@ -15,6 +15,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "plain 32-bit a
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "plain 64-bit atomics");
 
 uint32_t measuresPathsOff = 0;
+uint64_t measuresFewClosingFrom = uint64_t{1} << 22;
 
 namespace {
 
@@ -170,6 +171,8 @@ struct Frame {
     uint32_t *mutual;   // by vertex: neighbours joined both ways
     bool plain;         // built from the columns as they are: each column's
                         // entries are its vertex's edges, once each
+    bool unmirrored;    // plain, with every backward entry still kBackward
+                        // and the mirrors not yet sought (mirrorEntries)
 };
 
 void releaseFrame(Frame *f)
@@ -373,8 +376,10 @@ inline bool findRow(const GraphView *view, uint32_t k, uint32_t x, uint64_t *at)
 // next row below the diagonal, so that the mirror of an entry (v, x), v >
 // x, is the row its column v's cursor is at: a read, not a bisection. Of
 // each pair one entry holds its edge and the other kBackward: both take
-// the smaller. Every entry is mirrored when every entry below the
-// diagonal met its mirror and those are half the entries.
+// the smaller (with kRecord; else the pairs are only checked). Every
+// entry is mirrored when every entry below the diagonal met its mirror and
+// those are half the entries.
+template <bool kRecord>
 RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
 {
     const uint32_t n = f->n;
@@ -398,7 +403,8 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
                 if (q + kMirrorAhead / 2 < m && ir[q + kMirrorAhead / 2] > x) {
                     const uint64_t near = ir[q + kMirrorAhead / 2];
                     prefetch(&ir[cursor[near]]);
-                    prefetch(&edgeOf[cursor[near]]);
+                    if (kRecord)
+                        prefetch(&edgeOf[cursor[near]]);
                 }
                 const uint64_t v = ir[q];
                 if (v < x)
@@ -410,6 +416,8 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
                 }
                 cursor[v] = p + 1;
                 ++below;
+                if (!kRecord)
+                    continue;
                 const uint32_t e = edgeOf[p] < edgeOf[q] ? edgeOf[p] : edgeOf[q];
                 edgeOf[p] = e;
                 edgeOf[q] = e;
@@ -425,11 +433,15 @@ RunStatus mirrorBySweep(const GraphView *view, const Call *call, Frame *f, bool 
 // Each backward entry takes the edge of its mirror, found by bisection in
 // the mirror's ascending column; *mirrored is false where one is missing,
 // and where the mirrors found are fewer than the forward entries: a
-// forward entry without its mirror is no backward entry's.
-RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool *mirrored)
+// forward entry without its mirror is no backward entry's. Without
+// `record` the mirrors are only sought, and the backward entries keep
+// kBackward.
+RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool record,
+                        bool *mirrored)
 {
     if (call->workers == 1 && !(measuresPathsOff & kPathMirrorsSwept))
-        return mirrorBySweep(view, call, f, mirrored);
+        return record ? mirrorBySweep<true>(view, call, f, mirrored)
+                      : mirrorBySweep<false>(view, call, f, mirrored);
     std::atomic<bool> found(true);
     std::atomic<uint64_t> backward(0);
     const uint32_t n = f->n;
@@ -455,7 +467,7 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
                 // Of a pair, the entry at the end of higher rank is the
                 // backward one: the mirror found is a forward entry.
                 fine = findRow(view, v, static_cast<uint32_t>(x), &p);
-                if (fine)
+                if (fine && record)
                     f->edgeOf[q] = f->edgeOf[p];
                 met += fine;
             }
@@ -472,8 +484,12 @@ RunStatus mirrorEntries(const GraphView *view, const Call *call, Frame *f, bool 
 // The frame of a simple graph whose columns ascend, read from the columns
 // themselves: no sorting. *plain is false, with nothing built but the
 // arrays' room, where the pattern is not that: the caller then builds from
-// the sorted sides.
-RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *plain)
+// the sorted sides. Without `backward` the mirrors are not sought: the
+// frame is left unmirrored, each backward entry kBackward, for the caller
+// to seek them (mirrorEntries) and to build from the sorted sides where
+// one is missing.
+RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool backward,
+                     bool *plain)
 {
     const uint32_t n = f->n;
     std::atomic<bool> ordered(true);
@@ -540,8 +556,12 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool *pl
     run = forColumns(call, view, fill);
     if (run != kRunDone)
         return run;
+    if (!backward) {
+        f->unmirrored = true;
+        return run;
+    }
     bool mirrored = false;
-    run = mirrorEntries(view, call, f, &mirrored);
+    run = mirrorEntries(view, call, f, true, &mirrored);
     *plain = run == kRunDone && mirrored;
     if (run == kRunDone && !*plain) {
         std::free(f->head);
@@ -632,9 +652,10 @@ RunStatus buildFromSides(const Call *call, const Sides *s, Frame *f, PatternCens
 }
 
 // Builds the frame; kRunOutOfMemory having released everything, or
-// kRunInterrupted. `tryPlain`: first try the columns as they are.
+// kRunInterrupted. `tryPlain`: first try the columns as they are, where
+// with `backward` false the frame may be left unmirrored (buildPlain).
 RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternCensus *census,
-                     bool tryPlain)
+                     bool tryPlain, bool backward = true)
 {
     std::memset(f, 0, sizeof *f);
     const uint32_t n = static_cast<uint32_t>(view->n);
@@ -655,7 +676,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
     }
     if (tryPlain && !(measuresPathsOff & kPathColumnsInPlace)) {
         bool plain = false;
-        const RunStatus run = buildPlain(view, call, f, &plain);
+        const RunStatus run = buildPlain(view, call, f, backward, &plain);
         if (run != kRunDone)
             releaseFrame(f);
         f->plain = plain;
@@ -1624,28 +1645,34 @@ bool plainAdds(const Call *call)
     return call->workers == 1 && !(measuresPathsOff & kPathPlainAdds);
 }
 
-// The triangles at each forward edge into *slotOut (taken here; the
-// caller frees it, on every outcome), by edgetally's walk: the frame's far
-// ends move into the slots and are freed.
+// Where edges close a triangle this rarely or less (one in this many),
+// their backward entries are sought one by one, not all mirrored.
+const uint64_t kFewClosing = 16;
+
+// The triangles at each forward edge of a built frame, into *slot (taken
+// here; null on failure, when everything taken is released); the frame's
+// far ends are freed, the walk reading the slots alone.
 RunStatus countAtEdges(const Call *call, Frame *f, EdgeSlot **slotOut)
 {
-    EdgeSlot *slot = take<EdgeSlot>(f->start[f->n]);
-    RunStatus run = slot == nullptr ? kRunOutOfMemory : kRunDone;
-    if (run == kRunDone) {
-        auto lay = [&](uint64_t begin, uint64_t end) {
-            for (uint64_t e = begin; e < end; ++e) {
-                slot[e].head = f->head[e];
-                new (&slot[e].count) std::atomic<uint32_t>(0);
-            }
-        };
-        run = forRanges(call, f->start[f->n], kEntriesPerBlock, lay);
-        // The walk reads the slots alone.
-        std::free(f->head);
-        f->head = nullptr;
-    }
+    const uint32_t edges = f->start[f->n];
+    // And one slot past the last edge, zero: the count of no edge.
+    EdgeSlot *slot = take<EdgeSlot>(uint64_t{edges} + 1);
+    *slotOut = nullptr;
+    if (slot == nullptr)
+        return kRunOutOfMemory;
+    slot[edges].head = 0;
+    new (&slot[edges].count) std::atomic<uint32_t>(0);
+    auto lay = [&](uint64_t begin, uint64_t end) {
+        for (uint64_t e = begin; e < end; ++e) {
+            slot[e].head = f->head[e];
+            new (&slot[e].count) std::atomic<uint32_t>(0);
+        }
+    };
+    RunStatus run = forRanges(call, edges, kEntriesPerBlock, lay);
+    std::free(f->head);
+    f->head = nullptr;
     // On several workers, the tail of edges each counts apart: whole
     // ranks' lists, from the first rank whose list starts within it.
-    const uint32_t edges = run == kRunDone ? f->start[f->n] : 0;
     uint32_t hubRank = f->n;
     if (run == kRunDone && !plainAdds(call) && !(measuresPathsOff & kPathHubEdges)) {
         const uint32_t most = edges / 16 < kHubEdges ? edges / 16 : kHubEdges;
@@ -1659,7 +1686,7 @@ RunStatus countAtEdges(const Call *call, Frame *f, EdgeSlot **slotOut)
         }
         hubRank = lo;
     }
-    const uint32_t hubEdge = run == kRunDone ? f->start[hubRank] : 0;
+    const uint32_t hubEdge = f->start[hubRank];
     const bool every = !(measuresPathsOff & kPathEveryEntry);
     if (run == kRunDone && plainAdds(call) && every) {
         EdgeCounts<false, true> measure{slot, hubRank, hubEdge};
@@ -1673,6 +1700,10 @@ RunStatus countAtEdges(const Call *call, Frame *f, EdgeSlot **slotOut)
     } else if (run == kRunDone) {
         EdgeCounts<true> measure{slot, hubRank, hubEdge};
         run = visitTriangles(f, call, &measure);
+    }
+    if (run != kRunDone) {
+        std::free(slot);
+        return run;
     }
     *slotOut = slot;
     return run;
@@ -1689,13 +1720,62 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
     RunCall threads(control);
     Call call = startCall(view, &threads);
     Frame f;
-    RunStatus run = buildFrame(view, &call, &f, &found, true);
+    // Most edges of a sparse graph close no triangle, and only those that
+    // do need their backward entry's position: the frame is first left
+    // unmirrored, and once the edges are counted the mirrors are only
+    // checked where few edges close, or else recorded. Where the entries
+    // fit in cache, recording them costs little more than checking.
+    const bool whereClosed = !(measuresPathsOff & kPathMirrorsWhereClosed) &&
+                             view->jc[view->n] >= measuresFewClosingFrom;
+    RunStatus run = buildFrame(view, &call, &f, &found, true, !whereClosed);
     EdgeSlot *slot = nullptr;
     if (run == kRunDone)
         run = countAtEdges(&call, &f, &slot);
+    bool scatter = false;
+    if (run == kRunDone && f.unmirrored) {
+        const uint32_t edges = f.start[f.n];
+        std::atomic<uint64_t> closing(0);
+        auto count = [&](uint64_t begin, uint64_t end) {
+            uint64_t some = 0;
+            for (uint64_t e = begin; e < end; ++e)
+                some += slot[e].count.load(std::memory_order_relaxed) != 0;
+            closing.fetch_add(some, std::memory_order_relaxed);
+        };
+        run = forRanges(&call, edges, kEntriesPerBlock, count);
+        scatter = closing.load() * kFewClosing <= edges;
+        bool mirrored = false;
+        if (run == kRunDone)
+            run = mirrorEntries(view, &call, &f, !scatter, &mirrored);
+        if (run == kRunDone && !mirrored) {
+            // Not a simple graph: counted again from the sorted sides.
+            std::free(slot);
+            slot = nullptr;
+            releaseFrame(&f);
+            scatter = false;
+            run = buildFrame(view, &call, &f, &found, false);
+            if (run == kRunDone)
+                run = countAtEdges(&call, &f, &slot);
+        }
+    }
     if (run == kRunDone) {
         const uint64_t m = view->jc[view->n];
         auto write = [&](uint64_t begin, uint64_t end) {
+            if (scatter) {
+                // The backward entries read the zero slot past the last
+                // edge (a select, not a branch that half the entries
+                // mispredict), their counts written from the forward side
+                // below.
+                const uint32_t zero = f.start[f.n];
+                for (uint64_t p = begin; p < end; ++p) {
+                    if (p + kMirrorAhead < end) {
+                        const uint32_t ahead = f.edgeOf[p + kMirrorAhead];
+                        prefetch(&slot[ahead < kBackward ? ahead : zero]);
+                    }
+                    const uint32_t e = f.edgeOf[p] < kBackward ? f.edgeOf[p] : zero;
+                    E[p] = static_cast<double>(slot[e].count.load(std::memory_order_relaxed));
+                }
+                return;
+            }
             for (uint64_t p = begin; p < end; ++p) {
                 // The backward entries' edges are anywhere.
                 if (p + kMirrorAhead < end && f.edgeOf[p + kMirrorAhead] != kNoEdge)
@@ -1706,6 +1786,24 @@ RunStatus tallyEdgeTriangles(const GraphView *view, double *E, const RunControl 
             }
         };
         run = forRanges(&call, m, kEntriesPerBlock, write);
+    }
+    if (run == kRunDone && scatter) {
+        // Each counted edge's backward entry, in the column of its far
+        // end, the row of its near end; each is written by its edge alone.
+        auto backward = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t a = begin; a < end; ++a) {
+                const uint32_t v = f.vertexOf[a];
+                for (uint32_t e = f.start[a]; e < f.start[a + 1]; ++e) {
+                    const uint32_t c = slot[e].count.load(std::memory_order_relaxed);
+                    if (c == 0)
+                        continue;
+                    uint64_t at;
+                    findRow(view, f.vertexOf[slot[e].head], v, &at);
+                    E[at] = static_cast<double>(c);
+                }
+            }
+        };
+        run = forRanges(&call, f.n, kVerticesPerBlock, backward);
     }
     std::free(slot);
     releaseFrame(&f);

@@ -48,6 +48,18 @@
 //                     stands: a read in place of a bisection. Edge counts
 //                     on one thread, ER 1e7, Chung-Lu 1e7 and R-MAT s18
 //                     (measures_bench).
+//     mirrors where   edge counts, columns in place, on a graph of at
+//     closed (kPath-  least measuresFewClosingFrom entries: the frame
+//     MirrorsWhere-   built without its mirrors and the edges counted
+//     Closed)         first; where one edge in 16 or fewer closes a
+//                     triangle, the mirrors only checked (not written to
+//                     the backward entries) and each counted edge's
+//                     backward entry sought by bisection from its forward
+//                     one, the others written 0; else the mirrors
+//                     recorded as above. A pattern that is not a simple
+//                     graph is found then, and counted again from the
+//                     sorted sides. ER 1e7 on one thread and on 15
+//                     (measures_bench).
 //     weights read    columns in place: each edge's weight from its
 //     forward         forward entry and every entry compared with it; the
 //     (kPathWeights-  first entry of each edge sought only where one
@@ -253,7 +265,13 @@ enum MeasuresPath : uint32_t {
     kPathEveryEntry = 1u << 4,
     kPathDirectedFromColumns = 1u << 5,
     kPathHubEdges = 1u << 6,
+    kPathMirrorsWhereClosed = 1u << 7,
 };
 extern uint32_t measuresPathsOff;
+// The entries from which the edge counts take kPathMirrorsWhereClosed
+// (2^22: on fewer, the arrays stay in cache, where recording the mirrors
+// costs little more than checking them). Set it, as measuresPathsOff,
+// only while no call runs.
+extern uint64_t measuresFewClosingFrom;
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -396,9 +397,16 @@ protected:
     {
         saved = runPolicy[kWorkMeasureBlocks];
         runPolicy[kWorkMeasureBlocks].from = 1;
+        savedFrom = measuresFewClosingFrom;
+        measuresFewClosingFrom = 0;
     }
-    void TearDown() override { runPolicy[kWorkMeasureBlocks] = saved; }
+    void TearDown() override
+    {
+        runPolicy[kWorkMeasureBlocks] = saved;
+        measuresFewClosingFrom = savedFrom;
+    }
     WorkPolicy saved = {0, 0};
+    uint64_t savedFrom = 0;
 };
 
 // Graphs of many blocks, so that several workers share every pass.
@@ -446,6 +454,60 @@ TEST_F(ThreadsFromSmallGraphs, EveryPatternIsReadAsOnOneThread)
     }
 }
 
+// A triangle at the end of a path: of its edges, 3 close a triangle and
+// `tail` do not. With `oneWay`, the path's last edge is stored in the
+// column of its lower end only.
+CscGraph triangleOnAPath(int tail, bool oneWay)
+{
+    const int n = tail + 3;
+    std::vector<std::vector<uint64_t>> columns(n);
+    auto join = [&](int i, int j) {
+        columns[j].push_back(i);
+        columns[i].push_back(j);
+    };
+    join(0, 1);
+    join(0, 2);
+    join(1, 2);
+    for (int v = 2; v + 1 < n; ++v)
+        join(v, v + 1);
+    if (oneWay)
+        columns[n - 1].clear();
+    for (auto &column : columns)
+        std::sort(column.begin(), column.end());
+    return fromColumns(columns);
+}
+
+// Where few edges close a triangle, the counted ones write their backward
+// entries from the forward side, and a pattern that is not a simple graph
+// is found only once the edges are counted: every entry against the
+// triangles at its edge, on one worker and on several.
+TEST_F(ThreadsFromSmallGraphs, FewClosingEdgesGiveBothEntriesTheirCount)
+{
+    std::vector<PatternCase> cases = patternCases();
+    cases.push_back({"triangle on a path", triangleOnAPath(60, false), {0, 0, 0}});
+    cases.push_back({"triangle on a path, one end one-way", triangleOnAPath(60, true),
+                     {0, 1, 0}});
+    cases.push_back({"sparse random", randomGraph(3000, 0.001, 7), {0, 0, 0}});
+    for (const PatternCase &c : cases) {
+        const auto a = undirected(c.graph);
+        const int n = static_cast<int>(a.size());
+        for (uint32_t threads : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            PatternCensus census;
+            const std::vector<double> E = edgeTally(c.graph, threads, &census);
+            EXPECT_EQ(census.unpaired, c.census.unpaired);
+            for (int j = 0; j < n; ++j)
+                for (uint64_t p = c.graph.jc[j]; p < c.graph.jc[j + 1]; ++p) {
+                    const int i = static_cast<int>(c.graph.ir[p]);
+                    double closed = 0;
+                    for (int k = 0; k < n && i != j; ++k)
+                        closed += a[i][k] * a[k][j];
+                    ASSERT_EQ(E[p], closed) << "entry (" << i << ", " << j << ")";
+                }
+        }
+    }
+}
+
 // Every measure, on one worker and on several, as one record to compare.
 struct AllMeasures {
     std::vector<double> edges, onnela, barrat;
@@ -485,7 +547,8 @@ TEST_F(ThreadsFromSmallGraphs, EveryPathGivesTheSameValues)
                  {"plain adds", kPathPlainAdds},
                  {"every entry", kPathEveryEntry},
                  {"hub edges", kPathHubEdges},
-                 {"directed from columns", kPathDirectedFromColumns}};
+                 {"directed from columns", kPathDirectedFromColumns},
+                 {"mirrors where closed", kPathMirrorsWhereClosed}};
     const CscGraph graphs[] = {randomGraph(2000, 0.02, 41), randomGraph(300, 0.6, 42)};
     const CscGraph digraphs[] = {randomDigraph(2000, 0.01, 43), randomDigraph(300, 0.4, 44)};
     for (int k = 0; k < 2; ++k) {
