@@ -107,6 +107,29 @@ enum CurveRounds {
     kCurveCheckFirst = 1
 };
 
+// Which stopping rule the draws keep (stopping_rule.h), chosen by
+// CurveRule (the host calls use the first):
+// | rule      | taken when                 | bought |
+// |-----------|----------------------------|--------|
+// | planned   | the default, where         | each bin's own checks from a pilot thrown away: |
+// |           | Hoeffding's count is at    | its main check at z of about 2.1 in place of 2.8 |
+// |           | least kPlannedFromDraws    | and at the count it needs, not the next of a shared |
+// |           |                            | schedule (curve_bench, bins far from 1/2) |
+// | geometric | asked (tests, benchmark),  | the shared schedule, no pilot to pay; its rounds |
+// |           | or fewer draws than that   | as CurveRounds says |
+enum CurveRule {
+    kCurveRulePlanned = 0,
+    kCurveRuleGeometric = 1
+};
+
+// Hoeffding's counts below which the planned rule gives way to the
+// geometric one: there a pilot of a block is a large part of any bin's
+// draws.
+const uint64_t kPlannedFromDraws = 2048;
+
+// The rule of its name ("planned" or "geometric"); false for any other.
+bool curveRuleNamed(const char *name, CurveRule *rule);
+
 enum CurvePath {
     kCurveExactWhereCheaper = 0,
     kCurveSampledOnly = 1,
@@ -148,7 +171,8 @@ struct CurveRequest {
     CurveEstimand estimand;
     CurvePath path;
     uint64_t seed;
-    CurveRounds rounds;
+    CurveRounds rounds;  // the geometric rule's
+    CurveRule rule;
 };
 
 // The per-bin results, each pointing at nb values that the caller owns.

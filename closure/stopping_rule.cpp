@@ -328,3 +328,88 @@ uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double
 {
     return schedule->draws[projectedCheck(schedule, fromCheck, p, halfwidth)];
 }
+
+namespace {
+
+// The main check's share of what the last check leaves of the miss
+// probability; the fallback checks share the rest alike.
+const double kMainShare = 0.8;
+
+// How far the pilot's estimate is moved towards 1/2 before it projects the
+// main count, in its standard deviations: a main check that fails costs
+// the bin the fallback checks' wider intervals, which cost more than this
+// margin on the count.
+const double kPilotMargin = 1.25;
+
+// The smallest count, a multiple of the block below `last`, at which an
+// estimate staying at p meets the half-width at `level`; `last` when none.
+// The interval's width grows towards 1/2 and shrinks with the count, so a
+// bisection over the blocks finds it.
+uint64_t mainCount(double p, double halfwidth, double level, uint64_t block, uint64_t last)
+{
+    uint64_t lo = 0, hi = (last - 1) / block + 1; // in blocks: hi meets (it stands for last)
+    auto meets = [&](uint64_t blocks) {
+        const uint64_t n = blocks * block;
+        const uint64_t k = static_cast<uint64_t>(std::floor(p * static_cast<double>(n) + 0.5));
+        double low, high;
+        clopperPearson(k, n, level, &low, &high);
+        return withinHalfwidth(k, n, low, high, halfwidth);
+    };
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (meets(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    const uint64_t n = hi * block;
+    return n < last ? n : last;
+}
+
+} // namespace
+
+void planOwnChecks(const CheckSchedule *shared, double halfwidth, double confidence,
+                   uint64_t drawsPerBlock, uint64_t pilotClosed, uint64_t pilotDraws,
+                   CheckSchedule *own)
+{
+    const double miss = 1.0 - confidence;
+    const int32_t lastShared = shared->checks - 1;
+    const uint64_t last = shared->draws[lastShared];
+    own->checks = 1;
+    own->draws[0] = last;
+    own->level[0] = miss;
+    if (lastShared == 0 || pilotDraws == 0) {
+        own->z[0] = upperNormalQuantile(miss / 2.0);
+        return;
+    }
+    const double lastLevel = shared->level[lastShared];
+    const double rest = miss - lastLevel;
+    // The pilot's estimate moved towards 1/2 by its spread, with a draw's
+    // worth of spread where it saw none closed or all.
+    const double n = static_cast<double>(pilotDraws);
+    const double p0 = static_cast<double>(pilotClosed) / n;
+    const double spread = kPilotMargin * std::sqrt((p0 * (1.0 - p0) > 1.0 / n ? p0 * (1.0 - p0) : 1.0 / n) / n);
+    double p = p0 < 0.5 ? p0 + spread : p0 - spread;
+    p = (p0 < 0.5) == (p < 0.5) ? p : 0.5;
+    const uint64_t main = mainCount(p, halfwidth, rest * kMainShare, drawsPerBlock, last);
+    if (main >= last) {
+        own->z[0] = upperNormalQuantile(miss / 2.0);
+        return;
+    }
+    int32_t fallbacks = 0;
+    for (uint64_t m = roundUpTo(static_cast<double>(main) * kCheckGrowth, drawsPerBlock);
+         m < last && fallbacks < kMostChecks - 2;
+         m = roundUpTo(static_cast<double>(m) * kCheckGrowth, drawsPerBlock))
+        own->draws[1 + fallbacks++] = m;
+    own->draws[0] = main;
+    own->level[0] = fallbacks > 0 ? rest * kMainShare : rest;
+    for (int32_t j = 1; j <= fallbacks; ++j)
+        own->level[j] = rest * (1.0 - kMainShare) / fallbacks;
+    own->draws[fallbacks + 1] = last;
+    own->level[fallbacks + 1] = lastLevel;
+    own->checks = fallbacks + 2;
+    for (int32_t j = 0; j < own->checks; ++j)
+        own->z[j] = j > 1 && own->level[j] == own->level[j - 1]
+                        ? own->z[j - 1]
+                        : upperNormalQuantile(own->level[j] / 2.0);
+}

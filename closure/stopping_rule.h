@@ -31,6 +31,19 @@
 // check of the schedule, fixed before any draw, so it is one of the K
 // intervals the union bound already counts, and no bin ever takes more
 // draws than that fixed call.
+//
+// A second rule plans each bin's own checks from a pilot: draws made
+// before any the bin's estimate rests on, from a stream of their own, and
+// thrown away once they have fixed the schedule. The pilot's estimate,
+// moved towards 1/2 by its own spread, gives the count at which the bin
+// would stop; that one check takes most of what the last check leaves of
+// the miss probability, so its z is about 2.1 at 95% in place of the
+// shared schedule's 2.8, and a few fallback checks on from it to
+// Hoeffding's count share the rest. The union bound holds as before,
+// given the pilot: the bin's schedule is fixed before any draw it looks
+// at, and the pilot's draws are independent of those. Its last check is
+// the shared schedule's, at Hoeffding's count, so no bin takes more draws
+// than the fixed call (the pilot aside).
 #ifndef CLOSURE_STOPPING_RULE_H
 #define CLOSURE_STOPPING_RULE_H
 
@@ -54,6 +67,16 @@ uint64_t hoeffdingDraws(double halfwidth, double confidence);
 // drawsPerBlock.
 void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
                 CheckSchedule *schedule);
+
+// A bin's own schedule, planned from a pilot of `pilotClosed` closed
+// draws in `pilotDraws` (at least one) thrown away: a main check at the
+// count the pilot projects, fallback checks growing by half from it, and
+// the shared schedule's last check at Hoeffding's count with its level.
+// A main count at or beyond Hoeffding's leaves that one check at the
+// whole miss probability; so does a shared schedule of one check.
+void planOwnChecks(const CheckSchedule *shared, double halfwidth, double confidence,
+                   uint64_t drawsPerBlock, uint64_t pilotClosed, uint64_t pilotDraws,
+                   CheckSchedule *own);
 
 // The Clopper-Pearson interval of `closed` successes in `draws` trials at
 // two-sided miss probability `level` (each side level / 2), into low and

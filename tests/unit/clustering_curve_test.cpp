@@ -38,8 +38,18 @@ struct Options {
     CurvePath path = kCurveExactWhereCheaper;
     uint64_t seed = 7;
     CurveRounds rounds = kCurvePilotFirst;
+    CurveRule rule = kCurveRulePlanned;
     uint32_t threads = 1;
 };
+
+// The stopping rules and, for the geometric one, how its rounds begin.
+struct Way {
+    CurveRule rule;
+    CurveRounds rounds;
+};
+const Way kWays[] = {{kCurveRulePlanned, kCurvePilotFirst},
+                     {kCurveRuleGeometric, kCurvePilotFirst},
+                     {kCurveRuleGeometric, kCurveCheckFirst}};
 
 Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Options &o,
               const RunControl *control = nullptr)
@@ -54,7 +64,7 @@ Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Op
                           c.closed.data(), c.low.data(),     c.high.data(),   c.seconds.data(),
                           c.method.data(), c.met.data()};
     const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand,
-                                  o.path,      o.seed,       o.rounds};
+                                  o.path,      o.seed,       o.rounds,     o.rule};
     const RunControl threads = threadsControl(o.threads);
     c.status = estimateClusteringCurve(&view, nb, binsep.data(), &request,
                                        control != nullptr ? control : &threads, &result,
@@ -229,7 +239,7 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                                         40, 50, 64, 80, 100, 128, 160, 200, 256, 400, kInf};
     for (double confidence : {0.9, 0.95}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
+          for (const Way &way : kWays) {
             int64_t bins = 0, covered = 0;
             for (uint64_t seed = 1; bins < 2000; ++seed) {
                 for (size_t g = 0; g <= graphs.size(); ++g) {
@@ -238,13 +248,15 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                             ? graphs[g].view()
                             : GraphView{static_cast<int32_t>(facebook.n), facebook.jc, facebook.ir};
                     Options o;
-                    // At 0.02 the pilot's block is short of the first check,
-                    // which it then may skip; at 0.03 it is the first check.
-                    o.halfwidth = rounds == kCurvePilotFirst ? 0.02 : 0.03;
+                    // At 0.02 the geometric rule's pilot block is short of
+                    // the first check, which it then may skip; at 0.03 it is
+                    // the first check. The planned rule plans at 0.02.
+                    o.halfwidth = way.rounds == kCurvePilotFirst ? 0.02 : 0.03;
                     o.confidence = confidence;
                     o.estimand = estimand;
                     o.path = kCurveSampledOnly;
-                    o.rounds = rounds;
+                    o.rounds = way.rounds;
+                    o.rule = way.rule;
                     o.seed = seed * 1000 + g;
                     const Curve c = curveOf(view, binsep, o);
                     ASSERT_EQ(c.status, kRunDone);
@@ -260,12 +272,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                     }
                 }
             }
-            std::printf("coverage at %.2f, estimand %d, rounds %d: %lld of %lld bins\n",
-                        confidence, static_cast<int>(estimand), static_cast<int>(rounds),
+            std::printf("coverage at %.2f, estimand %d, rule %d, rounds %d: %lld of %lld bins\n",
+                        confidence, static_cast<int>(estimand), static_cast<int>(way.rule),
+                        static_cast<int>(way.rounds),
                         static_cast<long long>(covered), static_cast<long long>(bins));
             EXPECT_GE(covered, binomialFloor(bins, confidence - 0.01))
                 << covered << " of " << bins << " at " << confidence << " estimand "
-                << estimand << " rounds " << rounds;
+                << estimand << " rule " << way.rule << " rounds " << way.rounds;
           }
         }
     }
@@ -407,11 +420,12 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
     const std::vector<double> binsep = {0, 3, 4, 6, 8, 12, 16, kInf};
     for (CurvePath path : {kCurveSampledOnly, kCurveExactWhereCheaper}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
+          for (const Way &way : kWays) {
             Options o;
             o.path = path;
             o.estimand = estimand;
-            o.rounds = rounds;
+            o.rounds = way.rounds;
+            o.rule = way.rule;
             o.halfwidth = 0.005;
             const Curve one = curveOf(g.view(), binsep, o);
             o.threads = 4;
