@@ -7,7 +7,8 @@
 // them.
 //
 //   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N] [--check-first]
-//               [--hashed] [--rule NAME] [--versus NAME]
+//               [--hashed] [--rule NAME] [--versus NAME] [--by-reads]
+//               [--versus-by-reads]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT; --check-first begins the curve's
@@ -16,7 +17,10 @@
 // marks' alternative where the graph is small), in turn with the rest;
 // --rule names the curve's stopping rule (planned, the default, or
 // geometric), --versus another rule whose curve is timed in turn with the
-// rest, with its draws. Draws are those the values rest on: the planned
+// rest, with its draws; --by-reads also times the curve with the tally
+// weighed by reads alone, in turn with the rest; --versus-by-reads weighs
+// the tally by reads in the --versus curve (the rule and weighing before
+// the planned rule and the weighing by time came). Draws are those the values rest on: the planned
 // rule's pilots are not among them, only in the times.
 
 #include <algorithm>
@@ -42,6 +46,8 @@ CurveRounds gRounds = kCurvePilotFirst;
 bool gHashed = false;
 CurveRule gRule = kCurveRulePlanned;
 bool gVersus = false;
+bool gByReads = false;
+bool gVersusByReads = false;
 CurveRule gVersusRule = kCurveRuleGeometric;
 
 struct CurveRun {
@@ -103,7 +109,19 @@ void report(const BenchGraph &g, int rounds)
         CurveRun versus(nb);
         const size_t versusAt = calls.size();
         if (gVersus)
-            calls.push_back([&] { curve(&versus, kCurveClosure, gVersusRule); });
+            calls.push_back([&] {
+                curveTallyWeighing = gVersusByReads ? kCurveWeighByReads : kCurveWeighByTime;
+                curve(&versus, kCurveClosure, gVersusRule);
+                curveTallyWeighing = kCurveWeighByTime;
+            });
+        CurveRun byReads(nb);
+        const size_t byReadsAt = calls.size();
+        if (gByReads)
+            calls.push_back([&] {
+                curveTallyWeighing = kCurveWeighByReads;
+                curve(&byReads, kCurveClosure, gRule);
+                curveTallyWeighing = kCurveWeighByTime;
+            });
         const std::vector<double> t = timeInTurn(rounds, calls);
         int32_t filled = 0, exact = 0;
         double draws = 0, versusDraws = 0, nearHalf = 0, lowest = 1, highest = 0;
@@ -128,6 +146,14 @@ void report(const BenchGraph &g, int rounds)
         if (gHashed)
             std::printf("%-24s %10s  +-%-5g  hashed %8.2f ms  curve/hashed %.2f\n", g.name.c_str(),
                         "", h, t[4] * 1e3, t[0] / t[4]);
+        if (gByReads) {
+            int32_t readsExact = 0;
+            for (int32_t b = 0; b < nb; ++b)
+                readsExact += byReads.method[b] == kCurveExact;
+            std::printf("%-24s %10s  +-%-5g  by reads %8.2f ms (%2d exact)  curve/by-reads %.2f\n",
+                        g.name.c_str(), "", h, t[byReadsAt] * 1e3, readsExact,
+                        t[0] / t[byReadsAt]);
+        }
         if (gVersus)
             std::printf("%-24s %10s  +-%-5g  versus %8.2f ms  curve/versus %.2f  versus/fixed %.2f"
                         "  draws/versus %.2f\n",
@@ -158,6 +184,10 @@ int main(int argc, char **argv)
             gRounds = kCurveCheckFirst;
         else if (!std::strcmp(argv[i], "--hashed"))
             gHashed = true;
+        else if (!std::strcmp(argv[i], "--by-reads"))
+            gByReads = true;
+        else if (!std::strcmp(argv[i], "--versus-by-reads"))
+            gVersusByReads = true;
         else if (!std::strcmp(argv[i], "--rule") && i + 1 < argc) {
             if (!curveRuleNamed(argv[++i], &gRule))
                 return 2;

@@ -941,6 +941,30 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
     return kRunDone;
 }
 
+// Whether the whole graph's tally takes less time than the bins' counts
+// of `counted` reads and draws of `drawn` reads in a round's pass, each on
+// the threads the policy gives it on a call of kWeighedThreads.
+bool tallyTakesLess(const CurveCall *call, uint64_t counted, uint64_t drawn)
+{
+    if (curveTallyWeighing == kCurveWeighByReads)
+        return counted + drawn > kReadsPerEntryAlone * call->view->jc[call->view->n];
+    RunControl weighed = singleThreadControl();
+    weighed.threads = kWeighedThreads;
+    const RunCall reference(&weighed);
+    const uint64_t entries = call->view->jc[call->view->n];
+    const WorkKind kind =
+        entries < kEntriesBeyondCache ? kWorkCurveDrawsInCache : kWorkCurveDrawsBeyondCache;
+    const uint64_t blocks = drawn / (kEntryReadsPerDraw * kCurveDrawsPerBlock);
+    uint32_t workers = (drawn > 0 ? threadsFor(&reference, kind, blocks) : 0) +
+                       (counted > 0 ? threadsFor(&reference, kWorkCurveExactReads, counted) : 0);
+    workers = workers < kWeighedThreads ? workers : kWeighedThreads;
+    const double others =
+        static_cast<double>(counted + drawn) / static_cast<double>(workers > 0 ? workers : 1);
+    const double tally = static_cast<double>(kTallyReadsPerEntry * entries) /
+                         threadsFor(&reference, kWorkTallyPasses, entries, entries);
+    return others > tally;
+}
+
 RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
                    int32_t *chosen, DrawRound *plan)
 {
@@ -1009,19 +1033,22 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         // Where the bins still drawing would read more, counted or drawn,
         // than the whole graph's tally, the tally gives them all.
         int32_t exact = 0;
-        uint64_t cheaper = 0;
+        uint64_t counted = 0, drawn = 0;
         for (int32_t b = 0; b < nb; ++b) {
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
             const uint64_t draws = round == 0 ? mostCap : bin.cap;
-            cheaper += bin.cost < draws ? bin.cost : draws;
+            if (bin.cost < draws)
+                counted += bin.cost;
+            else
+                drawn += draws;
             scratch[exact++] = b;
         }
-        const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
         if (exact > 0 &&
             (call->request->path == kCurveExactOnly ||
-             (call->request->path == kCurveExactWhereCheaper && cheaper > tallyCost))) {
+             (call->request->path == kCurveExactWhereCheaper &&
+              tallyTakesLess(call, counted, drawn)))) {
             status = tallyExactly(call, scratch, exact);
             if (status != kRunDone)
                 return status;
@@ -1131,6 +1158,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
 } // namespace
 
 CurveCount curveExactCount = kCurveCountMarkedWhereSmall;
+CurveWeighing curveTallyWeighing = kCurveWeighByTime;
 
 const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
 {

@@ -200,13 +200,38 @@ const int32_t kCurveDrawsPerBlock = 256;
 const uint64_t kEntryReadsPerDraw = 10;
 
 // What the whole graph's tally is weighed at, in such reads a stored
-// entry. On one thread it costs two to five on the benchmark graphs (more
-// only on graphs of a few huge hubs, whose tally the draws never come
-// near), but below a few hundred thousand entries it keeps one thread
-// where the draws take every one: the weight stands for a call on many
-// threads, so that the choice, which must not depend on the thread count,
-// never makes such a call slower than its draws.
-const uint64_t kTallyReadsPerEntry = 16;
+// entry, on one thread: two to five on the benchmark graphs (more only on
+// graphs of a few huge hubs, whose tally the draws never come near).
+const uint64_t kTallyReadsPerEntry = 4;
+
+// The tally and the bins' counts and draws are weighed by their time: the
+// reads of each over the threads the run layer's policy (runPolicy) gives
+// it, the tally one thread below a few hundred thousand entries where the
+// draws take many. The threads are those of a call of this many, not the
+// caller's, so that the choice, which changes the results, never depends
+// on the thread count; on fewer threads a choice so made may be slower
+// than the other, never slower than the fixed-draw call.
+const uint32_t kWeighedThreads = 16;
+
+// How the tally is weighed against the bins' counts and draws, chosen by
+// curveTallyWeighing (the host calls use the first):
+// | weighing  | taken when               | bought |
+// |-----------|--------------------------|--------|
+// | by time   | the default              | draws on every thread where the tally would run on |
+// |           |                          | one (the shared graphs at +-0.005 on 15 threads) |
+// | by reads  | asked (benchmark)        | the reads alone, the tally at kReadsPerEntryAlone |
+enum CurveWeighing {
+    kCurveWeighByTime = 0,
+    kCurveWeighByReads = 1
+};
+
+// The tally's reads an entry under the weighing by reads, a weight that
+// stands for a call on many threads.
+const uint64_t kReadsPerEntryAlone = 16;
+
+// The weighing, a variable so that the benchmark can time the other; nothing
+// else writes it.
+extern CurveWeighing curveTallyWeighing;
 
 // Null when the options can be used, else the reason, a text for the
 // error message: "halfwidth must be ...", "confidence must be ...",
