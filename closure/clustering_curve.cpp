@@ -36,10 +36,8 @@ struct BinRecord {
     int32_t nextCheck;     // the check its next round draws to
     uint64_t draws, closed;    // at its last check
     uint64_t ahead, aheadClosed; // the pilot's draws beyond it, not yet checked
-    bool planned;          // the planned rule: its own checks are fixed
-    int32_t pilotRounds;   // the planned rule's pilot rounds drawn
-    uint64_t pilotDraws, pilotClosed; // that pilot's draws, thrown away
-    uint64_t pilotTarget;  // the pilot's draws after its next round
+    bool planned;          // the planned rule: its own checks of fresh draws are fixed
+    uint64_t freshDraws, freshClosed; // those draws at its last check of them
     double low, high;
     double value;
     uint64_t cap;          // this round: the draw cost of what it would still need
@@ -272,7 +270,7 @@ struct DrawRound {
     uint64_t roundStart;   // of the round's blocks
     uint64_t target;       // the draws the bin reaches in the round
     double low, high;      // its interval there, formed by its last block
-    bool pilot;            // the planned rule's pilot, drawn from its own stream
+    bool fresh;            // the planned rule's fresh draws, from their own stream
 };
 
 template <typename T>
@@ -361,35 +359,19 @@ const CheckSchedule *scheduleOf(const CurveCall *call, int32_t b)
     return call->own != nullptr && call->records[b].planned ? call->own + b : &call->schedule;
 }
 
-// The planned rule's pilot draws after the pilot's first round: an eighth
-// of the main count they project, in whole blocks, where that is more than
-// the round drew; a larger pilot narrows the margin the projection adds.
-const uint64_t kPilotPartsOfMain = 8;
-
-// Where the pilot's streams part from the bins' own.
-const uint64_t kPilotStream = 0x2545f4914f6cdd1dULL;
+// Where the planned rule's fresh streams part from the bins' own.
+const uint64_t kFreshStream = 0x2545f4914f6cdd1dULL;
 
 // The draw cost of what a bin would still need, in entry reads: the draws
 // to the check its estimate so far would stop at, or before any draw the
-// schedule's first count; under the planned rule, before its checks are
-// fixed, the pilot's draws still to come and the main count its pilot so
-// far projects.
+// schedule's first count (for a bin whose own checks the planned rule has
+// just fixed, their main count).
 uint64_t costCap(const CurveCall *call, const BinRecord *bin)
 {
-    if (call->own != nullptr && !bin->planned) {
-        uint64_t need = call->schedule.draws[0];
-        if (bin->pilotDraws > 0) {
-            CheckSchedule own;
-            planOwnChecks(&call->schedule, call->request->halfwidth, call->request->confidence,
-                          kCurveDrawsPerBlock, bin->pilotClosed, bin->pilotDraws, &own);
-            need = own.draws[0];
-        }
-        const uint64_t pilot = bin->pilotTarget > bin->pilotDraws ? bin->pilotTarget - bin->pilotDraws : 0;
-        return (need + pilot) * kEntryReadsPerDraw;
-    }
     const CheckSchedule *schedule = scheduleOf(call, static_cast<int32_t>(bin - call->records));
-    const uint64_t made = bin->draws + bin->ahead;
-    const double p = made > 0 ? static_cast<double>(bin->closed + bin->aheadClosed) / made : 0.5;
+    const uint64_t made = bin->planned ? bin->freshDraws : bin->draws + bin->ahead;
+    const uint64_t closed = bin->planned ? bin->freshClosed : bin->closed + bin->aheadClosed;
+    const double p = made > 0 ? static_cast<double>(closed) / made : 0.5;
     const uint64_t need =
         made > 0 ? projectedDraws(schedule, bin->nextCheck, p, call->request->halfwidth)
                  : schedule->draws[0];
@@ -720,32 +702,26 @@ void planRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *p
                uint64_t pilot, RoundDraws *round)
 {
     uint64_t blocks = 0;
-    bool allPilot = count > 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[bins[i]];
         const CheckSchedule *schedule = scheduleOf(call, bins[i]);
-        const bool planning = call->own != nullptr && !bin.planned;
-        const uint64_t from = planning ? bin.pilotDraws : bin.draws + bin.ahead;
-        const uint64_t target =
-            planning ? bin.pilotTarget : pilot > 0 ? pilot : schedule->draws[bin.nextCheck];
+        const uint64_t from = bin.planned ? bin.freshDraws : bin.draws + bin.ahead;
+        const uint64_t target = pilot > 0 ? pilot : schedule->draws[bin.nextCheck];
         const uint64_t own = (target - from + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
-        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target, 0.0, 0.0, planning};
-        allPilot = allPilot && planning;
+        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target, 0.0, 0.0, bin.planned};
         blocks += own;
         call->roundClosed[bins[i]].store(0);
         call->roundBlocksLeft[bins[i]].store(own);
         // A bin the pilot took to its check draws no block to form it.
-        if (own == 0 && pilot == 0 && !planning)
+        if (own == 0 && pilot == 0)
             clopperPearson(bin.closed + bin.aheadClosed, target, schedule->level[bin.nextCheck],
                            &plan[i].low, &plan[i].high);
     }
-    const bool inCache = call->view->jc[call->view->n] < kEntriesBeyondCache;
-    const WorkKind kind = inCache ? kWorkCurveDrawsInCache : kWorkCurveDrawsBeyondCache;
-    // The pilots, a block a bin or a few, run on the calling thread on the
-    // graphs where the geometric rule's pilot does.
-    const bool alone = pilot > 0 || (allPilot && call->view->jc[call->view->n] < kPilotEntriesBelow);
+    const WorkKind kind = call->view->jc[call->view->n] < kEntriesBeyondCache
+                              ? kWorkCurveDrawsInCache
+                              : kWorkCurveDrawsBeyondCache;
     *round = {bins, count, plan, pilot, blocks,
-              blocks == 0 ? 0u : alone ? 1u : workersOf(call, kind, blocks)};
+              blocks == 0 ? 0u : pilot > 0 ? 1u : workersOf(call, kind, blocks)};
 }
 
 void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
@@ -778,7 +754,7 @@ void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
         bin.byRejection ? static_cast<double>(bin.widest) * (bin.widest - 1.0) : 0.0;
     RandomSource source;
     const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
-    seedBlockSource(&source, plan[lo].pilot ? mixBits(bin.binSeed ^ kPilotStream) : bin.binSeed,
+    seedBlockSource(&source, plan[lo].fresh ? mixBits(bin.binSeed ^ kFreshStream) : bin.binSeed,
                     blockInBin);
     // Every block is whole but one ending at the last check.
     const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
@@ -795,8 +771,9 @@ void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
     // on the calling thread; the interval rests on the round's counts
     // alone, whichever worker forms it.
     if (call->roundBlocksLeft[b].fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        round->pilot == 0 && !plan[lo].pilot) {
-        const uint64_t total = bin.closed + bin.aheadClosed + call->roundClosed[b].load();
+        round->pilot == 0) {
+        const uint64_t before = bin.planned ? bin.freshClosed : bin.closed + bin.aheadClosed;
+        const uint64_t total = before + call->roundClosed[b].load();
         clopperPearson(total, plan[lo].target, scheduleOf(call, b)->level[bin.nextCheck],
                        &plan[lo].low, &plan[lo].high);
     }
@@ -913,7 +890,6 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
         bin.start = call->bins.binBounds[b];
         bin.m = call->bins.binBounds[b + 1] - bin.start;
         bin.state = bin.m > 0 ? kStateDrawing : kStateEmpty;
-        bin.pilotTarget = kCurveDrawsPerBlock;
         bin.method = bin.m > 0 ? kCurveSampled : kCurveEmpty;
         bin.low = 0.0;
         bin.high = 1.0;
@@ -1114,40 +1090,35 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         }
         for (int32_t i = 0; i < drawing; ++i) {
             BinRecord &bin = call->records[scratch[i]];
-            if (plan[i].pilot) {
-                // The pilot fixes the bin's checks, after a second round
-                // where the first projects a main count it would serve
-                // better larger.
-                bin.pilotDraws = plan[i].target;
-                bin.pilotClosed += call->roundClosed[scratch[i]].load();
-                ++bin.pilotRounds;
-                CheckSchedule *own = call->own + scratch[i];
-                planOwnChecks(&call->schedule, call->request->halfwidth,
-                              call->request->confidence, kCurveDrawsPerBlock, bin.pilotClosed,
-                              bin.pilotDraws, own);
-                const uint64_t wanted =
-                    (own->draws[0] / kPilotPartsOfMain + kCurveDrawsPerBlock - 1) /
-                    kCurveDrawsPerBlock * kCurveDrawsPerBlock;
-                if (bin.pilotRounds == 1 && own->checks > 1 && wanted > bin.pilotDraws) {
-                    bin.pilotTarget = wanted;
-                } else {
-                    bin.planned = true;
-                    bin.nextCheck = 0;
-                }
-                continue;
-            }
             const CheckSchedule *schedule = scheduleOf(call, scratch[i]);
             const int32_t k = bin.nextCheck;
-            bin.draws = schedule->draws[k];
-            bin.closed += bin.aheadClosed + call->roundClosed[scratch[i]].load();
+            const uint64_t closed = call->roundClosed[scratch[i]].load();
+            if (bin.planned) {
+                bin.freshDraws = schedule->draws[k];
+                bin.freshClosed += closed;
+                bin.draws = bin.freshDraws;
+                bin.closed = bin.freshClosed;
+            } else {
+                bin.draws = schedule->draws[k];
+                bin.closed += bin.aheadClosed + closed;
+            }
             bin.ahead = bin.aheadClosed = 0;
             bin.low = plan[i].low;
             bin.high = plan[i].high;
+            // A bin short at the shared first check plans its own checks
+            // from it under the planned rule; it keeps that check's values
+            // until its own main check has given others.
             if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
                                 call->request->halfwidth) ||
                 k + 1 == schedule->checks)
                 bin.state = kStateDone;
-            else
+            else if (call->own != nullptr && !bin.planned && k == 0 &&
+                     planOwnChecks(&call->schedule, call->request->halfwidth,
+                                   kCurveDrawsPerBlock, bin.closed, bin.draws,
+                                   call->own + scratch[i])) {
+                bin.planned = true;
+                bin.nextCheck = 0;
+            } else
                 bin.nextCheck = projectedCheck(schedule, k + 1,
                                                static_cast<double>(bin.closed) / bin.draws,
                                                call->request->halfwidth);

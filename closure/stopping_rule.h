@@ -32,18 +32,21 @@
 // intervals the union bound already counts, and no bin ever takes more
 // draws than that fixed call.
 //
-// A second rule plans each bin's own checks from a pilot: draws made
-// before any the bin's estimate rests on, from a stream of their own, and
-// thrown away once they have fixed the schedule. The pilot's estimate,
-// moved towards 1/2 by its own spread, gives the count at which the bin
-// would stop; that one check takes most of what the last check leaves of
-// the miss probability, so its z is about 2.1 at 95% in place of the
-// shared schedule's 2.8, and a few fallback checks on from it to
-// Hoeffding's count share the rest. The union bound holds as before,
-// given the pilot: the bin's schedule is fixed before any draw it looks
-// at, and the pilot's draws are independent of those. Its last check is
-// the shared schedule's, at Hoeffding's count, so no bin takes more draws
-// than the fixed call (the pilot aside).
+// A second rule plans each bin's own checks from a pilot: the draws of
+// the shared schedule's first check. A bin that stops there stops as
+// under the first rule; one that does not throws those draws away and
+// fixes, from their estimate moved towards 1/2 by its own spread, a
+// schedule of fresh draws from a stream of their own: a main check at the
+// count at which the bin would stop, taking most of the miss probability
+// the shared schedule leaves beyond its first check (z of about 2.1 at
+// 95% in place of 2.8), a few fallback checks growing by half from it,
+// and a last check at Hoeffding's count less the pilot's draws, at the
+// level that meets the half-width there for every outcome. The union
+// bound holds: the first check spends its share; given its draws, the
+// fresh schedule is fixed before any draw it looks at, and those draws
+// are independent of the pilot's, so its misses add at most its shares,
+// which add up to the rest. The pilot and the fresh draws together never
+// pass Hoeffding's count, so no bin takes more draws than the fixed call.
 #ifndef CLOSURE_STOPPING_RULE_H
 #define CLOSURE_STOPPING_RULE_H
 
@@ -68,15 +71,13 @@ uint64_t hoeffdingDraws(double halfwidth, double confidence);
 void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
                 CheckSchedule *schedule);
 
-// A bin's own schedule, planned from a pilot of `pilotClosed` closed
-// draws in `pilotDraws` (at least one) thrown away: a main check at the
-// count the pilot projects, fallback checks growing by half from it, and
-// the shared schedule's last check at Hoeffding's count with its level.
-// A main count at or beyond Hoeffding's leaves that one check at the
-// whole miss probability; so does a shared schedule of one check.
-void planOwnChecks(const CheckSchedule *shared, double halfwidth, double confidence,
-                   uint64_t drawsPerBlock, uint64_t pilotClosed, uint64_t pilotDraws,
-                   CheckSchedule *own);
+// A bin's own schedule of fresh draws, planned from the `pilotClosed`
+// closed draws of the `pilotDraws` of the shared schedule's first check;
+// false where the shared schedule has one check or the last check's level
+// would not fit in what the first leaves, and the bin goes on along the
+// shared schedule.
+bool planOwnChecks(const CheckSchedule *shared, double halfwidth, uint64_t drawsPerBlock,
+                   uint64_t pilotClosed, uint64_t pilotDraws, CheckSchedule *own);
 
 // The Clopper-Pearson interval of `closed` successes in `draws` trials at
 // two-sided miss probability `level` (each side level / 2), into low and

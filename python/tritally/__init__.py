@@ -644,9 +644,15 @@ def clustering_curve(
 
     Each bin is drawn until its interval at ``confidence`` lies within ``halfwidth`` of
     the estimate on each side, or counted exactly where that costs less than the draws
-    it would still need. The help of the host function ``clusteringcurve`` gives the
-    stopping rule (a union bound over a geometric schedule of exact binomial checks,
-    the last at Hoeffding's count) and how exact bins are chosen.
+    it would still need. The stopping rule: each bin makes a pilot of draws that are
+    thrown away, and from its estimate fixes its own checks before any draw they look
+    at: a main check where it expects to stop, taking most of the miss probability, a
+    few fallbacks, and a last check at Hoeffding's count, which no bin exceeds; at each
+    the exact binomial (Clopper-Pearson) interval is formed at its share, so a union
+    bound keeps the confidence although the stop depends on the draws. Where
+    Hoeffding's count is below 2,048 the bins share one geometric schedule instead.
+    The help of the host function ``clusteringcurve`` says why and how exact bins are
+    chosen.
 
     Parameters
     ----------
