@@ -917,6 +917,23 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
     return kRunDone;
 }
 
+// What each thread beyond the first adds to a pass's speed, as measured
+// on the shared graphs on 15 threads against one: the tally's passes gain
+// less, as they share the memory's bandwidth and wait on their slowest.
+const double kRoundsGainAThread = 0.6;
+const double kTallyGainsAThread = 0.3;
+
+double speedupOn(uint32_t workers, double gain)
+{
+    return workers > 1 ? 1.0 + (workers - 1) * gain : 1.0;
+}
+
+// A round on the pool costs its threads' wake-up and the checks on the
+// calling thread, in entry reads, besides its draws; the rounds a bin
+// still short takes, a typical count.
+const double kPoolRoundReads = 16384.0;
+const double kRoundsLeft = 3.0;
+
 // Whether the whole graph's tally takes less time than the bins' counts
 // of `counted` reads and draws of `drawn` reads in a round's pass, each on
 // the threads the policy gives it on a call of kWeighedThreads.
@@ -935,9 +952,11 @@ bool tallyTakesLess(const CurveCall *call, uint64_t counted, uint64_t drawn)
                        (counted > 0 ? threadsFor(&reference, kWorkCurveExactReads, counted) : 0);
     workers = workers < kWeighedThreads ? workers : kWeighedThreads;
     const double others =
-        static_cast<double>(counted + drawn) / static_cast<double>(workers > 0 ? workers : 1);
-    const double tally = static_cast<double>(kTallyReadsPerEntry * entries) /
-                         threadsFor(&reference, kWorkTallyPasses, entries, entries);
+        static_cast<double>(counted + drawn) / speedupOn(workers, kRoundsGainAThread) +
+        (workers > 1 ? kRoundsLeft * kPoolRoundReads : 0.0);
+    const double tally =
+        static_cast<double>(kTallyReadsPerEntry * entries) /
+        speedupOn(threadsFor(&reference, kWorkTallyPasses, entries, entries), kTallyGainsAThread);
     return others > tally;
 }
 
@@ -961,9 +980,12 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
     // check's draws, the least it could need, so that a count taken then is
     // cheaper whatever the bin's value; the tally at the last check's, the
     // most, so that a tally taken then costs no more than a fixed-draw call
-    // would (the draws of a round before it would be spent in vain). From
-    // the second round on, both at the draws its estimate so far says it
-    // needs.
+    // would (the draws of a round before it would be spent in vain); on
+    // graphs of the pilot's size or more, where the tally takes long and
+    // runs on threads, the tally too at the first check's, so that the first
+    // round's estimates weigh it, at the cost of a round's draws at most.
+    // From the second round on, both at the draws its estimate so far says
+    // it needs.
     const uint64_t mostCap =
         call->schedule.draws[call->schedule.checks - 1] * kEntryReadsPerDraw;
     bool prepared = false;
@@ -1014,7 +1036,9 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
-            const uint64_t draws = round == 0 ? mostCap : bin.cap;
+            const uint64_t draws = round == 0 && view->jc[view->n] < kPilotEntriesBelow
+                                       ? mostCap
+                                       : bin.cap;
             if (bin.cost < draws)
                 counted += bin.cost;
             else
@@ -1062,7 +1086,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         // unless exact runs share its pass. Looking at its draws between
         // checks spends no miss probability: it only chooses which checks
         // of the schedule are looked at.
-        const bool pilotRound = drawing > 0 && round == 0 && call->own == nullptr &&
+        const bool pilotRound = drawing > 0 && round == 0 &&
                                 call->request->rounds == kCurvePilotFirst &&
                                 view->jc[view->n] < kPilotEntriesBelow;
         const uint64_t block = static_cast<uint64_t>(kCurveDrawsPerBlock);
@@ -1082,9 +1106,13 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 BinRecord &bin = call->records[scratch[i]];
                 bin.ahead = pilot;
                 bin.aheadClosed = call->roundClosed[scratch[i]].load();
-                bin.nextCheck = projectedCheck(&call->schedule, 0,
-                                               static_cast<double>(bin.aheadClosed) / pilot,
-                                               call->request->halfwidth);
+                // Under the planned rule every bin draws to the first
+                // check, whose draws plan its own.
+                bin.nextCheck = call->own != nullptr
+                                    ? 0
+                                    : projectedCheck(&call->schedule, 0,
+                                                     static_cast<double>(bin.aheadClosed) / pilot,
+                                                     call->request->halfwidth);
             }
             continue;
         }
