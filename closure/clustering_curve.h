@@ -23,9 +23,11 @@
 // a few lists a bin; a bin whose own lists, read twice, already cost more
 // than the most draws it may take is not weighed at all. Before the first
 // round a bin's own count is weighed at the first check's draws, the least
-// it could need, and the tally at the last check's, the most, so that a
-// small graph whose tally costs less than a fixed-draw call is counted at
-// once, before any draw it would waste.
+// it could need, and on graphs below the pilot's bound the tally at the
+// last check's, the most, so that a small graph whose tally costs less
+// than a fixed-draw call is counted at once, before any draw it would
+// waste; on larger ones the tally too at the first check's, so that the
+// first round's estimates weigh it (soc-Slashdot0902 at +-0.005).
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
@@ -64,7 +66,9 @@
 // | the bins' vertices  | the bins to count read less     | a few small bins of a large graph |
 // |                     | than the whole graph's tally    | without its tally |
 // | the graph's tally   | the bins still drawing would    | every bin at once, at the tally's |
-// |                     | read more, counted or drawn     | speed (many bins of a small graph) |
+// |                     | take longer, counted or drawn,  | speed (many bins of a small graph) |
+// |                     | each on its policy's threads    |                                    |
+// |                     | (tallyTakesLess, CurveWeighing) |                                    |
 // The benchmark (bench/curve_bench.cpp, docs/performance.md) shows both:
 // the bins' own count on ER 1e8, whose top bin it counts while the tally
 // would take 17 times the call; the tally on the shared graphs at

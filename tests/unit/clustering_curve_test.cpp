@@ -224,6 +224,63 @@ TEST(StoppingRule, SchedulesSpendTheMissProbabilityOnceAndEndAtHoeffdingsCount)
     }
 }
 
+// A bin's own checks, planned from the shared first check's draws: they
+// and that check spend no more than the miss probability, the fresh draws
+// and the pilot's together end at Hoeffding's count, the last check meets
+// the half-width for every outcome, and the main check comes sooner for a
+// pilot far from 1/2 than for one near it.
+TEST(StoppingRule, OwnSchedulesFitTheSharedOneAndEndWithinHoeffdingsCount)
+{
+    const double halfwidths[] = {0.02, 0.01, 0.005, 0.001};
+    const double confidences[] = {0.5, 0.9, 0.95, 0.999999};
+    for (double h : halfwidths) {
+        for (double c : confidences) {
+            CheckSchedule shared;
+            planChecks(h, c, kCurveDrawsPerBlock, &shared);
+            ASSERT_GT(shared.checks, 1) << h << " " << c;
+            const uint64_t pilot = shared.draws[0];
+            uint64_t mainNear = 0, mainFar = 0;
+            for (uint64_t closed : {uint64_t{0}, pilot / 20, pilot / 2, pilot}) {
+                CheckSchedule own;
+                ASSERT_TRUE(planOwnChecks(&shared, h, kCurveDrawsPerBlock, closed, pilot, &own))
+                    << h << " " << c << " " << closed;
+                ASSERT_GE(own.checks, 1);
+                ASSERT_LE(own.checks, kMostChecks);
+                double spent = shared.level[0];
+                for (int32_t k = 0; k < own.checks; ++k) {
+                    spent += own.level[k];
+                    EXPECT_GT(own.level[k], 0.0);
+                    if (k + 1 < own.checks) {
+                        EXPECT_EQ(own.draws[k] % kCurveDrawsPerBlock, 0u);
+                    }
+                    if (k > 0) {
+                        EXPECT_GT(own.draws[k], own.draws[k - 1]);
+                    }
+                }
+                EXPECT_LE(spent, (1 - c) * (1 + 1e-12)) << h << " " << c << " " << closed;
+                const uint64_t n = own.draws[own.checks - 1];
+                EXPECT_EQ(n + pilot, hoeffdingDraws(h, c));
+                for (uint64_t k : {uint64_t{0}, n / 3, n / 2, (n + 1) / 2, n}) {
+                    double low, high;
+                    clopperPearson(k, n, own.level[own.checks - 1], &low, &high);
+                    EXPECT_TRUE(withinHalfwidth(k, n, low, high, h)) << h << " " << c << " " << k;
+                }
+                if (closed == pilot / 2)
+                    mainNear = own.draws[0];
+                if (closed == pilot / 20)
+                    mainFar = own.draws[0];
+            }
+            EXPECT_LT(mainFar, mainNear) << h << " " << c;
+        }
+    }
+    // A shared schedule of one check leaves nothing to plan.
+    CheckSchedule one;
+    planChecks(0.5, 0.95, kCurveDrawsPerBlock, &one);
+    CheckSchedule own;
+    EXPECT_EQ(one.checks, 1);
+    EXPECT_FALSE(planOwnChecks(&one, 0.5, kCurveDrawsPerBlock, 0, one.draws[0], &own));
+}
+
 // The coverage promised, under the data-dependent stop, over bins of a
 // real graph and generated ones drawn afresh at each seed.
 TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
