@@ -116,7 +116,7 @@ enum CurveRounds {
 // | rule      | taken when                 | bought |
 // |-----------|----------------------------|--------|
 // | planned   | the default, where         | each bin's own checks from a pilot thrown away: |
-// |           | Hoeffding's count is at    | its main check at z of about 2.1 in place of 2.8 |
+// |           | Hoeffding's count is at    | its main check at z of about 2.2 in place of 2.8 |
 // |           | least kPlannedFromDraws    | and at the count it needs, not the next of a shared |
 // |           |                            | schedule (curve_bench, bins far from 1/2) |
 // | geometric | asked (tests, benchmark),  | the shared schedule, no pilot to pay; its rounds |

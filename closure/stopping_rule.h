@@ -38,7 +38,7 @@
 // fixes, from their estimate moved towards 1/2 by its own spread, a
 // schedule of fresh draws from a stream of their own: a main check at the
 // count at which the bin would stop, taking most of the miss probability
-// the shared schedule leaves beyond its first check (z of about 2.1 at
+// the shared schedule leaves beyond its first check (z of about 2.2 at
 // 95% in place of 2.8), a few fallback checks growing by half from it,
 // and a last check at Hoeffding's count less the pilot's draws, at the
 // level that meets the half-width there for every outcome. The union

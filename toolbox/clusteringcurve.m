@@ -54,28 +54,30 @@ function varargout = clusteringcurve(varargin)
 %   The stopping rule. Hoeffding's count for the half-width and
 %   confidence, log(2/(1-confidence))/(2*halfwidth^2) (18,445 draws at
 %   0.01 and 95%), is what a fixed-draw call needs for the same promise
-%   whatever the value; no bin takes more. Below it, each bin first makes
-%   a pilot: 256 draws, and where those say the bin needs many more, up to
-%   an eighth of that; the pilot's draws are thrown away. From the pilot's
-%   estimate, moved towards 0.5 by its own uncertainty, the bin fixes its
-%   own schedule of checks before it makes any draw that the schedule
-%   looks at: a main check at the count where it expects to stop, a few
-%   fallback checks, each 1.5 times the one before, and a last one at
-%   Hoeffding's count. At each check the bin's exact binomial
-%   (Clopper-Pearson) interval is formed at a share of the miss
-%   probability 1-confidence, the shares adding up to it: the main check
-%   takes most of it, so its interval is nearly as narrow as one look at
-%   the full confidence would give. The bin stops at the first check whose
-%   interval is within the half-width and reports that interval; one short
-%   of it draws on to the check at which its estimate so far says it
-%   would stop (a check not looked at spends nothing of its share).
+%   whatever the value; no bin takes more. Every bin first draws to a
+%   first check, the count at which a bin near 0 or 1 can stop (768 at
+%   0.01 and 95%), and stops there if it can. A bin that cannot uses
+%   those draws as a pilot and then throws them away: from their
+%   estimate, moved towards 0.5 by its own uncertainty, it fixes its own
+%   schedule of checks on fresh draws, before making any of them: a main
+%   check at the count where it expects to stop, a few fallback checks,
+%   each 1.5 times the one before, and a last one where the pilot and the
+%   fresh draws together reach Hoeffding's count. At each check the bin's
+%   exact binomial (Clopper-Pearson) interval is formed at a share of the
+%   miss probability 1-confidence, the first check's share and the own
+%   checks' adding up to it: the main check takes most of it, so its
+%   interval is nearly as narrow as one look at the full confidence would
+%   give. The bin stops at the first check whose interval is within the
+%   half-width and reports that interval; one short of it draws on to the
+%   check at which its estimate so far says it would stop (a check not
+%   looked at spends nothing of its share).
 %
 %   Why it keeps its promise: the chance that any of a bin's intervals
 %   misses its value is at most the sum of the shares (a union bound), so
 %   the reported interval keeps its confidence although when to stop
-%   depends on the draws; this holds because the schedule is fixed before
-%   the draws it looks at, and the pilot that fixed it is independent of
-%   them. Stopping on an interval formed at the full confidence at every
+%   depends on the draws; this holds because the bin's own schedule is
+%   fixed before the fresh draws it looks at, which are independent of
+%   the pilot's. Stopping on an interval formed at the full confidence at every
 %   look would not: its misses add up over the looks. Why this rule and
 %   not a confidence sequence (an interval valid at every draw): with one
 %   main check and a few fallbacks each costs little widening, the
@@ -86,7 +88,7 @@ function varargout = clusteringcurve(varargin)
 %   2,048 (wide half-widths) a pilot would cost more than it saves, and
 %   the bins share one schedule of checks from the start instead, each
 %   about 1.5 times the one before, their shares alike.
-
+%
 %   Exact where cheaper. A bin whose exact value costs less than the
 %   draws of the schedule's first check is counted before any draw, and
 %   so are all bins where the graph's triangle count costs less than the

@@ -644,10 +644,11 @@ def clustering_curve(
 
     Each bin is drawn until its interval at ``confidence`` lies within ``halfwidth`` of
     the estimate on each side, or counted exactly where that costs less than the draws
-    it would still need. The stopping rule: each bin makes a pilot of draws that are
-    thrown away, and from its estimate fixes its own checks before any draw they look
-    at: a main check where it expects to stop, taking most of the miss probability, a
-    few fallbacks, and a last check at Hoeffding's count, which no bin exceeds; at each
+    it would still need. The stopping rule: each bin draws to a first check where a bin
+    near 0 or 1 can stop; one that cannot throws those draws away and, from their
+    estimate, fixes its own checks on fresh draws before making any: a main check where
+    it expects to stop, taking most of the miss probability, a few fallbacks, and a
+    last one where all its draws reach Hoeffding's count, which no bin exceeds. At each
     the exact binomial (Clopper-Pearson) interval is formed at its share, so a union
     bound keeps the confidence although the stop depends on the draws. Where
     Hoeffding's count is below 2,048 the bins share one geometric schedule instead.
