@@ -1104,15 +1104,22 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         if (pilotRound) {
             for (int32_t i = 0; i < drawing; ++i) {
                 BinRecord &bin = call->records[scratch[i]];
+                const uint64_t closed = call->roundClosed[scratch[i]].load();
+                // Under the planned rule the pilot's block, thrown away,
+                // plans the bin's own checks, a round sooner than the
+                // first check would.
+                if (call->own != nullptr &&
+                    planOwnChecks(&call->schedule, call->request->halfwidth, kCurveDrawsPerBlock,
+                                  closed, pilot, false, call->own + scratch[i])) {
+                    bin.planned = true;
+                    bin.nextCheck = 0;
+                    continue;
+                }
                 bin.ahead = pilot;
-                bin.aheadClosed = call->roundClosed[scratch[i]].load();
-                // Under the planned rule every bin draws to the first
-                // check, whose draws plan its own.
-                bin.nextCheck = call->own != nullptr
-                                    ? 0
-                                    : projectedCheck(&call->schedule, 0,
-                                                     static_cast<double>(bin.aheadClosed) / pilot,
-                                                     call->request->halfwidth);
+                bin.aheadClosed = closed;
+                bin.nextCheck = projectedCheck(&call->schedule, 0,
+                                               static_cast<double>(bin.aheadClosed) / pilot,
+                                               call->request->halfwidth);
             }
             continue;
         }
@@ -1142,7 +1149,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
                 bin.state = kStateDone;
             else if (call->own != nullptr && !bin.planned && k == 0 &&
                      planOwnChecks(&call->schedule, call->request->halfwidth,
-                                   kCurveDrawsPerBlock, bin.closed, bin.draws,
+                                   kCurveDrawsPerBlock, bin.closed, bin.draws, true,
                                    call->own + scratch[i])) {
                 bin.planned = true;
                 bin.nextCheck = 0;

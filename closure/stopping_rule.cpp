@@ -379,15 +379,17 @@ uint64_t mainCount(double p, double halfwidth, double level, uint64_t block, uin
 } // namespace
 
 bool planOwnChecks(const CheckSchedule *shared, double halfwidth, uint64_t drawsPerBlock,
-                   uint64_t pilotClosed, uint64_t pilotDraws, CheckSchedule *own)
+                   uint64_t pilotClosed, uint64_t pilotDraws, bool firstCheckSpent,
+                   CheckSchedule *own)
 {
     const int32_t lastShared = shared->checks - 1;
     if (lastShared == 0 || pilotDraws == 0 || pilotDraws >= shared->draws[lastShared])
         return false;
-    // What the shared schedule leaves beyond its first check, and the
-    // fresh draws that keep the bin within Hoeffding's count.
+    // What the shared schedule leaves beyond its first check where that
+    // was spent, and the fresh draws that keep the bin within Hoeffding's
+    // count.
     double budget = 0.0;
-    for (int32_t k = 1; k <= lastShared; ++k)
+    for (int32_t k = firstCheckSpent ? 1 : 0; k <= lastShared; ++k)
         budget += shared->level[k];
     const uint64_t last = shared->draws[lastShared] - pilotDraws;
     const double least = levelAtTheWidest(last, halfwidth);

@@ -48,6 +48,7 @@ struct Way {
     CurveRounds rounds;
 };
 const Way kWays[] = {{kCurveRulePlanned, kCurvePilotFirst},
+                     {kCurveRulePlanned, kCurveCheckFirst},
                      {kCurveRuleGeometric, kCurvePilotFirst},
                      {kCurveRuleGeometric, kCurveCheckFirst}};
 
@@ -224,8 +225,9 @@ TEST(StoppingRule, SchedulesSpendTheMissProbabilityOnceAndEndAtHoeffdingsCount)
     }
 }
 
-// A bin's own checks, planned from the shared first check's draws: they
-// and that check spend no more than the miss probability, the fresh draws
+// A bin's own checks, planned from the shared first check's draws or from
+// a block never checked: they and any check looked at spend no more than
+// the miss probability, the fresh draws
 // and the pilot's together end at Hoeffding's count, the last check meets
 // the half-width for every outcome, and the main check comes sooner for a
 // pilot far from 1/2 than for one near it.
@@ -238,15 +240,17 @@ TEST(StoppingRule, OwnSchedulesFitTheSharedOneAndEndWithinHoeffdingsCount)
             CheckSchedule shared;
             planChecks(h, c, kCurveDrawsPerBlock, &shared);
             ASSERT_GT(shared.checks, 1) << h << " " << c;
-            const uint64_t pilot = shared.draws[0];
+          for (bool firstSpent : {true, false}) {
+            const uint64_t pilot = firstSpent ? shared.draws[0] : kCurveDrawsPerBlock;
             uint64_t mainNear = 0, mainFar = 0;
             for (uint64_t closed : {uint64_t{0}, pilot / 20, pilot / 2, pilot}) {
                 CheckSchedule own;
-                ASSERT_TRUE(planOwnChecks(&shared, h, kCurveDrawsPerBlock, closed, pilot, &own))
+                ASSERT_TRUE(planOwnChecks(&shared, h, kCurveDrawsPerBlock, closed, pilot,
+                                          firstSpent, &own))
                     << h << " " << c << " " << closed;
                 ASSERT_GE(own.checks, 1);
                 ASSERT_LE(own.checks, kMostChecks);
-                double spent = shared.level[0];
+                double spent = firstSpent ? shared.level[0] : 0.0;
                 for (int32_t k = 0; k < own.checks; ++k) {
                     spent += own.level[k];
                     EXPECT_GT(own.level[k], 0.0);
@@ -271,6 +275,7 @@ TEST(StoppingRule, OwnSchedulesFitTheSharedOneAndEndWithinHoeffdingsCount)
                     mainFar = own.draws[0];
             }
             EXPECT_LT(mainFar, mainNear) << h << " " << c;
+          }
         }
     }
     // A shared schedule of one check leaves nothing to plan.
@@ -278,7 +283,7 @@ TEST(StoppingRule, OwnSchedulesFitTheSharedOneAndEndWithinHoeffdingsCount)
     planChecks(0.5, 0.95, kCurveDrawsPerBlock, &one);
     CheckSchedule own;
     EXPECT_EQ(one.checks, 1);
-    EXPECT_FALSE(planOwnChecks(&one, 0.5, kCurveDrawsPerBlock, 0, one.draws[0], &own));
+    EXPECT_FALSE(planOwnChecks(&one, 0.5, kCurveDrawsPerBlock, 0, one.draws[0], true, &own));
 }
 
 // The coverage promised, under the data-dependent stop, over bins of a
@@ -307,8 +312,11 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                     Options o;
                     // At 0.02 the geometric rule's pilot block is short of
                     // the first check, which it then may skip; at 0.03 it is
-                    // the first check. The planned rule plans at 0.02.
-                    o.halfwidth = way.rounds == kCurvePilotFirst ? 0.02 : 0.03;
+                    // the first check. The planned rule plans at 0.02, from
+                    // the pilot's block or from the first check.
+                    o.halfwidth =
+                        way.rule == kCurveRulePlanned || way.rounds == kCurvePilotFirst ? 0.02
+                                                                                        : 0.03;
                     o.confidence = confidence;
                     o.estimand = estimand;
                     o.path = kCurveSampledOnly;
