@@ -101,6 +101,8 @@ enum CurveEstimand {
 // first):
 // | rounds         | taken when             | bought |
 // |----------------|------------------------|--------|
+// (Under the planned rule the pilot's block is thrown away once it has
+// planned the bin's checks: CurveRule.)
 // | pilot first    | the default, on graphs | one round of draws on the pool fewer: a block a bin |
 // |                | of fewer than 2^19     | drawn on the calling thread picks the check each bin |
 // |                | entries                | draws to first and weighs it again, counted or drawn |
@@ -118,7 +120,10 @@ enum CurveRounds {
 // | planned   | the default, where         | each bin's own checks from a pilot thrown away: |
 // |           | Hoeffding's count is at    | its main check at z of about 2.2 in place of 2.8 |
 // |           | least kPlannedFromDraws    | and at the count it needs, not the next of a shared |
-// |           |                            | schedule (curve_bench, bins far from 1/2) |
+// |           |                            | schedule (curve_bench, bins far from 1/2). The pilot |
+// |           |                            | is the pilot-first round's block where that runs, |
+// |           |                            | else the shared first check's draws, which a bin |
+// |           |                            | near 0 or 1 stops at |
 // | geometric | asked (tests, benchmark),  | the shared schedule, no pilot to pay; its rounds |
 // |           | or fewer draws than that   | as CurveRounds says |
 enum CurveRule {
