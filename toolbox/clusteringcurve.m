@@ -70,7 +70,10 @@ function varargout = clusteringcurve(varargin)
 %   give. The bin stops at the first check whose interval is within the
 %   half-width and reports that interval; one short of it draws on to the
 %   check at which its estimate so far says it would stop (a check not
-%   looked at spends nothing of its share).
+%   looked at spends nothing of its share). On graphs of fewer than about
+%   half a million stored entries the pilot is instead one block of 256
+%   draws made before any check, which saves a round there; a bin near 0
+%   or 1 then stops at its own main check.
 %
 %   Why it keeps its promise: the chance that any of a bin's intervals
 %   misses its value is at most the sum of the shares (a union bound), so

@@ -648,7 +648,9 @@ def clustering_curve(
     near 0 or 1 can stop; one that cannot throws those draws away and, from their
     estimate, fixes its own checks on fresh draws before making any: a main check where
     it expects to stop, taking most of the miss probability, a few fallbacks, and a
-    last one where all its draws reach Hoeffding's count, which no bin exceeds. At each
+    last one where all its draws reach Hoeffding's count, which no bin exceeds (on
+    graphs below about half a million entries the pilot is a block of 256 draws made
+    before any check). At each
     the exact binomial (Clopper-Pearson) interval is formed at its share, so a union
     bound keeps the confidence although the stop depends on the draws. Where
     Hoeffding's count is below 2,048 the bins share one geometric schedule instead.
