@@ -7,13 +7,21 @@
 // them.
 //
 //   curve_bench [--shared DIR] [--large] [--only TEXT] [--threads N] [--check-first]
-//               [--hashed]
+//               [--hashed] [--rule NAME] [--versus NAME] [--by-reads]
+//               [--versus-by-reads]
 //
 // --large adds graphs of 10^8 stored entries (ER and Chung-Lu); --only
 // keeps the graphs whose name holds TEXT; --check-first begins the curve's
 // rounds at the schedule's first check, without the pilot; --hashed also
 // times the curve with the own count's hash sets on every graph (the
-// marks' alternative where the graph is small), in turn with the rest.
+// marks' alternative where the graph is small), in turn with the rest;
+// --rule names the curve's stopping rule (planned, the default, or
+// geometric), --versus another rule whose curve is timed in turn with the
+// rest, with its draws; --by-reads also times the curve with the tally
+// weighed by reads alone, in turn with the rest; --versus-by-reads weighs
+// the tally by reads in the --versus curve (the rule and weighing before
+// the planned rule and the weighing by time came). Draws are those the values rest on: the planned
+// rule's pilots are not among them, only in the times.
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +44,11 @@ namespace {
 uint32_t gThreads = 1;
 CurveRounds gRounds = kCurvePilotFirst;
 bool gHashed = false;
+CurveRule gRule = kCurveRulePlanned;
+bool gVersus = false;
+bool gByReads = false;
+bool gVersusByReads = false;
+CurveRule gVersusRule = kCurveRuleGeometric;
 
 struct CurveRun {
     std::vector<double> value, vertices, wedges, draws, closed, low, high, seconds;
@@ -66,16 +79,17 @@ void report(const BenchGraph &g, int rounds)
     uint64_t seed = 1;
     for (double h : {0.01, 0.005}) {
         const int32_t hoeffding = static_cast<int32_t>(hoeffdingDraws(h, 0.95));
-        auto curve = [&](CurveRun *run, CurveEstimand estimand) {
-            const CurveRequest request = {h, 0.95, INFINITY, estimand, kCurveExactWhereCheaper,
-                                          seed++, gRounds};
+        auto curve = [&](CurveRun *run, CurveEstimand estimand, CurveRule rule) {
+            const CurveRequest request = {h,      0.95,    INFINITY, estimand, kCurveExactWhereCheaper,
+                                          seed++, gRounds, rule};
             bool spent;
             if (estimateClusteringCurve(&view, nb, binsep.data(), &request, &all, &run->result,
                                         &spent, nullptr) != kRunDone)
                 std::exit(1);
         };
         std::vector<std::function<void()>> calls = {
-            [&] { curve(&closure, kCurveClosure); }, [&] { curve(&local, kCurveMeanLocal); },
+            [&] { curve(&closure, kCurveClosure, gRule); },
+            [&] { curve(&local, kCurveMeanLocal, gRule); },
             [&] {
                 estimateClosureByDegree(&view, hoeffding, nb, binsep.data(), seed++, &all,
                                         fixed.data(), nullptr, nullptr);
@@ -89,18 +103,35 @@ void report(const BenchGraph &g, int rounds)
         if (gHashed)
             calls.push_back([&] {
                 curveExactCount = kCurveCountHashed;
-                curve(&hashed, kCurveClosure);
+                curve(&hashed, kCurveClosure, gRule);
                 curveExactCount = kCurveCountMarkedWhereSmall;
+            });
+        CurveRun versus(nb);
+        const size_t versusAt = calls.size();
+        if (gVersus)
+            calls.push_back([&] {
+                curveTallyWeighing = gVersusByReads ? kCurveWeighByReads : kCurveWeighByTime;
+                curve(&versus, kCurveClosure, gVersusRule);
+                curveTallyWeighing = kCurveWeighByTime;
+            });
+        CurveRun byReads(nb);
+        const size_t byReadsAt = calls.size();
+        if (gByReads)
+            calls.push_back([&] {
+                curveTallyWeighing = kCurveWeighByReads;
+                curve(&byReads, kCurveClosure, gRule);
+                curveTallyWeighing = kCurveWeighByTime;
             });
         const std::vector<double> t = timeInTurn(rounds, calls);
         int32_t filled = 0, exact = 0;
-        double draws = 0, nearHalf = 0, lowest = 1, highest = 0;
+        double draws = 0, versusDraws = 0, nearHalf = 0, lowest = 1, highest = 0;
         for (int32_t b = 0; b < nb; ++b) {
             if (closure.method[b] == kCurveEmpty)
                 continue;
             ++filled;
             exact += closure.method[b] == kCurveExact;
             draws += closure.draws[b];
+            versusDraws += versus.draws[b];
             lowest = std::min(lowest, closure.value[b]);
             highest = std::max(highest, closure.value[b]);
             nearHalf = std::max(nearHalf, 0.5 - std::fabs(closure.value[b] - 0.5));
@@ -115,6 +146,19 @@ void report(const BenchGraph &g, int rounds)
         if (gHashed)
             std::printf("%-24s %10s  +-%-5g  hashed %8.2f ms  curve/hashed %.2f\n", g.name.c_str(),
                         "", h, t[4] * 1e3, t[0] / t[4]);
+        if (gByReads) {
+            int32_t readsExact = 0;
+            for (int32_t b = 0; b < nb; ++b)
+                readsExact += byReads.method[b] == kCurveExact;
+            std::printf("%-24s %10s  +-%-5g  by reads %8.2f ms (%2d exact)  curve/by-reads %.2f\n",
+                        g.name.c_str(), "", h, t[byReadsAt] * 1e3, readsExact,
+                        t[0] / t[byReadsAt]);
+        }
+        if (gVersus)
+            std::printf("%-24s %10s  +-%-5g  versus %8.2f ms  curve/versus %.2f  versus/fixed %.2f"
+                        "  draws/versus %.2f\n",
+                        g.name.c_str(), "", h, t[versusAt] * 1e3, t[0] / t[versusAt],
+                        t[versusAt] / t[2], versusDraws > 0 ? draws / versusDraws : 1.0);
         std::fflush(stdout);
     }
 }
@@ -140,6 +184,18 @@ int main(int argc, char **argv)
             gRounds = kCurveCheckFirst;
         else if (!std::strcmp(argv[i], "--hashed"))
             gHashed = true;
+        else if (!std::strcmp(argv[i], "--by-reads"))
+            gByReads = true;
+        else if (!std::strcmp(argv[i], "--versus-by-reads"))
+            gVersusByReads = true;
+        else if (!std::strcmp(argv[i], "--rule") && i + 1 < argc) {
+            if (!curveRuleNamed(argv[++i], &gRule))
+                return 2;
+        } else if (!std::strcmp(argv[i], "--versus") && i + 1 < argc) {
+            if (!curveRuleNamed(argv[++i], &gVersusRule))
+                return 2;
+            gVersus = true;
+        }
     }
     std::printf("%u threads; times are medians of calls in turn\n", gThreads);
     std::vector<EdgeRecipe> recipes;

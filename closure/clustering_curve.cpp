@@ -36,6 +36,8 @@ struct BinRecord {
     int32_t nextCheck;     // the check its next round draws to
     uint64_t draws, closed;    // at its last check
     uint64_t ahead, aheadClosed; // the pilot's draws beyond it, not yet checked
+    bool planned;          // the planned rule: its own checks of fresh draws are fixed
+    uint64_t freshDraws, freshClosed; // those draws at its last check of them
     double low, high;
     double value;
     uint64_t cap;          // this round: the draw cost of what it would still need
@@ -268,6 +270,7 @@ struct DrawRound {
     uint64_t roundStart;   // of the round's blocks
     uint64_t target;       // the draws the bin reaches in the round
     double low, high;      // its interval there, formed by its last block
+    bool fresh;            // the planned rule's fresh draws, from their own stream
 };
 
 template <typename T>
@@ -301,6 +304,7 @@ struct CurveCall {
     int32_t nb;
     const CurveRequest *request;
     CheckSchedule schedule;
+    CheckSchedule *own;  // bin b's own checks under the planned rule, else null
     DegreeBins bins;
     bool binsTaken;
     BinRecord *records;
@@ -322,6 +326,8 @@ void releaseCall(CurveCall *call)
         releaseDegreeBins(&call->bins);
     call->binsTaken = false;
     std::free(call->records);
+    std::free(call->own);
+    call->own = nullptr;
     std::free(call->cumWeight);
     std::free(call->guide);
     releaseCounters(call->binNanoseconds, static_cast<size_t>(call->nb));
@@ -346,16 +352,29 @@ RunStatus runPhase(CurveCall *call, uint32_t workers, uint64_t blocks, Work &wor
     return blocks == 0 ? kRunDone : runPass(call->run, workers, blocks, work);
 }
 
+// The checks bin b looks at: its own once the planned rule has fixed
+// them, else the shared schedule.
+const CheckSchedule *scheduleOf(const CurveCall *call, int32_t b)
+{
+    return call->own != nullptr && call->records[b].planned ? call->own + b : &call->schedule;
+}
+
+// Where the planned rule's fresh streams part from the bins' own.
+const uint64_t kFreshStream = 0x2545f4914f6cdd1dULL;
+
 // The draw cost of what a bin would still need, in entry reads: the draws
 // to the check its estimate so far would stop at, or before any draw the
-// schedule's first count.
+// schedule's first count (for a bin whose own checks the planned rule has
+// just fixed, their main count).
 uint64_t costCap(const CurveCall *call, const BinRecord *bin)
 {
-    const uint64_t made = bin->draws + bin->ahead;
-    const double p = made > 0 ? static_cast<double>(bin->closed + bin->aheadClosed) / made : 0.5;
+    const CheckSchedule *schedule = scheduleOf(call, static_cast<int32_t>(bin - call->records));
+    const uint64_t made = bin->planned ? bin->freshDraws : bin->draws + bin->ahead;
+    const uint64_t closed = bin->planned ? bin->freshClosed : bin->closed + bin->aheadClosed;
+    const double p = made > 0 ? static_cast<double>(closed) / made : 0.5;
     const uint64_t need =
-        made > 0 ? projectedDraws(&call->schedule, bin->nextCheck, p, call->request->halfwidth)
-                 : call->schedule.draws[0];
+        made > 0 ? projectedDraws(schedule, bin->nextCheck, p, call->request->halfwidth)
+                 : schedule->draws[0];
     const uint64_t still = need > made ? need - made : 0;
     return still * kEntryReadsPerDraw;
 }
@@ -685,17 +704,18 @@ void planRound(CurveCall *call, const int32_t *bins, int32_t count, DrawRound *p
     uint64_t blocks = 0;
     for (int32_t i = 0; i < count; ++i) {
         const BinRecord &bin = call->records[bins[i]];
-        const uint64_t from = bin.draws + bin.ahead;
-        const uint64_t target = pilot > 0 ? pilot : call->schedule.draws[bin.nextCheck];
+        const CheckSchedule *schedule = scheduleOf(call, bins[i]);
+        const uint64_t from = bin.planned ? bin.freshDraws : bin.draws + bin.ahead;
+        const uint64_t target = pilot > 0 ? pilot : schedule->draws[bin.nextCheck];
         const uint64_t own = (target - from + kCurveDrawsPerBlock - 1) / kCurveDrawsPerBlock;
-        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target, 0.0, 0.0};
+        plan[i] = {bins[i], from / kCurveDrawsPerBlock, blocks, target, 0.0, 0.0, bin.planned};
         blocks += own;
         call->roundClosed[bins[i]].store(0);
         call->roundBlocksLeft[bins[i]].store(own);
         // A bin the pilot took to its check draws no block to form it.
         if (own == 0 && pilot == 0)
-            clopperPearson(bin.closed + bin.aheadClosed, target,
-                           call->schedule.level[bin.nextCheck], &plan[i].low, &plan[i].high);
+            clopperPearson(bin.closed + bin.aheadClosed, target, schedule->level[bin.nextCheck],
+                           &plan[i].low, &plan[i].high);
     }
     const WorkKind kind = call->view->jc[call->view->n] < kEntriesBeyondCache
                               ? kWorkCurveDrawsInCache
@@ -734,7 +754,8 @@ void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
         bin.byRejection ? static_cast<double>(bin.widest) * (bin.widest - 1.0) : 0.0;
     RandomSource source;
     const uint64_t blockInBin = plan[lo].firstBlock + (block - plan[lo].roundStart);
-    seedBlockSource(&source, bin.binSeed, blockInBin);
+    seedBlockSource(&source, plan[lo].fresh ? mixBits(bin.binSeed ^ kFreshStream) : bin.binSeed,
+                    blockInBin);
     // Every block is whole but one ending at the last check.
     const uint64_t left = plan[lo].target - blockInBin * kCurveDrawsPerBlock;
     const int32_t count = left < static_cast<uint64_t>(kCurveDrawsPerBlock)
@@ -751,9 +772,10 @@ void drawRoundBlock(CurveCall *call, const RoundDraws *round, uint64_t block)
     // alone, whichever worker forms it.
     if (call->roundBlocksLeft[b].fetch_sub(1, std::memory_order_acq_rel) == 1 &&
         round->pilot == 0) {
-        const uint64_t total = bin.closed + bin.aheadClosed + call->roundClosed[b].load();
-        clopperPearson(total, plan[lo].target, call->schedule.level[bin.nextCheck], &plan[lo].low,
-                       &plan[lo].high);
+        const uint64_t before = bin.planned ? bin.freshClosed : bin.closed + bin.aheadClosed;
+        const uint64_t total = before + call->roundClosed[b].load();
+        clopperPearson(total, plan[lo].target, scheduleOf(call, b)->level[bin.nextCheck],
+                       &plan[lo].low, &plan[lo].high);
     }
     call->binNanoseconds[b].fetch_add(nanosecondsSince(began), std::memory_order_relaxed);
 }
@@ -895,6 +917,49 @@ RunStatus takeBins(CurveCall *call, const double *binsep)
     return kRunDone;
 }
 
+// What each thread beyond the first adds to a pass's speed, as measured
+// on the shared graphs on 15 threads against one: the tally's passes gain
+// less, as they share the memory's bandwidth and wait on their slowest.
+const double kRoundsGainAThread = 0.6;
+const double kTallyGainsAThread = 0.3;
+
+double speedupOn(uint32_t workers, double gain)
+{
+    return workers > 1 ? 1.0 + (workers - 1) * gain : 1.0;
+}
+
+// A round on the pool costs its threads' wake-up and the checks on the
+// calling thread, in entry reads, besides its draws; the rounds a bin
+// still short takes, a typical count.
+const double kPoolRoundReads = 16384.0;
+const double kRoundsLeft = 3.0;
+
+// Whether the whole graph's tally takes less time than the bins' counts
+// of `counted` reads and draws of `drawn` reads in a round's pass, each on
+// the threads the policy gives it on a call of kWeighedThreads.
+bool tallyTakesLess(const CurveCall *call, uint64_t counted, uint64_t drawn)
+{
+    if (curveTallyWeighing == kCurveWeighByReads)
+        return counted + drawn > kReadsPerEntryAlone * call->view->jc[call->view->n];
+    RunControl weighed = singleThreadControl();
+    weighed.threads = kWeighedThreads;
+    const RunCall reference(&weighed);
+    const uint64_t entries = call->view->jc[call->view->n];
+    const WorkKind kind =
+        entries < kEntriesBeyondCache ? kWorkCurveDrawsInCache : kWorkCurveDrawsBeyondCache;
+    const uint64_t blocks = drawn / (kEntryReadsPerDraw * kCurveDrawsPerBlock);
+    uint32_t workers = (drawn > 0 ? threadsFor(&reference, kind, blocks) : 0) +
+                       (counted > 0 ? threadsFor(&reference, kWorkCurveExactReads, counted) : 0);
+    workers = workers < kWeighedThreads ? workers : kWeighedThreads;
+    const double others =
+        static_cast<double>(counted + drawn) / speedupOn(workers, kRoundsGainAThread) +
+        (workers > 1 ? kRoundsLeft * kPoolRoundReads : 0.0);
+    const double tally =
+        static_cast<double>(kTallyReadsPerEntry * entries) /
+        speedupOn(threadsFor(&reference, kWorkTallyPasses, entries, entries), kTallyGainsAThread);
+    return others > tally;
+}
+
 RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int32_t *others,
                    int32_t *chosen, DrawRound *plan)
 {
@@ -915,9 +980,12 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
     // check's draws, the least it could need, so that a count taken then is
     // cheaper whatever the bin's value; the tally at the last check's, the
     // most, so that a tally taken then costs no more than a fixed-draw call
-    // would (the draws of a round before it would be spent in vain). From
-    // the second round on, both at the draws its estimate so far says it
-    // needs.
+    // would (the draws of a round before it would be spent in vain); on
+    // graphs of the pilot's size or more, where the tally takes long and
+    // runs on threads, the tally too at the first check's, so that the first
+    // round's estimates weigh it, at the cost of a round's draws at most.
+    // From the second round on, both at the draws its estimate so far says
+    // it needs.
     const uint64_t mostCap =
         call->schedule.draws[call->schedule.checks - 1] * kEntryReadsPerDraw;
     bool prepared = false;
@@ -963,19 +1031,24 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         // Where the bins still drawing would read more, counted or drawn,
         // than the whole graph's tally, the tally gives them all.
         int32_t exact = 0;
-        uint64_t cheaper = 0;
+        uint64_t counted = 0, drawn = 0;
         for (int32_t b = 0; b < nb; ++b) {
             const BinRecord &bin = call->records[b];
             if (bin.state != kStateDrawing)
                 continue;
-            const uint64_t draws = round == 0 ? mostCap : bin.cap;
-            cheaper += bin.cost < draws ? bin.cost : draws;
+            const uint64_t draws = round == 0 && view->jc[view->n] < kPilotEntriesBelow
+                                       ? mostCap
+                                       : bin.cap;
+            if (bin.cost < draws)
+                counted += bin.cost;
+            else
+                drawn += draws;
             scratch[exact++] = b;
         }
-        const uint64_t tallyCost = kTallyReadsPerEntry * view->jc[view->n];
         if (exact > 0 &&
             (call->request->path == kCurveExactOnly ||
-             (call->request->path == kCurveExactWhereCheaper && cheaper > tallyCost))) {
+             (call->request->path == kCurveExactWhereCheaper &&
+              tallyTakesLess(call, counted, drawn)))) {
             status = tallyExactly(call, scratch, exact);
             if (status != kRunDone)
                 return status;
@@ -1031,8 +1104,19 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         if (pilotRound) {
             for (int32_t i = 0; i < drawing; ++i) {
                 BinRecord &bin = call->records[scratch[i]];
+                const uint64_t closed = call->roundClosed[scratch[i]].load();
+                // Under the planned rule the pilot's block, thrown away,
+                // plans the bin's own checks, a round sooner than the
+                // first check would.
+                if (call->own != nullptr &&
+                    planOwnChecks(&call->schedule, call->request->halfwidth, kCurveDrawsPerBlock,
+                                  closed, pilot, false, call->own + scratch[i])) {
+                    bin.planned = true;
+                    bin.nextCheck = 0;
+                    continue;
+                }
                 bin.ahead = pilot;
-                bin.aheadClosed = call->roundClosed[scratch[i]].load();
+                bin.aheadClosed = closed;
                 bin.nextCheck = projectedCheck(&call->schedule, 0,
                                                static_cast<double>(bin.aheadClosed) / pilot,
                                                call->request->halfwidth);
@@ -1041,18 +1125,36 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
         }
         for (int32_t i = 0; i < drawing; ++i) {
             BinRecord &bin = call->records[scratch[i]];
+            const CheckSchedule *schedule = scheduleOf(call, scratch[i]);
             const int32_t k = bin.nextCheck;
-            bin.draws = call->schedule.draws[k];
-            bin.closed += bin.aheadClosed + call->roundClosed[scratch[i]].load();
+            const uint64_t closed = call->roundClosed[scratch[i]].load();
+            if (bin.planned) {
+                bin.freshDraws = schedule->draws[k];
+                bin.freshClosed += closed;
+                bin.draws = bin.freshDraws;
+                bin.closed = bin.freshClosed;
+            } else {
+                bin.draws = schedule->draws[k];
+                bin.closed += bin.aheadClosed + closed;
+            }
             bin.ahead = bin.aheadClosed = 0;
             bin.low = plan[i].low;
             bin.high = plan[i].high;
+            // A bin short at the shared first check plans its own checks
+            // from it under the planned rule; it keeps that check's values
+            // until its own main check has given others.
             if (withinHalfwidth(bin.closed, bin.draws, bin.low, bin.high,
                                 call->request->halfwidth) ||
-                k + 1 == call->schedule.checks)
+                k + 1 == schedule->checks)
                 bin.state = kStateDone;
-            else
-                bin.nextCheck = projectedCheck(&call->schedule, k + 1,
+            else if (call->own != nullptr && !bin.planned && k == 0 &&
+                     planOwnChecks(&call->schedule, call->request->halfwidth,
+                                   kCurveDrawsPerBlock, bin.closed, bin.draws, true,
+                                   call->own + scratch[i])) {
+                bin.planned = true;
+                bin.nextCheck = 0;
+            } else
+                bin.nextCheck = projectedCheck(schedule, k + 1,
                                                static_cast<double>(bin.closed) / bin.draws,
                                                call->request->halfwidth);
         }
@@ -1062,6 +1164,7 @@ RunStatus runCurve(CurveCall *call, const double *binsep, int32_t *scratch, int3
 } // namespace
 
 CurveCount curveExactCount = kCurveCountMarkedWhereSmall;
+CurveWeighing curveTallyWeighing = kCurveWeighByTime;
 
 const char *checkCurveRequest(double halfwidth, double confidence, double seconds)
 {
@@ -1072,6 +1175,19 @@ const char *checkCurveRequest(double halfwidth, double confidence, double second
     if (!(seconds > 0.0))
         return "seconds must be a positive real number or Inf";
     return nullptr;
+}
+
+bool curveRuleNamed(const char *name, CurveRule *rule)
+{
+    if (std::strcmp(name, "planned") == 0) {
+        *rule = kCurveRulePlanned;
+        return true;
+    }
+    if (std::strcmp(name, "geometric") == 0) {
+        *rule = kCurveRuleGeometric;
+        return true;
+    }
+    return false;
 }
 
 bool curveEstimandNamed(const char *name, CurveEstimand *estimand)
@@ -1102,6 +1218,10 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     call.nb = nb;
     call.request = request;
     planChecks(request->halfwidth, request->confidence, kCurveDrawsPerBlock, &call.schedule);
+    const bool planned = request->rule == kCurveRulePlanned &&
+                         request->path != kCurveExactOnly && call.schedule.checks > 1 &&
+                         call.schedule.draws[call.schedule.checks - 1] >= kPlannedFromDraws;
+    call.own = planned ? takeArray<CheckSchedule>(static_cast<size_t>(nb)) : nullptr;
     call.binsTaken = false;
     call.records = takeArray<BinRecord>(static_cast<size_t>(nb));
     call.binNanoseconds = takeCounters(static_cast<size_t>(nb));
@@ -1129,6 +1249,7 @@ RunStatus estimateClusteringCurve(const GraphView *view, int32_t nb, const doubl
     DrawRound *plan = takeArray<DrawRound>(static_cast<size_t>(nb));
     RunStatus status = kRunOutOfMemory;
     if (call.records != nullptr && call.binNanoseconds != nullptr && call.roundClosed != nullptr &&
+        (call.own != nullptr || !planned) &&
         call.roundBlocksLeft != nullptr &&
         scratch != nullptr && others != nullptr && chosen != nullptr && plan != nullptr)
         status = runCurve(&call, binsep, scratch, others, chosen, plan);

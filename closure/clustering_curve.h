@@ -23,9 +23,11 @@
 // a few lists a bin; a bin whose own lists, read twice, already cost more
 // than the most draws it may take is not weighed at all. Before the first
 // round a bin's own count is weighed at the first check's draws, the least
-// it could need, and the tally at the last check's, the most, so that a
-// small graph whose tally costs less than a fixed-draw call is counted at
-// once, before any draw it would waste.
+// it could need, and on graphs below the pilot's bound the tally at the
+// last check's, the most, so that a small graph whose tally costs less
+// than a fixed-draw call is counted at once, before any draw it would
+// waste; on larger ones the tally too at the first check's, so that the
+// first round's estimates weigh it (soc-Slashdot0902 at +-0.005).
 //
 // Paths, chosen by CurvePath (the host calls use the first):
 // | path                 | taken when             | bought |
@@ -64,7 +66,9 @@
 // | the bins' vertices  | the bins to count read less     | a few small bins of a large graph |
 // |                     | than the whole graph's tally    | without its tally |
 // | the graph's tally   | the bins still drawing would    | every bin at once, at the tally's |
-// |                     | read more, counted or drawn     | speed (many bins of a small graph) |
+// |                     | take longer, counted or drawn,  | speed (many bins of a small graph) |
+// |                     | each on its policy's threads    |                                    |
+// |                     | (tallyTakesLess, CurveWeighing) |                                    |
 // The benchmark (bench/curve_bench.cpp, docs/performance.md) shows both:
 // the bins' own count on ER 1e8, whose top bin it counts while the tally
 // would take 17 times the call; the tally on the shared graphs at
@@ -97,6 +101,8 @@ enum CurveEstimand {
 // first):
 // | rounds         | taken when             | bought |
 // |----------------|------------------------|--------|
+// (Under the planned rule the pilot's block is thrown away once it has
+// planned the bin's checks: CurveRule.)
 // | pilot first    | the default, on graphs | one round of draws on the pool fewer: a block a bin |
 // |                | of fewer than 2^19     | drawn on the calling thread picks the check each bin |
 // |                | entries                | draws to first and weighs it again, counted or drawn |
@@ -106,6 +112,32 @@ enum CurveRounds {
     kCurvePilotFirst = 0,
     kCurveCheckFirst = 1
 };
+
+// Which stopping rule the draws keep (stopping_rule.h), chosen by
+// CurveRule (the host calls use the first):
+// | rule      | taken when                 | bought |
+// |-----------|----------------------------|--------|
+// | planned   | the default, where         | each bin's own checks from a pilot thrown away: |
+// |           | Hoeffding's count is at    | its main check at z of about 2.2 in place of 2.8 |
+// |           | least kPlannedFromDraws    | and at the count it needs, not the next of a shared |
+// |           |                            | schedule (curve_bench, bins far from 1/2). The pilot |
+// |           |                            | is the pilot-first round's block where that runs, |
+// |           |                            | else the shared first check's draws, which a bin |
+// |           |                            | near 0 or 1 stops at |
+// | geometric | asked (tests, benchmark),  | the shared schedule, no pilot to pay; its rounds |
+// |           | or fewer draws than that   | as CurveRounds says |
+enum CurveRule {
+    kCurveRulePlanned = 0,
+    kCurveRuleGeometric = 1
+};
+
+// Hoeffding's counts below which the planned rule gives way to the
+// geometric one: there a pilot of a block is a large part of any bin's
+// draws.
+const uint64_t kPlannedFromDraws = 2048;
+
+// The rule of its name ("planned" or "geometric"); false for any other.
+bool curveRuleNamed(const char *name, CurveRule *rule);
 
 enum CurvePath {
     kCurveExactWhereCheaper = 0,
@@ -148,7 +180,8 @@ struct CurveRequest {
     CurveEstimand estimand;
     CurvePath path;
     uint64_t seed;
-    CurveRounds rounds;
+    CurveRounds rounds;  // the geometric rule's
+    CurveRule rule;
 };
 
 // The per-bin results, each pointing at nb values that the caller owns.
@@ -176,13 +209,38 @@ const int32_t kCurveDrawsPerBlock = 256;
 const uint64_t kEntryReadsPerDraw = 10;
 
 // What the whole graph's tally is weighed at, in such reads a stored
-// entry. On one thread it costs two to five on the benchmark graphs (more
-// only on graphs of a few huge hubs, whose tally the draws never come
-// near), but below a few hundred thousand entries it keeps one thread
-// where the draws take every one: the weight stands for a call on many
-// threads, so that the choice, which must not depend on the thread count,
-// never makes such a call slower than its draws.
-const uint64_t kTallyReadsPerEntry = 16;
+// entry, on one thread: two to five on the benchmark graphs (more only on
+// graphs of a few huge hubs, whose tally the draws never come near).
+const uint64_t kTallyReadsPerEntry = 4;
+
+// The tally and the bins' counts and draws are weighed by their time: the
+// reads of each over the threads the run layer's policy (runPolicy) gives
+// it, the tally one thread below a few hundred thousand entries where the
+// draws take many. The threads are those of a call of this many, not the
+// caller's, so that the choice, which changes the results, never depends
+// on the thread count; on fewer threads a choice so made may be slower
+// than the other, never slower than the fixed-draw call.
+const uint32_t kWeighedThreads = 16;
+
+// How the tally is weighed against the bins' counts and draws, chosen by
+// curveTallyWeighing (the host calls use the first):
+// | weighing  | taken when               | bought |
+// |-----------|--------------------------|--------|
+// | by time   | the default              | draws on every thread where the tally would run on |
+// |           |                          | one (the shared graphs at +-0.005 on 15 threads) |
+// | by reads  | asked (benchmark)        | the reads alone, the tally at kReadsPerEntryAlone |
+enum CurveWeighing {
+    kCurveWeighByTime = 0,
+    kCurveWeighByReads = 1
+};
+
+// The tally's reads an entry under the weighing by reads, a weight that
+// stands for a call on many threads.
+const uint64_t kReadsPerEntryAlone = 16;
+
+// The weighing, a variable so that the benchmark can time the other; nothing
+// else writes it.
+extern CurveWeighing curveTallyWeighing;
 
 // Null when the options can be used, else the reason, a text for the
 // error message: "halfwidth must be ...", "confidence must be ...",

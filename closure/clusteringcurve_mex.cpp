@@ -101,6 +101,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     request.estimand = kCurveClosure;
     request.path = kCurveExactWhereCheaper;
     request.rounds = kCurvePilotFirst;
+    request.rule = kCurveRulePlanned;
     readOptions(nrhs, prhs, &request);
 
     GraphView view;

@@ -328,3 +328,106 @@ uint64_t projectedDraws(const CheckSchedule *schedule, int32_t fromCheck, double
 {
     return schedule->draws[projectedCheck(schedule, fromCheck, p, halfwidth)];
 }
+
+namespace {
+
+// The main check's share of what the last check leaves of the miss
+// probability; the fallback checks share the rest alike.
+const double kMainShare = 0.8;
+
+// How far the pilot's estimate is moved towards 1/2 before it projects the
+// main count, in its standard deviations: a main check that fails costs
+// the bin the fallback checks' wider intervals, which cost more than this
+// margin on the count.
+const double kPilotMargin = 1.25;
+
+// The z with P(Z > z) = tail, for tail in (0, 1/2]: the rough quantile
+// and one Newton step, for a projection, not a bound.
+double projectionQuantile(double tail)
+{
+    const double z = roughUpperQuantile(tail);
+    const double density = 0.39894228040143267794 * std::exp(-0.5 * z * z);
+    return z + (0.5 * std::erfc(z / std::sqrt(2.0)) - tail) / density;
+}
+
+// The count, a multiple of the block below `last`, at which an estimate
+// staying at p meets the half-width at `level`; `last` when none. The
+// normal approximation with a draw's worth of room near 0 and 1, z s / sqrt(n)
+// + z^2 / n <= halfwidth, solved for n, then a block less where the exact
+// interval meets it there too: two intervals a bin, where a search over
+// the blocks would take a dozen.
+uint64_t mainCount(double p, double halfwidth, double level, uint64_t block, uint64_t last)
+{
+    const double z = projectionQuantile(level / 2.0);
+    const double s = std::sqrt(p * (1.0 - p));
+    const double root = (-z * s + std::sqrt(z * z * s * s + 4.0 * z * z * halfwidth)) / (2.0 * z * z);
+    const double draws = 1.0 / (root * root);
+    if (!(draws < static_cast<double>(last)))
+        return last;
+    auto meets = [&](uint64_t n) {
+        const uint64_t k = static_cast<uint64_t>(std::floor(p * static_cast<double>(n) + 0.5));
+        double low, high;
+        clopperPearson(k, n, level, &low, &high);
+        return withinHalfwidth(k, n, low, high, halfwidth);
+    };
+    uint64_t n = roundUpTo(draws, block);
+    if (n > block && meets(n - block))
+        n -= block;
+    return n < last ? n : last;
+}
+
+} // namespace
+
+bool planOwnChecks(const CheckSchedule *shared, double halfwidth, uint64_t drawsPerBlock,
+                   uint64_t pilotClosed, uint64_t pilotDraws, bool firstCheckSpent,
+                   CheckSchedule *own)
+{
+    const int32_t lastShared = shared->checks - 1;
+    if (lastShared == 0 || pilotDraws == 0 || pilotDraws >= shared->draws[lastShared])
+        return false;
+    // What the shared schedule leaves beyond its first check where that
+    // was spent, and the fresh draws that keep the bin within Hoeffding's
+    // count.
+    double budget = 0.0;
+    for (int32_t k = firstCheckSpent ? 1 : 0; k <= lastShared; ++k)
+        budget += shared->level[k];
+    const uint64_t last = shared->draws[lastShared] - pilotDraws;
+    const double least = levelAtTheWidest(last, halfwidth);
+    const double lastLevel = (least > budget * 1e-6 ? least : budget * 1e-6) * kLastLevelMargin;
+    if (!(lastLevel < budget))
+        return false;
+    const double rest = budget - lastLevel;
+    own->checks = 1;
+    own->draws[0] = last;
+    own->level[0] = budget;
+    // The pilot's estimate moved towards 1/2 by its spread, with a draw's
+    // worth of spread where it saw none closed or all.
+    const double n = static_cast<double>(pilotDraws);
+    const double p0 = static_cast<double>(pilotClosed) / n;
+    const double variance = p0 * (1.0 - p0) > 1.0 / n ? p0 * (1.0 - p0) : 1.0 / n;
+    const double spread = kPilotMargin * std::sqrt(variance / n);
+    double p = p0 < 0.5 ? p0 + spread : p0 - spread;
+    p = (p0 < 0.5) == (p < 0.5) ? p : 0.5;
+    const uint64_t main = mainCount(p, halfwidth, rest * kMainShare, drawsPerBlock, last);
+    if (main >= last) {
+        own->z[0] = projectionQuantile(budget / 2.0);
+        return true;
+    }
+    int32_t fallbacks = 0;
+    for (uint64_t m = roundUpTo(static_cast<double>(main) * kCheckGrowth, drawsPerBlock);
+         m < last && fallbacks < kMostChecks - 2;
+         m = roundUpTo(static_cast<double>(m) * kCheckGrowth, drawsPerBlock))
+        own->draws[1 + fallbacks++] = m;
+    own->draws[0] = main;
+    own->level[0] = fallbacks > 0 ? rest * kMainShare : rest;
+    for (int32_t j = 1; j <= fallbacks; ++j)
+        own->level[j] = rest * (1.0 - kMainShare) / fallbacks;
+    own->draws[fallbacks + 1] = last;
+    own->level[fallbacks + 1] = lastLevel;
+    own->checks = fallbacks + 2;
+    for (int32_t j = 0; j < own->checks; ++j)
+        own->z[j] = j > 1 && own->level[j] == own->level[j - 1]
+                        ? own->z[j - 1]
+                        : projectionQuantile(own->level[j] / 2.0);
+    return true;
+}

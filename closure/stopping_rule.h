@@ -31,6 +31,23 @@
 // check of the schedule, fixed before any draw, so it is one of the K
 // intervals the union bound already counts, and no bin ever takes more
 // draws than that fixed call.
+//
+// A second rule plans each bin's own checks from a pilot: on small
+// graphs a block drawn before any check, on others the draws of the
+// shared schedule's first check, at which a bin stops as under the first
+// rule where it can. A bin short of it throws the pilot's draws away and
+// fixes, from their estimate moved towards 1/2 by its own spread, a
+// schedule of fresh draws from a stream of their own: a main check at the
+// count at which the bin would stop, taking most of the miss probability
+// the shared schedule leaves beyond its first check (z of about 2.2 at
+// 95% in place of 2.8), a few fallback checks growing by half from it,
+// and a last check at Hoeffding's count less the pilot's draws, at the
+// level that meets the half-width there for every outcome. The union
+// bound holds: a first check looked at spends its share; given its draws, the
+// fresh schedule is fixed before any draw it looks at, and those draws
+// are independent of the pilot's, so its misses add at most its shares,
+// which add up to the rest. The pilot and the fresh draws together never
+// pass Hoeffding's count, so no bin takes more draws than the fixed call.
 #ifndef CLOSURE_STOPPING_RULE_H
 #define CLOSURE_STOPPING_RULE_H
 
@@ -54,6 +71,16 @@ uint64_t hoeffdingDraws(double halfwidth, double confidence);
 // drawsPerBlock.
 void planChecks(double halfwidth, double confidence, uint64_t drawsPerBlock,
                 CheckSchedule *schedule);
+
+// A bin's own schedule of fresh draws, planned from `pilotClosed` closed
+// draws of `pilotDraws`: the shared schedule's first check's where
+// `firstCheckSpent` (its share then spent), else a pilot never checked;
+// false where the shared schedule has one check or the last check's level
+// would not fit in what is left, and the bin goes on along the shared
+// schedule.
+bool planOwnChecks(const CheckSchedule *shared, double halfwidth, uint64_t drawsPerBlock,
+                   uint64_t pilotClosed, uint64_t pilotDraws, bool firstCheckSpent,
+                   CheckSchedule *own);
 
 // The Clopper-Pearson interval of `closed` successes in `draws` trials at
 // two-sided miss probability `level` (each side level / 2), into low and

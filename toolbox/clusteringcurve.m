@@ -51,47 +51,61 @@ function varargout = clusteringcurve(varargin)
 %   the probability of the bin's value, so the estimate is unbiased for
 %   a fixed number of draws.
 %
-%   The stopping rule. Each bin's draws are looked at only at a fixed
-%   schedule of draw counts, each about 1.5 times the one before, with the
-%   last at Hoeffding's count for the half-width and confidence, the count
-%   a fixed-draw call needs for the same promise whatever the value
-%   (log(2/(1-confidence))/(2*halfwidth^2): 18,445 draws at 0.01 and 95%).
-%   At each check the bin's exact binomial (Clopper-Pearson) interval is
-%   formed at a share of the miss probability 1-confidence, the shares of
-%   all checks adding up to it; the bin stops at the first check whose
-%   interval is within the half-width and reports that interval. A bin
-%   short of it draws on to the check at which its estimate so far says
-%   it would stop, passing over the checks between (a check not looked at
-%   spends nothing of its share); before its first check a bin draws one
-%   block of 256 (a pilot, on small graphs), whose estimate picks that
-%   check, which again only chooses the checks looked at. The last check
-%   lies at Hoeffding's count exactly, not rounded up to a whole block: a
-%   cap on the draws costs the rule nothing when it is itself a check of
-%   the schedule, fixed before any draw, for then it is one of the
-%   intervals the bound already counts, its share taken with the others.
-%   This is
-%   a union bound over a geometric schedule of checks: the chance that any
-%   of a bin's intervals misses its value is at most the sum of the
-%   shares, so the reported interval keeps its confidence although when
-%   to stop depends on the draws. Stopping on an interval formed at the
-%   full confidence at every look would not: its misses add up over the
-%   looks. This rule was chosen over a confidence sequence (an interval
-%   valid at every draw) because with about ten checks each costs only a
-%   modest widening, the interval is exact for the binomial, not a bound,
-%   and it narrows with p*(1-p): a bin near 0 or 1 stops at a fraction of
-%   the draws of a bin near 0.5, and no bin ever takes more draws than
-%   Hoeffding's count. The intervals are conservative: at 95% they held
-%   the exact value in about 99% of 2,000 bins in the tests.
+%   The stopping rule. Hoeffding's count for the half-width and
+%   confidence, log(2/(1-confidence))/(2*halfwidth^2) (18,445 draws at
+%   0.01 and 95%), is what a fixed-draw call needs for the same promise
+%   whatever the value; no bin takes more. Every bin first draws to a
+%   first check, the count at which a bin near 0 or 1 can stop (768 at
+%   0.01 and 95%), and stops there if it can. A bin that cannot uses
+%   those draws as a pilot and then throws them away: from their
+%   estimate, moved towards 0.5 by its own uncertainty, it fixes its own
+%   schedule of checks on fresh draws, before making any of them: a main
+%   check at the count where it expects to stop, a few fallback checks,
+%   each 1.5 times the one before, and a last one where the pilot and the
+%   fresh draws together reach Hoeffding's count. At each check the bin's
+%   exact binomial (Clopper-Pearson) interval is formed at a share of the
+%   miss probability 1-confidence, the first check's share and the own
+%   checks' adding up to it: the main check takes most of it, so its
+%   interval is nearly as narrow as one look at the full confidence would
+%   give. The bin stops at the first check whose interval is within the
+%   half-width and reports that interval; one short of it draws on to the
+%   check at which its estimate so far says it would stop (a check not
+%   looked at spends nothing of its share). On graphs of fewer than about
+%   half a million stored entries the pilot is instead one block of 256
+%   draws made before any check, which saves a round there; a bin near 0
+%   or 1 then stops at its own main check.
+%
+%   Why it keeps its promise: the chance that any of a bin's intervals
+%   misses its value is at most the sum of the shares (a union bound), so
+%   the reported interval keeps its confidence although when to stop
+%   depends on the draws; this holds because the bin's own schedule is
+%   fixed before the fresh draws it looks at, which are independent of
+%   the pilot's. Stopping on an interval formed at the full confidence at every
+%   look would not: its misses add up over the looks. Why this rule and
+%   not a confidence sequence (an interval valid at every draw): with one
+%   main check and a few fallbacks each costs little widening, the
+%   interval is exact for the binomial, not a bound, and it narrows with
+%   p*(1-p): a bin near 0 or 1 stops at a fraction of the draws of a bin
+%   near 0.5. In the tests the intervals held the exact value in about 97%
+%   of 2,000 bins at 95% and 93% at 90%. Where Hoeffding's count is below
+%   2,048 (wide half-widths) a pilot would cost more than it saves, and
+%   the bins share one schedule of checks from the start instead, each
+%   about 1.5 times the one before, their shares alike.
 %
 %   Exact where cheaper. A bin whose exact value costs less than the
 %   draws of the schedule's first check is counted before any draw, and
 %   so are all bins where the graph's triangle count costs less than the
-%   draws of a fixed-draw call. After the pilot and each round, each bin still short of the half-width weighs the draws it
+%   draws of a fixed-draw call. After the pilot and each round, each bin
+%   still short of the half-width weighs the draws it
 %   would still need (from its estimate so far) against the entries that
 %   an exact count of its vertices reads (each vertex's list and its
 %   neighbours' lists), and is counted where that costs less; where the
-%   bins still short would together read more than the whole graph's
-%   triangle count (cornertally's), that count gives all of them at once.
+%   bins still short would together take longer than the whole graph's
+%   triangle count (cornertally's), that count gives all of them at once;
+%   the two are weighed by time, each on the threads it would run on in a
+%   call of 16 threads (the triangle count of a graph below a few hundred
+%   thousand entries runs on one), not on the call's, so that the choice
+%   never depends on the thread count.
 %   A counted bin's interval has zero width and its value equals
 %   clusteringstats'. Small graphs are mostly counted; the large bins of
 %   large graphs are drawn.

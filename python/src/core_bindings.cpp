@@ -407,6 +407,7 @@ py::object clusteringCurveCore(const py::array &indptr, const py::array &indices
     request.seconds = seconds;
     request.path = kCurveExactWhereCheaper;
     request.rounds = kCurvePilotFirst;
+    request.rule = kCurveRulePlanned;
     request.seed = seed;
     const py::ssize_t bins = static_cast<py::ssize_t>(binsep.size()) - 1;
     py::array_t<double> values(bins), counts(6 * bins);

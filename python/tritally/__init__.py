@@ -644,9 +644,18 @@ def clustering_curve(
 
     Each bin is drawn until its interval at ``confidence`` lies within ``halfwidth`` of
     the estimate on each side, or counted exactly where that costs less than the draws
-    it would still need. The help of the host function ``clusteringcurve`` gives the
-    stopping rule (a union bound over a geometric schedule of exact binomial checks,
-    the last at Hoeffding's count) and how exact bins are chosen.
+    it would still need. The stopping rule: each bin draws to a first check where a bin
+    near 0 or 1 can stop; one that cannot throws those draws away and, from their
+    estimate, fixes its own checks on fresh draws before making any: a main check where
+    it expects to stop, taking most of the miss probability, a few fallbacks, and a
+    last one where all its draws reach Hoeffding's count, which no bin exceeds (on
+    graphs below about half a million entries the pilot is a block of 256 draws made
+    before any check). At each
+    the exact binomial (Clopper-Pearson) interval is formed at its share, so a union
+    bound keeps the confidence although the stop depends on the draws. Where
+    Hoeffding's count is below 2,048 the bins share one geometric schedule instead.
+    The help of the host function ``clusteringcurve`` says why and how exact bins are
+    chosen.
 
     Parameters
     ----------

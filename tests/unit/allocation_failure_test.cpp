@@ -140,13 +140,15 @@ TEST(AllocationFailure, CurveReleasesEverythingWhateverRequestFails)
     const RunControl control = singleThreadControl();
     for (CurvePath path : {kCurveExactWhereCheaper, kCurveSampledOnly, kCurveExactOnly}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
+          for (CurveRule rule : {kCurveRulePlanned, kCurveRuleGeometric}) {
             const CurveRequest request = {0.01, 0.95, INFINITY, estimand, path, 5,
-                                          kCurvePilotFirst};
+                                          kCurvePilotFirst, rule};
             refuseEachRequest("curve", [&] {
                 bool spent;
                 return estimateClusteringCurve(&view, nb, binsep.data(), &request, &control,
                                                &result, &spent, nullptr) == kRunDone;
             });
+          }
         }
     }
 }

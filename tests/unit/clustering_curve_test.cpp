@@ -38,8 +38,19 @@ struct Options {
     CurvePath path = kCurveExactWhereCheaper;
     uint64_t seed = 7;
     CurveRounds rounds = kCurvePilotFirst;
+    CurveRule rule = kCurveRulePlanned;
     uint32_t threads = 1;
 };
+
+// The stopping rules and, for the geometric one, how its rounds begin.
+struct Way {
+    CurveRule rule;
+    CurveRounds rounds;
+};
+const Way kWays[] = {{kCurveRulePlanned, kCurvePilotFirst},
+                     {kCurveRulePlanned, kCurveCheckFirst},
+                     {kCurveRuleGeometric, kCurvePilotFirst},
+                     {kCurveRuleGeometric, kCurveCheckFirst}};
 
 Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Options &o,
               const RunControl *control = nullptr)
@@ -54,7 +65,7 @@ Curve curveOf(const GraphView &view, const std::vector<double> &binsep, const Op
                           c.closed.data(), c.low.data(),     c.high.data(),   c.seconds.data(),
                           c.method.data(), c.met.data()};
     const CurveRequest request = {o.halfwidth, o.confidence, o.seconds, o.estimand,
-                                  o.path,      o.seed,       o.rounds};
+                                  o.path,      o.seed,       o.rounds,     o.rule};
     const RunControl threads = threadsControl(o.threads);
     c.status = estimateClusteringCurve(&view, nb, binsep.data(), &request,
                                        control != nullptr ? control : &threads, &result,
@@ -214,6 +225,67 @@ TEST(StoppingRule, SchedulesSpendTheMissProbabilityOnceAndEndAtHoeffdingsCount)
     }
 }
 
+// A bin's own checks, planned from the shared first check's draws or from
+// a block never checked: they and any check looked at spend no more than
+// the miss probability, the fresh draws
+// and the pilot's together end at Hoeffding's count, the last check meets
+// the half-width for every outcome, and the main check comes sooner for a
+// pilot far from 1/2 than for one near it.
+TEST(StoppingRule, OwnSchedulesFitTheSharedOneAndEndWithinHoeffdingsCount)
+{
+    const double halfwidths[] = {0.02, 0.01, 0.005, 0.001};
+    const double confidences[] = {0.5, 0.9, 0.95, 0.999999};
+    for (double h : halfwidths) {
+        for (double c : confidences) {
+            CheckSchedule shared;
+            planChecks(h, c, kCurveDrawsPerBlock, &shared);
+            ASSERT_GT(shared.checks, 1) << h << " " << c;
+          for (bool firstSpent : {true, false}) {
+            const uint64_t pilot = firstSpent ? shared.draws[0] : kCurveDrawsPerBlock;
+            uint64_t mainNear = 0, mainFar = 0;
+            for (uint64_t closed : {uint64_t{0}, pilot / 20, pilot / 2, pilot}) {
+                CheckSchedule own;
+                ASSERT_TRUE(planOwnChecks(&shared, h, kCurveDrawsPerBlock, closed, pilot,
+                                          firstSpent, &own))
+                    << h << " " << c << " " << closed;
+                ASSERT_GE(own.checks, 1);
+                ASSERT_LE(own.checks, kMostChecks);
+                double spent = firstSpent ? shared.level[0] : 0.0;
+                for (int32_t k = 0; k < own.checks; ++k) {
+                    spent += own.level[k];
+                    EXPECT_GT(own.level[k], 0.0);
+                    if (k + 1 < own.checks) {
+                        EXPECT_EQ(own.draws[k] % kCurveDrawsPerBlock, 0u);
+                    }
+                    if (k > 0) {
+                        EXPECT_GT(own.draws[k], own.draws[k - 1]);
+                    }
+                }
+                EXPECT_LE(spent, (1 - c) * (1 + 1e-12)) << h << " " << c << " " << closed;
+                const uint64_t n = own.draws[own.checks - 1];
+                EXPECT_EQ(n + pilot, hoeffdingDraws(h, c));
+                for (uint64_t k : {uint64_t{0}, n / 3, n / 2, (n + 1) / 2, n}) {
+                    double low, high;
+                    clopperPearson(k, n, own.level[own.checks - 1], &low, &high);
+                    EXPECT_TRUE(withinHalfwidth(k, n, low, high, h)) << h << " " << c << " " << k;
+                }
+                if (closed == pilot / 2)
+                    mainNear = own.draws[0];
+                if (closed == pilot / 20)
+                    mainFar = own.draws[0];
+            }
+            EXPECT_LT(mainFar, mainNear) << h << " " << c;
+          }
+        }
+    }
+    // A shared schedule of one check leaves nothing to plan.
+    CheckSchedule one;
+    planChecks(0.5, 0.95, kCurveDrawsPerBlock, &one);
+    CheckSchedule own;
+    EXPECT_EQ(one.checks, 1);
+    EXPECT_FALSE(planOwnChecks(&one, 0.5, kCurveDrawsPerBlock, 0, one.draws[0], true, &own));
+}
+
 // The coverage promised, under the data-dependent stop, over bins of a
 // real graph and generated ones drawn afresh at each seed.
 TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
@@ -229,7 +301,7 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                                         40, 50, 64, 80, 100, 128, 160, 200, 256, 400, kInf};
     for (double confidence : {0.9, 0.95}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
+          for (const Way &way : kWays) {
             int64_t bins = 0, covered = 0;
             for (uint64_t seed = 1; bins < 2000; ++seed) {
                 for (size_t g = 0; g <= graphs.size(); ++g) {
@@ -238,13 +310,18 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                             ? graphs[g].view()
                             : GraphView{static_cast<int32_t>(facebook.n), facebook.jc, facebook.ir};
                     Options o;
-                    // At 0.02 the pilot's block is short of the first check,
-                    // which it then may skip; at 0.03 it is the first check.
-                    o.halfwidth = rounds == kCurvePilotFirst ? 0.02 : 0.03;
+                    // At 0.02 the geometric rule's pilot block is short of
+                    // the first check, which it then may skip; at 0.03 it is
+                    // the first check. The planned rule plans at 0.02, from
+                    // the pilot's block or from the first check.
+                    o.halfwidth =
+                        way.rule == kCurveRulePlanned || way.rounds == kCurvePilotFirst ? 0.02
+                                                                                        : 0.03;
                     o.confidence = confidence;
                     o.estimand = estimand;
                     o.path = kCurveSampledOnly;
-                    o.rounds = rounds;
+                    o.rounds = way.rounds;
+                    o.rule = way.rule;
                     o.seed = seed * 1000 + g;
                     const Curve c = curveOf(view, binsep, o);
                     ASSERT_EQ(c.status, kRunDone);
@@ -260,12 +337,13 @@ TEST(ClusteringCurve, CoverageUnderTheStoppingRule)
                     }
                 }
             }
-            std::printf("coverage at %.2f, estimand %d, rounds %d: %lld of %lld bins\n",
-                        confidence, static_cast<int>(estimand), static_cast<int>(rounds),
+            std::printf("coverage at %.2f, estimand %d, rule %d, rounds %d: %lld of %lld bins\n",
+                        confidence, static_cast<int>(estimand), static_cast<int>(way.rule),
+                        static_cast<int>(way.rounds),
                         static_cast<long long>(covered), static_cast<long long>(bins));
             EXPECT_GE(covered, binomialFloor(bins, confidence - 0.01))
                 << covered << " of " << bins << " at " << confidence << " estimand "
-                << estimand << " rounds " << rounds;
+                << estimand << " rule " << way.rule << " rounds " << way.rounds;
           }
         }
     }
@@ -407,11 +485,12 @@ TEST(ClusteringCurve, SameResultsOnAnyThreadCount)
     const std::vector<double> binsep = {0, 3, 4, 6, 8, 12, 16, kInf};
     for (CurvePath path : {kCurveSampledOnly, kCurveExactWhereCheaper}) {
         for (CurveEstimand estimand : {kCurveClosure, kCurveMeanLocal}) {
-          for (CurveRounds rounds : {kCurvePilotFirst, kCurveCheckFirst}) {
+          for (const Way &way : kWays) {
             Options o;
             o.path = path;
             o.estimand = estimand;
-            o.rounds = rounds;
+            o.rounds = way.rounds;
+            o.rule = way.rule;
             o.halfwidth = 0.005;
             const Curve one = curveOf(g.view(), binsep, o);
             o.threads = 4;
