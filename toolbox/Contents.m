@@ -1,5 +1,5 @@
 % tritally: triangle statistics of sparse graphs
-% Version 1.3.0 01-Jan-2027
+% Version 1.4.0 02-Jan-2027
 %
 % Counting
 %   cornertally   - Exact number of triangles at every vertex of a graph.
