@@ -84,6 +84,7 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"every-entry", kPathEveryEntry},
     {"hub-edges", kPathHubEdges},
     {"directed-from-columns", kPathDirectedFromColumns},
+    {"directed-arcs", kPathDirectedArcs},
 };
 
 // `read`: the directed graph that directedtally takes, where one was read;

@@ -239,6 +239,7 @@ enum MeasuresPath : uint32_t {
     kPathEveryEntry = 1u << 4,
     kPathDirectedFromColumns = 1u << 5,
     kPathHubEdges = 1u << 6,
+    kPathDirectedArcs = 1u << 8,
 };
 extern uint32_t measuresPathsOff;
 
