@@ -1580,6 +1580,7 @@ struct DirectedArcs {
     static const uint64_t kDenseShare = 8;
     const uint32_t *arc; // by forward edge: far end | directions << 30
     std::atomic<uint64_t> *kinds;
+    bool every; // the walk without a branch where many close (kPathEveryEntry)
     typedef ArcSlot Gain;
     struct Walk {};
     void flush(uint32_t r, const uint64_t k[4])
@@ -1654,10 +1655,10 @@ inline void walkCorner(DirectedArcs<kShared> *m, typename DirectedArcs<kShared>:
         const uint32_t bs = start[b], bt = start[b + 1];
         if (bs == bt)
             continue;
-        const bool dense = cornerWalked > 0
-                               ? cornerClosed * DirectedArcs<kShared>::kDenseShare >= cornerWalked
-                               : k->closed * DirectedArcs<kShared>::kDenseShare >= k->walked &&
-                                     k->walked > 0;
+        const uint64_t share = DirectedArcs<kShared>::kDenseShare;
+        const bool dense = m->every && (cornerWalked > 0 ? cornerClosed * share >= cornerWalked
+                                                         : k->closed * share >= k->walked &&
+                                                               k->walked > 0);
         const uint64_t *const byBc = kKindCounts.lane + (ab << 2);
         uint64_t lanes = 0;
         const uint32_t closes =
@@ -2179,10 +2180,10 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
         run = forRanges(&call, f.start[n], kEntriesPerBlock, pack);
     }
     if (run == kRunDone && arcs && plainAdds(&call)) {
-        DirectedArcs<false> measure{f.head, kinds};
+        DirectedArcs<false> measure{f.head, kinds, every};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && arcs) {
-        DirectedArcs<true> measure{f.head, kinds};
+        DirectedArcs<true> measure{f.head, kinds, every};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call) && every) {
         DirectedKinds<false, true> measure{f.code, kinds};
