@@ -85,6 +85,7 @@ const std::pair<const char *, uint32_t> kPaths[] = {
     {"hub-edges", kPathHubEdges},
     {"directed-from-columns", kPathDirectedFromColumns},
     {"mirrors-where-closed", kPathMirrorsWhereClosed},
+    {"directed-arcs", kPathDirectedArcs},
 };
 
 // `read`: the directed graph that directedtally takes, where one was read;

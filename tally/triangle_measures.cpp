@@ -1615,6 +1615,138 @@ struct DirectedKinds {
     }
 };
 
+// The directed kinds walked as the edge counts walk, where every rank is
+// below 2^30: each forward edge's far end and its directions packed in one
+// word (the frame's own, in place), so that the walk reads one stream, not
+// two; the mark of a rank of a's list its slot among a's, from 1, and each
+// slot holding what a triangle at it adds (the lane row of the corner's
+// edge's directions, slot 0 a row of no lane), so that no direction of
+// a's edges is read a triangle; the list of the highest rank of a's list
+// (which holds no rank of it) not walked; and the bits tested where few
+// close.
+const uint32_t kArcRank = (1u << 30) - 1;
+
+struct ArcSlot {
+    uint64_t lanes;           // of (ab, bc), as DirectedKinds's Gain
+    const uint64_t *row;      // kKindCounts.lane + (ac << 2)
+};
+
+template <bool kShared>
+struct DirectedArcs {
+    static const uint64_t kDenseShare = 8;
+    const uint32_t *arc; // by forward edge: far end | directions << 30
+    std::atomic<uint64_t> *kinds;
+    bool every; // the walk without a branch where many close (kPathEveryEntry)
+    typedef ArcSlot Gain;
+    struct Walk {};
+    void flush(uint32_t r, const uint64_t k[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            if (k[i] != 0)
+                addTo<kShared>(&kinds[uint64_t{r} * 4 + i], k[i]);
+    }
+};
+
+// Walks b's list [bs, bt) against a's marks: each entry that closes adds
+// its lanes of (ac, bc) to the walk's and its lanes of (ab, bc) (byBc) to
+// its slot; returns the triangles found. Dense: every entry adds through
+// its slot, slot 0 where none closes, with no branch.
+template <bool kDense>
+inline uint32_t walkArcs(const uint32_t *arc, uint32_t bs, uint32_t bt, const uint16_t *mark,
+                         const uint64_t *bits, ArcSlot *slot, const uint64_t *byBc,
+                         uint64_t *lanes)
+{
+    uint32_t found = 0;
+    uint64_t sum = 0;
+    for (uint32_t ebc = bs; ebc < bt; ++ebc) {
+        const uint32_t x = arc[ebc];
+        const uint32_t c = x & kArcRank, bc = x >> 30;
+        if (kDense) {
+            const uint32_t hit = mark[c];
+            ArcSlot *g = slot + hit;
+            sum += g->row[bc];
+            g->lanes += byBc[bc];
+            found += hit != 0;
+        } else if (bits[c >> 6] & (uint64_t{1} << (c & 63))) {
+            ArcSlot *g = slot + mark[c];
+            sum += g->row[bc];
+            g->lanes += byBc[bc];
+            ++found;
+        }
+    }
+    *lanes = sum;
+    return found;
+}
+
+template <bool kShared>
+inline void walkCorner(DirectedArcs<kShared> *m, typename DirectedArcs<kShared>::Walk *,
+                       Corner *k, uint32_t a, ArcSlot *slot)
+{
+    const uint32_t *const start = k->start;
+    const uint32_t *const arc = m->arc;
+    uint16_t *const mark = k->mark;
+    uint64_t *const bits = k->bits;
+    const uint32_t s = start[a], t = start[a + 1];
+    if (t - s < 2)
+        return;
+    uint32_t top = 0;
+    slot[0].row = kKindCounts.lane;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t x = arc[e] & kArcRank;
+        mark[x] = static_cast<uint16_t>(e - s + 1);
+        bits[x >> 6] |= uint64_t{1} << (x & 63);
+        slot[e - s + 1].row = kKindCounts.lane + ((arc[e] >> 30) << 2);
+        top = x > top ? x : top;
+    }
+    uint64_t atA[4] = {0, 0, 0, 0};
+    uint64_t cornerWalked = 0, cornerClosed = 0;
+    const uint32_t last = k->lastEntry;
+    for (uint32_t eab = s; eab < t; ++eab) {
+        prefetch(&start[arc[eab + kVisitAhead < last ? eab + kVisitAhead : last] & kArcRank]);
+        prefetch(&arc[start[arc[eab + kVisitAhead / 2 < last ? eab + kVisitAhead / 2 : last] &
+                            kArcRank]]);
+        const uint32_t b = arc[eab] & kArcRank, ab = arc[eab] >> 30;
+        if (b == top)
+            continue;
+        const uint32_t bs = start[b], bt = start[b + 1];
+        if (bs == bt)
+            continue;
+        const uint64_t share = DirectedArcs<kShared>::kDenseShare;
+        const bool dense = m->every && (cornerWalked > 0 ? cornerClosed * share >= cornerWalked
+                                                         : k->closed * share >= k->walked &&
+                                                               k->walked > 0);
+        const uint64_t *const byBc = kKindCounts.lane + (ab << 2);
+        uint64_t lanes = 0;
+        const uint32_t closes =
+            dense ? walkArcs<true>(arc, bs, bt, mark, bits, slot, byBc, &lanes)
+                  : walkArcs<false>(arc, bs, bt, mark, bits, slot, byBc, &lanes);
+        k->walked += bt - bs;
+        k->closed += closes;
+        cornerWalked += bt - bs;
+        cornerClosed += closes;
+        if (lanes != 0) {
+            kindsOf(kKindCounts.weight[ab][0], lanes, atA);
+            uint64_t atB[4] = {0, 0, 0, 0};
+            kindsOf(kKindCounts.weight[ab][1], lanes, atB);
+            m->flush(b, atB);
+        }
+    }
+    m->flush(a, atA);
+    slot[0].lanes = 0;
+    for (uint32_t e = s; e < t; ++e) {
+        const uint32_t x = arc[e] & kArcRank;
+        mark[x] = 0;
+        bits[x >> 6] = 0;
+        ArcSlot *g = slot + (e - s + 1);
+        if (g->lanes != 0) {
+            uint64_t atC[4] = {0, 0, 0, 0};
+            kindsOf(kKindCounts.weight[arc[e] >> 30][2], g->lanes, atC);
+            m->flush(x, atC);
+            g->lanes = 0;
+        }
+    }
+}
+
 // The call's workers, by the run layer's table (kWorkMeasureBlocks): one
 // below its threshold of entries, else as many as the blocks of forward
 // entries keep busy; the threads are taken for all of the call's passes.
@@ -2230,7 +2362,25 @@ RunStatus tallyDirectedTriangles(const GraphView *view, const DirectedTally *res
     // A walked entry adds only to the worker's own counts: every entry
     // goes without a branch on several workers too.
     const bool every = !(measuresPathsOff & kPathEveryEntry);
-    if (run == kRunDone && plainAdds(&call) && every) {
+    const bool arcs = !(measuresPathsOff & kPathDirectedArcs) && n <= kArcRank + 1u;
+    if (run == kRunDone && arcs) {
+        // The directions packed beside each far end, in the frame's own
+        // array: the write below reads no far end.
+        uint32_t *head = f.head;
+        const uint8_t *code = f.code;
+        auto pack = [&](uint64_t begin, uint64_t end) {
+            for (uint64_t e = begin; e < end; ++e)
+                head[e] |= static_cast<uint32_t>(code[e]) << 30;
+        };
+        run = forRanges(&call, f.start[n], kEntriesPerBlock, pack);
+    }
+    if (run == kRunDone && arcs && plainAdds(&call)) {
+        DirectedArcs<false> measure{f.head, kinds, every};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && arcs) {
+        DirectedArcs<true> measure{f.head, kinds, every};
+        run = visitTriangles(&f, &call, &measure);
+    } else if (run == kRunDone && plainAdds(&call) && every) {
         DirectedKinds<false, true> measure{f.code, kinds};
         run = visitTriangles(&f, &call, &measure);
     } else if (run == kRunDone && plainAdds(&call)) {

@@ -75,6 +75,19 @@
 //                     (the directed measure reads none). Against the
 //                     sorted sides: directed kinds on every benchmark
 //                     graph, on one thread and on 15 (measures_bench).
+//   directed arcs     the directed kinds, where every rank is below 2^30:
+//   (kPathDirected-   a walk of their own, as the edge counts walk: each
+//   Arcs)             forward edge's far end and directions in one word
+//                     (the frame's far ends, packed in place), so that a
+//                     walk reads one stream; the mark of a rank of the
+//                     corner's list its slot, each slot holding the lane
+//                     row of its edge's directions (slot 0 a row of no
+//                     lane), so that no direction of the corner's edges
+//                     is read a triangle; the list of its highest rank
+//                     not walked; the bits tested where few close.
+//                     Against the generic walk: ER 1e7, Chung-Lu 1e7,
+//                     communities 1e7 and CA-HepPh on one thread
+//                     (measures_bench).
 //   sorted sides      any other pattern: each vertex's out-neighbours by
 //                     a counting sort by row, and its in-neighbours by a
 //                     second one back by column, over as many ranges of
@@ -266,6 +279,7 @@ enum MeasuresPath : uint32_t {
     kPathDirectedFromColumns = 1u << 5,
     kPathHubEdges = 1u << 6,
     kPathMirrorsWhereClosed = 1u << 7,
+    kPathDirectedArcs = 1u << 8,
 };
 extern uint32_t measuresPathsOff;
 // The entries from which the edge counts take kPathMirrorsWhereClosed

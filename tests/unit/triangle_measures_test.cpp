@@ -548,7 +548,8 @@ TEST_F(ThreadsFromSmallGraphs, EveryPathGivesTheSameValues)
                  {"every entry", kPathEveryEntry},
                  {"hub edges", kPathHubEdges},
                  {"directed from columns", kPathDirectedFromColumns},
-                 {"mirrors where closed", kPathMirrorsWhereClosed}};
+                 {"mirrors where closed", kPathMirrorsWhereClosed},
+                 {"directed arcs", kPathDirectedArcs}};
     const CscGraph graphs[] = {randomGraph(2000, 0.02, 41), randomGraph(300, 0.6, 42)};
     const CscGraph digraphs[] = {randomDigraph(2000, 0.01, 43), randomDigraph(300, 0.4, 44)};
     for (int k = 0; k < 2; ++k) {
