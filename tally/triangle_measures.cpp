@@ -2102,9 +2102,9 @@ RunStatus edgeWeights(const GraphView *view, const Call *call, const Frame *f,
 }
 
 // Each edge's weight over the largest (at most 1), as its cube root for
-// Onnela's formula.
+// Onnela's formula: the weight times *preUsed times *scaleUsed.
 RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method, double *w,
-                           double *scaleUsed)
+                           double *preUsed, double *scaleUsed)
 {
     const uint32_t edges = f->start[f->n];
     // The largest weight by blocks: a maximum, whatever the order.
@@ -2126,11 +2126,15 @@ RunStatus normaliseWeights(const Call *call, const Frame *f, WeightMethod method
     const uint64_t bits = largest.load();
     std::memcpy(&most, &bits, sizeof most);
     // With every weight 0 every term is 0: the normalised weights stay 0.
-    const double scale = most > 0 ? 1.0 / most : 0.0;
+    // Where 1/most would pass the largest double (a subnormal most), the
+    // weights are first multiplied by a power of two, which is exact.
+    const double pre = most > 0 && most < 1e-300 ? 18446744073709551616.0 : 1.0; // 2^64
+    const double scale = most > 0 ? 1.0 / (most * pre) : 0.0;
+    *preUsed = pre;
     *scaleUsed = scale;
     auto normalise = [&](uint64_t begin, uint64_t end) {
         for (uint64_t e = begin; e < end; ++e) {
-            double normalised = w[e] * scale;
+            double normalised = w[e] * pre * scale;
             if (normalised > 1.0) // 1/most rounded up
                 normalised = 1.0;
             w[e] = method == kWeightOnnela ? std::cbrt(normalised) : normalised;
@@ -2172,9 +2176,11 @@ void addEnds(const Frame *f, const double *w, const EdgeSlot *slot,
 // the forward lists, read in order, each edge added to its far end; the
 // strengths of a simple graph from its columns' values, read in order
 // (each the weight of its edge, as the check found), those of any other
-// pattern with the sums. `scale` normalises a value as normaliseWeights.
+// pattern with the sums. `pre` and `scale` normalise a value as
+// normaliseWeights.
 RunStatus barratSums(const GraphView *view, const Call *call, const Frame *f,
-                     const double *values, const double *w, double scale, const EdgeSlot *slot,
+                     const double *values, const double *w, double pre, double scale,
+                     const EdgeSlot *slot,
                      double *strength,
                      double *through)
 {
@@ -2189,7 +2195,7 @@ RunStatus barratSums(const GraphView *view, const Call *call, const Frame *f,
             for (uint64_t v = begin; v < end; ++v) {
                 Fixed sum = {0, 0};
                 for (uint64_t p = view->jc[v]; p < view->jc[v + 1]; ++p) {
-                    double normalised = values[p] * scale;
+                    double normalised = values[p] * pre * scale;
                     addFixed(&sum, toFixed(normalised > 1.0 ? 1.0 : normalised));
                 }
                 strength[f->rankOf[v]] = valueOf(sum);
@@ -2319,15 +2325,15 @@ RunStatus tallyWeightedClustering(const GraphView *view, const double *values,
     if (run == kRunDone)
         run = edgeWeights(view, &call, &f, values, w, fault);
     const bool fine = run == kRunDone && fault->kind == kWeightsFine;
-    double scale = 0;
+    double pre = 1, scale = 0;
     if (fine)
-        run = normaliseWeights(&call, &f, method, w, &scale);
+        run = normaliseWeights(&call, &f, method, w, &pre, &scale);
     if (fine && run == kRunDone && method == kWeightOnnela)
         run = onnelaSums(&call, &f, w, sum);
     if (fine && run == kRunDone && method == kWeightBarrat)
         run = countAtEdges(&call, &f, &slot);
     if (fine && run == kRunDone && method == kWeightBarrat)
-        run = barratSums(view, &call, &f, values, w, scale, slot, strength, sum);
+        run = barratSums(view, &call, &f, values, w, pre, scale, slot, strength, sum);
     if (fine && run == kRunDone)
         run = writeLocal(&call, &f, method, sum, strength, local);
     std::free(wRoom);

@@ -200,6 +200,34 @@ TEST(WeightedClustering, EqualWeightsGiveTheUnweightedCoefficient)
     }
 }
 
+// Both formulas are unchanged when every weight is scaled, down to a
+// largest weight whose reciprocal is past the largest double.
+TEST(WeightedClustering, ScaledWeightsGiveTheSameValues)
+{
+    const CscGraph g = fromEdges(5, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {0, 4}});
+    const std::vector<double> values = weightsFor(g, 17);
+    std::vector<double> onnela, barrat;
+    referenceWeighted(g, values, &onnela, &barrat);
+    const GraphView view = g.view();
+    for (double scale : {1e300, 1e-300, 1e-310}) {
+        std::vector<double> scaled(values);
+        for (double &v : scaled)
+            v *= scale;
+        for (WeightMethod method : {kWeightOnnela, kWeightBarrat}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", method " << method);
+            std::vector<double> local(view.n, -7.0);
+            WeightFault fault;
+            ASSERT_EQ(tallyWeightedClustering(&view, scaled.data(), method, local.data(),
+                                              nullptr, nullptr, &fault),
+                      kRunDone);
+            ASSERT_EQ(fault.kind, kWeightsFine);
+            const std::vector<double> &expected = method == kWeightOnnela ? onnela : barrat;
+            for (int v = 0; v < view.n; ++v)
+                EXPECT_NEAR(local[v], expected[v], 1e-9) << "vertex " << v;
+        }
+    }
+}
+
 TEST(WeightedClustering, TheFirstBadWeightIsNamed)
 {
     const CscGraph g = completeGraph(3); // columns {1,2} {0,2} {0,1}
