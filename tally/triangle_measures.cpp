@@ -189,6 +189,18 @@ void releaseFrame(Frame *f)
     std::memset(f, 0, sizeof *f);
 }
 
+// The forward lists' starts from their lengths (each in start[r + 1]),
+// and room for their far ends and directions.
+RunStatus takeForwardLists(Frame *f)
+{
+    const uint32_t n = f->n;
+    for (uint32_t r = 0; r < n; ++r)
+        f->start[r + 1] += f->start[r];
+    f->head = take<uint32_t>(f->start[n]);
+    f->code = take<uint8_t>(f->start[n]);
+    return f->head == nullptr || f->code == nullptr ? kRunOutOfMemory : kRunDone;
+}
+
 // One stable counting sort of `count` items by key on the call's threads:
 // the items in `parts` ranges of sources, each range's keys counted apart,
 // so that every range writes its own slots and the order within a key is
@@ -529,12 +541,9 @@ RunStatus buildPlain(const GraphView *view, const Call *call, Frame *f, bool bac
     run = forColumns(call, view, forwardCounts);
     if (run != kRunDone)
         return run;
-    for (uint32_t r = 0; r < n; ++r)
-        f->start[r + 1] += f->start[r];
-    f->head = take<uint32_t>(f->start[n]);
-    f->code = take<uint8_t>(f->start[n]);
-    if (f->head == nullptr || f->code == nullptr)
-        return kRunOutOfMemory;
+    run = takeForwardLists(f);
+    if (run != kRunDone)
+        return run;
     auto fill = [&](uint64_t begin, uint64_t end) {
         for (uint64_t v = begin; v < end; ++v) {
             const uint32_t r = f->rankOf[v];
@@ -618,14 +627,8 @@ RunStatus buildFromSides(const Call *call, const Sides *s, Frame *f, PatternCens
         };
         run = forRanges(call, n, kVerticesPerBlock, forwardCounts);
     }
-    if (run == kRunDone) {
-        for (uint32_t r = 0; r < n; ++r)
-            f->start[r + 1] += f->start[r];
-        f->head = take<uint32_t>(f->start[n]);
-        f->code = take<uint8_t>(f->start[n]);
-        if (f->head == nullptr || f->code == nullptr)
-            run = kRunOutOfMemory;
-    }
+    if (run == kRunDone)
+        run = takeForwardLists(f);
     if (run == kRunDone) {
         auto fill = [&](uint64_t begin, uint64_t end) {
             for (uint64_t v = begin; v < end; ++v) {
@@ -898,14 +901,8 @@ RunStatus buildDirected(const GraphView *view, const Call *call, Frame *f,
     };
     if (run == kRunDone)
         run = forRanges(call, n, kVerticesPerBlock, forward);
-    if (run == kRunDone) {
-        for (uint32_t r = 0; r < n; ++r)
-            f->start[r + 1] += f->start[r];
-        f->head = take<uint32_t>(f->start[n]);
-        f->code = take<uint8_t>(f->start[n]);
-        if (f->head == nullptr || f->code == nullptr)
-            run = kRunOutOfMemory;
-    }
+    if (run == kRunDone)
+        run = takeForwardLists(f);
     auto pack = [&](uint64_t begin, uint64_t end) {
         for (uint64_t v = begin; v < end; ++v) {
             const uint32_t r = f->rankOf[v];

@@ -67,6 +67,23 @@ std::vector<PatternCase> patternCases()
     };
 }
 
+// Every stored entry (i, j), i != j, holds the triangles at its edge: the
+// paths of length two from i to j in the undirected graph; a diagonal
+// entry holds 0.
+void expectEdgeCounts(const CscGraph &g, const std::vector<double> &E)
+{
+    const auto a = undirected(g);
+    const int n = static_cast<int>(a.size());
+    for (int j = 0; j < n; ++j)
+        for (uint64_t p = g.jc[j]; p < g.jc[j + 1]; ++p) {
+            const int i = static_cast<int>(g.ir[p]);
+            double closed = 0;
+            for (int k = 0; k < n && i != j; ++k)
+                closed += a[i][k] * a[k][j];
+            EXPECT_EQ(E[p], closed) << "entry (" << i << ", " << j << ")";
+        }
+}
+
 TEST(EdgeTriangles, EveryEntryCountsTheTrianglesOfItsEdge)
 {
     std::vector<PatternCase> cases = patternCases();
@@ -78,16 +95,7 @@ TEST(EdgeTriangles, EveryEntryCountsTheTrianglesOfItsEdge)
         EXPECT_EQ(census.diagonal, c.census.diagonal);
         EXPECT_EQ(census.unpaired, c.census.unpaired);
         EXPECT_EQ(census.repeated, c.census.repeated);
-        const auto a = undirected(c.graph);
-        const int n = static_cast<int>(a.size());
-        for (int j = 0; j < n; ++j)
-            for (uint64_t p = c.graph.jc[j]; p < c.graph.jc[j + 1]; ++p) {
-                const int i = static_cast<int>(c.graph.ir[p]);
-                double closed = 0;
-                for (int k = 0; k < n && i != j; ++k)
-                    closed += a[i][k] * a[k][j];
-                EXPECT_EQ(E[p], closed) << "entry (" << i << ", " << j << ")";
-            }
+        expectEdgeCounts(c.graph, E);
     }
 }
 
@@ -517,21 +525,12 @@ TEST_F(ThreadsFromSmallGraphs, FewClosingEdgesGiveBothEntriesTheirCount)
                      {0, 1, 0}});
     cases.push_back({"sparse random", randomGraph(3000, 0.001, 7), {0, 0, 0}});
     for (const PatternCase &c : cases) {
-        const auto a = undirected(c.graph);
-        const int n = static_cast<int>(a.size());
         for (uint32_t threads : {1u, 3u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
             PatternCensus census;
             const std::vector<double> E = edgeTally(c.graph, threads, &census);
             EXPECT_EQ(census.unpaired, c.census.unpaired);
-            for (int j = 0; j < n; ++j)
-                for (uint64_t p = c.graph.jc[j]; p < c.graph.jc[j + 1]; ++p) {
-                    const int i = static_cast<int>(c.graph.ir[p]);
-                    double closed = 0;
-                    for (int k = 0; k < n && i != j; ++k)
-                        closed += a[i][k] * a[k][j];
-                    ASSERT_EQ(E[p], closed) << "entry (" << i << ", " << j << ")";
-                }
+            expectEdgeCounts(c.graph, E);
         }
     }
 }
