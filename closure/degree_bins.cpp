@@ -296,7 +296,10 @@ RunStatus layOutBinsOnThreads(const uint64_t *jc, int32_t n, int32_t nb, const S
         const int32_t from = static_cast<int32_t>(run) * kVerticesPerRun;
         const int32_t to = n - from < kVerticesPerRun ? n : from + kVerticesPerRun;
         const size_t at = run * runStride(slotCount);
-        SlotSums own = {sums.wedges + at, sums.entries + at, sums.widest + at};
+        // Without sums to gather the arrays are null, and no offset is taken.
+        SlotSums own = {nullptr, nullptr, nullptr};
+        if (out != nullptr)
+            own = SlotSums{sums.wedges + at, sums.entries + at, sums.widest + at};
         countSlotsWith(jc + from, to - from, rule, slotCount, counts + at, slots + from,
                        out != nullptr ? &own : nullptr);
     };
