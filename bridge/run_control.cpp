@@ -413,6 +413,20 @@ void awaitRun(RunCall *call, bool asking)
     while (!done()) {
         if (pool->finished.wait_for(lock, kPollInterval, done))
             break;
+        // A taken worker asleep this long may have missed its wake-up
+        // where the machine (or its emulator) lets the mark and the word
+        // cross: the run cannot end without it, so it is woken again.
+        lock.unlock();
+        const uint64_t taken =
+            pool->published.load() & ((uint64_t{1} << kWorkerBits) - 1);
+        for (uint64_t w = 0; w < taken; ++w) {
+            PoolSlot *slot = pool->slots[w];
+            if (slot->asleep.load()) {
+                std::lock_guard<std::mutex> held(slot->mutex);
+                slot->wake.notify_one();
+            }
+        }
+        lock.lock();
         if (asking && !call->stopped) {
             lock.unlock();
             if (shouldStop(call))
