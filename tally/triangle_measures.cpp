@@ -189,6 +189,21 @@ void releaseFrame(Frame *f)
     std::memset(f, 0, sizeof *f);
 }
 
+// The frame's arrays a vertex (f->n set), start zeroed; false where one
+// could not be had (those taken stay for releaseFrame).
+bool takeVertexArrays(Frame *f)
+{
+    const uint32_t n = f->n;
+    f->degree = take<uint32_t>(n);
+    f->arcs = take<uint32_t>(n);
+    f->mutual = take<uint32_t>(n);
+    f->rankOf = take<uint32_t>(n);
+    f->vertexOf = take<uint32_t>(n);
+    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
+    return f->degree != nullptr && f->arcs != nullptr && f->mutual != nullptr &&
+           f->rankOf != nullptr && f->vertexOf != nullptr && f->start != nullptr;
+}
+
 // The forward lists' starts from their lengths (each in start[r + 1]),
 // and room for their far ends and directions.
 RunStatus takeForwardLists(Frame *f)
@@ -665,15 +680,7 @@ RunStatus buildFrame(const GraphView *view, const Call *call, Frame *f, PatternC
     const uint64_t m = view->jc[n];
     f->n = n;
     f->edgeOf = take<uint32_t>(m);
-    f->degree = take<uint32_t>(n);
-    f->arcs = take<uint32_t>(n);
-    f->mutual = take<uint32_t>(n);
-    f->rankOf = take<uint32_t>(n);
-    f->vertexOf = take<uint32_t>(n);
-    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
-    if (f->edgeOf == nullptr || f->degree == nullptr || f->arcs == nullptr ||
-        f->mutual == nullptr || f->rankOf == nullptr || f->vertexOf == nullptr ||
-        f->start == nullptr) {
+    if (f->edgeOf == nullptr || !takeVertexArrays(f)) {
         releaseFrame(f);
         return kRunOutOfMemory;
     }
@@ -788,15 +795,8 @@ RunStatus buildDirected(const GraphView *view, const Call *call, Frame *f,
     outNbr = take<uint32_t>(distinct);
     symNbr = take<uint32_t>(2 * distinct);
     symCode = take<uint8_t>(2 * distinct);
-    f->degree = take<uint32_t>(n);
-    f->arcs = take<uint32_t>(n);
-    f->mutual = take<uint32_t>(n);
-    f->rankOf = take<uint32_t>(n);
-    f->vertexOf = take<uint32_t>(n);
-    f->start = takeZeroed<uint32_t>(uint64_t{n} + 1);
-    if (outNbr == nullptr || symNbr == nullptr || symCode == nullptr || f->degree == nullptr ||
-        f->arcs == nullptr || f->mutual == nullptr || f->rankOf == nullptr ||
-        f->vertexOf == nullptr || f->start == nullptr) {
+    const bool vertexArrays = takeVertexArrays(f);
+    if (outNbr == nullptr || symNbr == nullptr || symCode == nullptr || !vertexArrays) {
         release();
         releaseFrame(f);
         return kRunOutOfMemory;
